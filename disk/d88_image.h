@@ -1,0 +1,69 @@
+// D88Image: a reader of D88 floppy-disk image files.
+//
+// Open indexes the disk images that a file holds, SelectImage loads one
+// image's header, and the sector reads find sectors of the selected image by
+// their ID. Failures are results (false, or a byte count of 0); the reader
+// never prints and never allocates.
+#ifndef D88_DISK_D88_IMAGE_H
+#define D88_DISK_D88_IMAGE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "disk/d88_layout.h"
+#include "disk/little_endian.h"
+
+// The reader's own limit; the format sets none.
+constexpr int kMaxImages = 64;
+
+class D88Image {
+public:
+    D88Image() = default;
+    ~D88Image();
+    D88Image(const D88Image&) = delete;
+    D88Image& operator=(const D88Image&) = delete;
+
+    // With a path: opens that file for binary reading and indexes its images;
+    // false only when the file cannot be opened (or is a directory or pipe).
+    // With a null path: closes the file. Either way a file held before is
+    // closed and the selection is that of a new reader; the sector range
+    // stays.
+    bool Open(const char* path);
+
+    // The sector numbers that begin and end every track, for ReadSectors.
+    void SetSectorRange(int first, int last);
+
+    // Makes image index (from 0) the selected one. On failure, with a file
+    // open, nothing is selected and every sector read yields 0.
+    bool SelectImage(int index);
+
+    // Copies the data of the first sector in track whose ID is c, h, r, n into
+    // buf. Returns the bytes copied: the sector's data_size lowered to max,
+    // fewer when the file ends inside the data, 0 when not found.
+    int ReadSector(int track, int c, int h, int r, int n, void* buf, int max);
+
+    // Reads total bytes from consecutive sectors of 128 << n bytes, stepping
+    // from the last sector of the range to the first sector of the other side,
+    // and from side 1 to the next track. Returns the bytes of the chunks read
+    // in full; n must be 0 to 23, otherwise the result is 0.
+    int ReadSectors(int track, int c, int h, int r, int n, void* buf, int total);
+
+private:
+    void Close();
+    bool BuildIndex();
+    bool SeekTrack(int track);
+
+    std::FILE* m_fp = nullptr;
+    std::int32_t m_current = -1;
+    std::int32_t m_count = 0;
+    std::int32_t m_firstSector = 1;
+    std::int32_t m_lastSector = 16;
+    std::int32_t m_imageOffset[kMaxImages] = {};
+    std::int32_t m_diskSize = 0;
+    std::int32_t m_base = 0;
+    std::int32_t m_trackOffset[kMaxTracks] = {};
+    std::int32_t m_mediaType = -1;
+    char m_name[kDiskNameFieldSize] = {};
+};
+
+#endif

@@ -1,0 +1,54 @@
+// Builds D88 disk images in memory for tests.
+#ifndef D88_TESTS_SUPPORT_D88_BUILDER_H
+#define D88_TESTS_SUPPORT_D88_BUILDER_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+struct TestSector {
+    int c;
+    int h;
+    int r;
+    int n;
+    Bytes data;             // data_size is its length
+    int sectorCount = -1;   // -1: the number of sectors of its track
+};
+
+// One disk image: a header, then the tracks in the order they were added.
+// disk_size is the image's length unless overridden.
+class D88Builder {
+public:
+    explicit D88Builder(std::string name = "TEST", int mediaType = 0);
+    D88Builder& AddTrack(int track, std::vector<TestSector> sectors);
+    D88Builder& SetTrackOffset(int track, std::int32_t offset);
+    D88Builder& SetDiskSize(std::int32_t diskSize);
+    Bytes Build() const;
+
+private:
+    Bytes m_header;
+    Bytes m_body;
+    bool m_diskSizeSet = false;
+};
+
+// A sector of the disk d88cut is made for: ID (track / 2, track % 2, r, 3).
+TestSector DiskSector(int track, int r, int size = 1024);
+
+// The recognisable contents DiskSector gives sector r of track.
+Bytes SectorPattern(int track, int r, int size = 1024);
+
+// Tracks 0 to tracks - 1 with sectors 1 to 5 each, minus the (track, r)
+// pairs listed in missing.
+D88Builder StandardDisk(int tracks, const std::vector<std::pair<int, int>>& missing = {});
+
+// The patterns of the listed (track, r) sectors, one after another.
+Bytes Concat(const std::vector<std::pair<int, int>>& sectors);
+
+void PutLE32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+void PutLE16(Bytes& bytes, std::size_t offset, std::uint32_t value);
+Bytes Join(const std::vector<Bytes>& parts);
+
+#endif

@@ -1,0 +1,24 @@
+// Runs a program as a separate process, as a user would, and keeps what it
+// printed and its exit code.
+#ifndef D88_TESTS_SUPPORT_PROCESS_H
+#define D88_TESTS_SUPPORT_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct ProcessOptions {
+    std::string workDir;        // empty: the test's own
+    bool closeStdout = false;   // start it with standard output closed
+};
+
+// args is the whole argument vector, args[0] included; it may be empty.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+#endif

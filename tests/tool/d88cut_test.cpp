@@ -1,0 +1,159 @@
+// d88cut run as a process in a scratch folder: exact output bytes, exit code
+// and the files it leaves.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string kOpenFailure =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+const std::string kAllLines =
+    "cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n"
+    "cutting ... MUS03\n";
+
+const std::vector<std::string> kAllFiles = {"MUS00", "MUS01", "MUS02", "MUS03", "PROG"};
+
+const std::vector<std::pair<int, int>> kProgSectors = {
+    {8, 3}, {8, 4}, {8, 5}, {9, 1}, {9, 2}, {9, 3}, {9, 4}, {9, 5}, {10, 1}, {10, 2}, {10, 3}, {10, 4}};
+
+// A disk of the kind d88cut is made for: tracks 0 to 59, sectors 1 to 5.
+D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
+    return StandardDisk(60, missing);
+}
+
+class D88CutTest : public ::testing::Test {
+protected:
+    ProcessResult Run(const std::vector<std::string>& args) {
+        return RunProcess(D88CUT_EXE, args, {work.path()});
+    }
+    ProcessResult Cut(const Bytes& disk) {
+        WriteFile(DiskPath(), disk);
+        return Run({"d88cut", DiskPath()});
+    }
+    std::string DiskPath() const { return inputs / "disk.d88"; }
+    Bytes Output(const std::string& name) const { return ReadFile(work / name); }
+    std::vector<std::string> Files() const { return ListDir(work.path()); }
+
+    void ExpectFullCut() {
+        EXPECT_EQ(Files(), kAllFiles);
+        EXPECT_EQ(Output("PROG"), Concat(kProgSectors));
+        EXPECT_EQ(Output("MUS00"), Concat({{57, 1}}));
+        EXPECT_EQ(Output("MUS01"), Concat({{57, 2}}));
+        EXPECT_EQ(Output("MUS02"), Concat({{57, 3}, {57, 4}}));
+        EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
+    }
+
+    ScratchDir work;
+    ScratchDir inputs;
+};
+
+TEST_F(D88CutTest, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {{}, "Usage: d88cut [d88file]\n"},
+        {{"d88cut"}, "Usage: d88cut [d88file]\n"},
+        {{"./bin/d88cut", "a.d88", "b.d88"}, "Usage: ./bin/d88cut [d88file]\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.usage);
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(D88CutTest, UnopenableFiles) {
+    for (const std::string& path : {inputs / "missing.d88", inputs.path()}) {
+        ProcessResult result = Run({"d88cut", path});
+        EXPECT_EQ(result.exitCode, 1) << path;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kOpenFailure);
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(D88CutTest, FilesWithoutTheBlocksGiveNoOutput) {
+    const Bytes cases[] = {{}, Bytes(100, 0), D88Builder().Build(), Disk({{8, 3}, {57, 1}, {57, 2},
+                                                                          {57, 3}, {57, 5}}).Build()};
+    for (const Bytes& disk : cases) {
+        ProcessResult result = Cut(disk);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(D88CutTest, FullDiskGivesAllFiveFiles) {
+    ProcessResult result = Cut(Disk().Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.err, "");
+    ExpectFullCut();
+}
+
+TEST_F(D88CutTest, SecondRunReplacesTheFilesWithTheSame) {
+    WriteFile(work / "PROG", ToBytes("an older and longer file that must be emptied first"));
+    ASSERT_EQ(Cut(Disk().Build()).exitCode, 0);
+    ProcessResult again = Run({"d88cut", DiskPath()});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, kAllLines);
+    ExpectFullCut();
+}
+
+TEST_F(D88CutTest, MissingFirstSectorSkipsTheItemAndKeepsItsFile) {
+    WriteFile(work / "MUS03", ToBytes("kept"));
+    ProcessResult result = Cut(Disk({{57, 5}}).Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              "cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Output("MUS03"), ToBytes("kept"));
+}
+
+TEST_F(D88CutTest, PartialItemIsPaddedWithZerosAndWarned) {
+    ProcessResult result = Cut(Disk({{58, 1}}).Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.err, "d88cut: warning: MUS03: only 1024 of 2048 bytes could be read\n");
+    EXPECT_EQ(Output("MUS02"), Concat({{57, 3}, {57, 4}}));
+    EXPECT_EQ(Output("MUS03"), Join({Concat({{57, 5}}), Bytes(1024, 0)}));
+}
+
+TEST_F(D88CutTest, ShortSectorKeepsItsBytes) {
+    D88Builder disk = Disk();
+    std::vector<TestSector> track10;
+    for (int r = 1; r <= 5; ++r) track10.push_back(DiskSector(10, r, r == 4 ? 512 : 1024));
+    disk.AddTrack(10, track10);
+
+    ProcessResult result = Cut(disk.Build());
+    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.err, "d88cut: warning: PROG: only 11264 of 12288 bytes could be read\n");
+    std::vector<std::pair<int, int>> fullSectors(kProgSectors.begin(), kProgSectors.end() - 1);
+    EXPECT_EQ(Output("PROG"), Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
+}
+
+TEST_F(D88CutTest, UncreatableOutputIsReportedAndTheRunGoesOn) {
+    std::filesystem::create_directory(work / "PROG");
+    ProcessResult result = Cut(Disk().Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.err, "d88cut: cannot create PROG: Is a directory\n");
+    EXPECT_TRUE(std::filesystem::is_directory(work / "PROG"));
+    EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
+}
+
+}  // namespace
