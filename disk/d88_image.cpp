@@ -7,6 +7,12 @@ namespace {
 // 128 << 23 is the largest chunk that a signed 32-bit count can hold.
 constexpr int kMaxSizeCode = 23;
 
+constexpr int kSectorIdSize = static_cast<int>(sizeof(SectorId));
+
+bool SameId(const SectorId& a, const SectorId& b) {
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+}
+
 bool HasId(const unsigned char* header, int c, int h, int r, int n) {
     return header[kSectorCylinderOffset] == c && header[kSectorHeadOffset] == h &&
            header[kSectorRecordOffset] == r && header[kSectorSizeCodeOffset] == n;
@@ -153,4 +159,61 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int 
         }
     }
     return count;
+}
+
+int D88Image::ReadTrackIds(int track, SectorId* out, int len) {
+    return WalkTrack(track, out, nullptr, len / kSectorIdSize) * kSectorIdSize;
+}
+
+int D88Image::ReadTrackSectors(int track, SectorId* ids, int* sizes, int count) {
+    return WalkTrack(track, ids, sizes, count);
+}
+
+// Lists up to capacity sectors of track in track order. With sizes, also
+// gives each the count that ReadSector would return for its ID with a buffer
+// of 65535 bytes, so that a listing costs one walk instead of one per sector.
+int D88Image::WalkTrack(int track, SectorId* ids, int* sizes, int capacity) {
+    const std::int64_t fileEnd = sizes != nullptr ? FileLength() : 0;
+    if (!SeekTrack(track)) return 0;
+    std::int64_t position = std::int64_t{m_base} + m_trackOffset[track];
+    bool passedCountZero = false;  // ReadSector stops at such a header
+    int listed = 0;
+    while (listed < capacity) {
+        unsigned char header[kSectorHeaderSize];
+        // A header cut short by the end of the file ends the list.
+        if (std::fread(header, 1, kSectorHeaderSize, m_fp) != kSectorHeaderSize) break;
+        const int sectorCount = ReadLE16(header + kSectorCountOffset);
+        const int dataSize = ReadLE16(header + kSectorDataSizeOffset);
+        const SectorId id{header[kSectorCylinderOffset], header[kSectorHeadOffset],
+                          header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
+        ids[listed] = id;
+        position += kSectorHeaderSize;
+        if (sizes != nullptr) {
+            passedCountZero = passedCountZero || sectorCount == 0;
+            std::int64_t available = fileEnd - position;
+            int size =
+                available < dataSize ? static_cast<int>(available < 0 ? 0 : available) : dataSize;
+            if (passedCountZero || listed >= kMaxSectorCount) size = 0;
+            // ReadSector finds the first sector of an ID.
+            for (int j = 0; j < listed; ++j) {
+                if (SameId(ids[j], id)) {
+                    size = sizes[j];
+                    break;
+                }
+            }
+            sizes[listed] = size;
+        }
+        ++listed;
+        position += dataSize;
+        if (std::fseek(m_fp, dataSize, SEEK_CUR) != 0) break;
+        if (listed == sectorCount) break;
+    }
+    return listed;
+}
+
+// The length of the open file, or the largest value when it cannot be told.
+std::int64_t D88Image::FileLength() {
+    if (m_fp == nullptr || std::fseek(m_fp, 0, SEEK_END) != 0) return INT64_MAX;
+    long length = std::ftell(m_fp);
+    return length < 0 ? INT64_MAX : length;
 }

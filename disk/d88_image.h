@@ -12,12 +12,13 @@
 
 #include "disk/d88_layout.h"
 #include "disk/little_endian.h"
+#include "disk/sector_id.h"
 
 // The reader's own limit; the format sets none.
 constexpr int kMaxImages = 64;
 
 class D88Image {
-public:
+  public:
     D88Image() = default;
     ~D88Image();
     D88Image(const D88Image&) = delete;
@@ -48,10 +49,29 @@ public:
     // in full; n must be 0 to 23, otherwise the result is 0.
     int ReadSectors(int track, int c, int h, int r, int n, void* buf, int total);
 
-private:
+    // Queries; they only read fields and may be called in any state.
+    int GetImageCount() const { return m_count; }
+    int GetCurrentImage() const { return m_current; }   // -1: none selected
+    const char* GetDiskName() const { return m_name; }  // empty when none selected
+    int GetMediaType() const { return m_mediaType; }    // 0 to 255; -1: none selected
+    int GetDiskSize() const { return m_diskSize; }      // 0 when none selected
+
+    // Writes the IDs of track's sectors, in track order, into out, a buffer of
+    // len bytes. Returns the bytes written, a multiple of 4. A track whose
+    // sector_count is 0 is listed until the buffer is full.
+    int ReadTrackIds(int track, SectorId* out, int len);
+
+    // Like ReadTrackIds, for up to count sectors, and also writes in sizes[i]
+    // what ReadSector would return for ids[i] with a buffer of 65535 bytes,
+    // at the cost of one walk of the track. Returns the sectors listed.
+    int ReadTrackSectors(int track, SectorId* ids, int* sizes, int count);
+
+  private:
     void Close();
     bool BuildIndex();
     bool SeekTrack(int track);
+    int WalkTrack(int track, SectorId* ids, int* sizes, int capacity);
+    std::int64_t FileLength();
 
     std::FILE* m_fp = nullptr;
     std::int32_t m_current = -1;

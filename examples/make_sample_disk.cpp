@@ -29,7 +29,7 @@ struct Block {
 
 // Where d88cut finds its five blocks.
 const Block kBlocks[] = {
-    {"PROG", 8, 3, 12}, {"MUS00", 57, 1, 1}, {"MUS01", 57, 2, 1},
+    {"PROG", 8, 3, 12},  {"MUS00", 57, 1, 1}, {"MUS01", 57, 2, 1},
     {"MUS02", 57, 3, 2}, {"MUS03", 57, 5, 2},
 };
 
@@ -101,7 +101,8 @@ int main(int argc, char* argv[]) {
     header[kMediaTypeOffset] = 0x00;  // 2D
     PutLE32(header + kDiskSizeOffset, kDiskSize);
     for (int t = 0; t < kTracks; ++t)
-        PutLE32(header + kTrackTableOffset + kTrackEntrySize * t, kImageHeaderSize + t * kTrackSize);
+        PutLE32(header + kTrackTableOffset + kTrackEntrySize * t,
+                kImageHeaderSize + t * kTrackSize);
     std::fwrite(header, 1, sizeof header, out);
 
     for (int t = 0; t < kTracks; ++t) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tool/cut_file.h"
+#include "tool/messages.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ struct MusItem {
     std::int32_t size;
 };
 
-// Shift_JIS for "cannot open the file.", as byte escapes so that no source
-// encoding can change it.
-const char kOpenFailureMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
-    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
-
 }  // namespace
 
 int RunD88Cut(int argc, char* argv[]) {
@@ -34,8 +29,7 @@ int RunD88Cut(int argc, char* argv[]) {
     };
 
     if (argc != 2) {
-        bool hasName = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-        std::fprintf(stderr, "Usage: %s [d88file]\n", hasName ? argv[0] : kProgramName);
+        PrintUsage(argc, argv, kProgramName);
         return 1;
     }
     if (!g_disk.Open(argv[1])) {

@@ -1,3 +1,5 @@
 #include "tool/d88cut.h"
 
-int main(int argc, char* argv[]) { return RunD88Cut(argc, argv); }
+int main(int argc, char* argv[]) {
+    return RunD88Cut(argc, argv);
+}

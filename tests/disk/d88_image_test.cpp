@@ -21,7 +21,7 @@ Bytes TaggedImage(unsigned char fill) {
 constexpr std::int32_t kTaggedSize = kImageHeaderSize + kSectorHeaderSize + 1024;
 
 class D88ImageTest : public ::testing::Test {
-protected:
+  protected:
     bool OpenBytes(const Bytes& bytes) {
         WriteFile(Path(), bytes);
         return image.Open(Path().c_str());
@@ -59,16 +59,17 @@ TEST_F(D88ImageTest, SecondImageStartsAtFirstDiskSize) {
 }
 
 TEST_F(D88ImageTest, DiskSizeZeroRepeatsTheImageUpToTheLimit) {
-    ASSERT_TRUE(OpenBytes(D88Builder().AddTrack(0, {{0, 0, 1, 3, Bytes(1024, 0x5A)}})
-                              .SetDiskSize(0)
-                              .Build()));
-    EXPECT_TRUE(image.SelectImage(63));
+    ASSERT_TRUE(OpenBytes(D88Builder("LOOP").SetDiskSize(0).Build()));
+    EXPECT_EQ(image.GetImageCount(), 64);
+    ASSERT_TRUE(image.SelectImage(63));
+    EXPECT_STREQ(image.GetDiskName(), "LOOP");
     EXPECT_FALSE(image.SelectImage(64));
 }
 
 TEST_F(D88ImageTest, SeventyImagesIndexSixtyFour) {
     std::vector<Bytes> images;
-    for (int i = 0; i < 70; ++i) images.push_back(TaggedImage(static_cast<unsigned char>(i)));
+    for (int i = 0; i < 70; ++i)
+        images.push_back(TaggedImage(static_cast<unsigned char>(i)));
     ASSERT_TRUE(OpenBytes(Join(images)));
     ASSERT_TRUE(image.SelectImage(63));
     EXPECT_EQ(TagOfSelected(), 63);
@@ -173,7 +174,8 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
         ASSERT_TRUE(image.SelectImage(0));
         EXPECT_EQ(Read(0, 0, 0, 1, 3), c.expected);
     }
-    for (int track : {-1, 164, 1000, INT32_MIN}) EXPECT_EQ(Read(track, 0, 0, 1, 3), 0) << track;
+    for (int track : {-1, 164, 1000, INT32_MIN})
+        EXPECT_EQ(Read(track, 0, 0, 1, 3), 0) << track;
 }
 
 TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {
@@ -190,14 +192,12 @@ TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {
         unsigned char fill;
     };
     const Case cases[] = {
-        {1, 0, 1, 3, 1024, 0x11},  // the first of two equal IDs
-        {1, 0, 2, 2, 512, 0x22},
-        {7, 1, 5, 3, 1024, 0x33},  // the ID need not match the track
-        {1, 0, 2, 3, 0, 0},        // n differs
-        {1, 0, 9, 3, 0, 0},        // past the last sector
-        {1, 0, 257, 3, 0, 0},      // 257 is not the byte 1
-        {1, 256, 1, 3, 0, 0},
-        {-255, 0, 1, 3, 0, 0},
+        {1, 0, 1, 3, 1024, 0x11},                            // the first of two equal IDs
+        {1, 0, 2, 2, 512, 0x22},  {7, 1, 5, 3, 1024, 0x33},  // the ID need not match the track
+        {1, 0, 2, 3, 0, 0},                                  // n differs
+        {1, 0, 9, 3, 0, 0},                                  // past the last sector
+        {1, 0, 257, 3, 0, 0},                                // 257 is not the byte 1
+        {1, 256, 1, 3, 0, 0},     {-255, 0, 1, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.c << "," << c.h << "," << c.r << "," << c.n);
@@ -274,7 +274,7 @@ TEST_F(D88ImageTest, FileEndingInsideATrack) {
 }
 
 class ReadSectorsTest : public D88ImageTest {
-protected:
+  protected:
     void OpenDisk(const std::vector<std::pair<int, int>>& missing = {}) {
         ASSERT_TRUE(OpenBytes(StandardDisk(12, missing).Build()));
         ASSERT_TRUE(image.SelectImage(0));
@@ -286,8 +286,9 @@ protected:
     }
 };
 
-const std::vector<std::pair<int, int>> kRunFromTrack8 = {
-    {8, 3}, {8, 4}, {8, 5}, {9, 1}, {9, 2}, {9, 3}, {9, 4}, {9, 5}, {10, 1}, {10, 2}, {10, 3}, {10, 4}};
+const std::vector<std::pair<int, int>> kRunFromTrack8 = {{8, 3},  {8, 4},  {8, 5},  {9, 1},
+                                                         {9, 2},  {9, 3},  {9, 4},  {9, 5},
+                                                         {10, 1}, {10, 2}, {10, 3}, {10, 4}};
 
 TEST_F(ReadSectorsTest, CrossesSidesAndTracks) {
     OpenDisk();
@@ -314,14 +315,13 @@ TEST_F(ReadSectorsTest, StopsAtAMissingSector) {
 
 TEST_F(ReadSectorsTest, ShortSectorIsCopiedButNotCounted) {
     D88Builder disk = StandardDisk(12, {{9, 2}});
-    ASSERT_TRUE(OpenBytes(D88Builder(disk)
-                              .AddTrack(9, {DiskSector(9, 1), DiskSector(9, 2, 512)})
-                              .Build()));
+    ASSERT_TRUE(
+        OpenBytes(D88Builder(disk).AddTrack(9, {DiskSector(9, 1), DiskSector(9, 2, 512)}).Build()));
     ASSERT_TRUE(image.SelectImage(0));
     image.SetSectorRange(1, 5);
     ASSERT_EQ(Run(12288), 4096);
-    EXPECT_EQ(BufBytes(4096 + 512), Join({Concat({{8, 3}, {8, 4}, {8, 5}, {9, 1}}),
-                                          SectorPattern(9, 2, 512)}));
+    EXPECT_EQ(BufBytes(4096 + 512),
+              Join({Concat({{8, 3}, {8, 4}, {8, 5}, {9, 1}}), SectorPattern(9, 2, 512)}));
     EXPECT_EQ(buf[4096 + 512], kUntouched);
 }
 

@@ -5,7 +5,8 @@
 #include "disk/d88_layout.h"
 
 void PutLE32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<unsigned char>(value >> (8 * i));
 }
 
 void PutLE16(Bytes& bytes, std::size_t offset, std::uint32_t value) {
@@ -15,7 +16,8 @@ void PutLE16(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 
 Bytes Join(const std::vector<Bytes>& parts) {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -62,7 +64,8 @@ Bytes D88Builder::Build() const {
 
 Bytes SectorPattern(int track, int r, int size) {
     Bytes data(static_cast<std::size_t>(size));
-    for (int k = 0; k < size; ++k) data[k] = static_cast<unsigned char>(track * 5 + r * 67 + k * 7);
+    for (int k = 0; k < size; ++k)
+        data[k] = static_cast<unsigned char>(track * 5 + r * 67 + k * 7);
     return data;
 }
 
@@ -85,6 +88,7 @@ D88Builder StandardDisk(int tracks, const std::vector<std::pair<int, int>>& miss
 
 Bytes Concat(const std::vector<std::pair<int, int>>& sectors) {
     std::vector<Bytes> parts;
-    for (const auto& [track, r] : sectors) parts.push_back(SectorPattern(track, r));
+    for (const auto& [track, r] : sectors)
+        parts.push_back(SectorPattern(track, r));
     return Join(parts);
 }

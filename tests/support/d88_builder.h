@@ -14,21 +14,21 @@ struct TestSector {
     int h;
     int r;
     int n;
-    Bytes data;             // data_size is its length
-    int sectorCount = -1;   // -1: the number of sectors of its track
+    Bytes data;            // data_size is its length
+    int sectorCount = -1;  // -1: the number of sectors of its track
 };
 
 // One disk image: a header, then the tracks in the order they were added.
 // disk_size is the image's length unless overridden.
 class D88Builder {
-public:
+  public:
     explicit D88Builder(std::string name = "TEST", int mediaType = 0);
     D88Builder& AddTrack(int track, std::vector<TestSector> sectors);
     D88Builder& SetTrackOffset(int track, std::int32_t offset);
     D88Builder& SetDiskSize(std::int32_t diskSize);
     Bytes Build() const;
 
-private:
+  private:
     Bytes m_header;
     Bytes m_body;
     bool m_diskSizeSet = false;

@@ -13,7 +13,8 @@ std::string ReadAll(std::FILE* file) {
     std::rewind(file);
     char block[4096];
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, got);
     std::fclose(file);
     return text;
 }
@@ -28,7 +29,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     if (out == nullptr || err == nullptr) throw std::runtime_error("tmpfile failed");
 
     std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     std::fflush(nullptr);

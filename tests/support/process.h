@@ -13,8 +13,8 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string workDir;        // empty: the test's own
-    bool closeStdout = false;   // start it with standard output closed
+    std::string workDir;       // empty: the test's own
+    bool closeStdout = false;  // start it with standard output closed
 };
 
 // args is the whole argument vector, args[0] included; it may be empty.

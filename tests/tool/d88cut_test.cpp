@@ -22,8 +22,9 @@ const std::string kAllLines =
 
 const std::vector<std::string> kAllFiles = {"MUS00", "MUS01", "MUS02", "MUS03", "PROG"};
 
-const std::vector<std::pair<int, int>> kProgSectors = {
-    {8, 3}, {8, 4}, {8, 5}, {9, 1}, {9, 2}, {9, 3}, {9, 4}, {9, 5}, {10, 1}, {10, 2}, {10, 3}, {10, 4}};
+const std::vector<std::pair<int, int>> kProgSectors = {{8, 3},  {8, 4},  {8, 5},  {9, 1},
+                                                       {9, 2},  {9, 3},  {9, 4},  {9, 5},
+                                                       {10, 1}, {10, 2}, {10, 3}, {10, 4}};
 
 // A disk of the kind d88cut is made for: tracks 0 to 59, sectors 1 to 5.
 D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
@@ -31,7 +32,7 @@ D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
 }
 
 class D88CutTest : public ::testing::Test {
-protected:
+  protected:
     ProcessResult Run(const std::vector<std::string>& args) {
         return RunProcess(D88CUT_EXE, args, {work.path()});
     }
@@ -86,8 +87,10 @@ TEST_F(D88CutTest, UnopenableFiles) {
 }
 
 TEST_F(D88CutTest, FilesWithoutTheBlocksGiveNoOutput) {
-    const Bytes cases[] = {{}, Bytes(100, 0), D88Builder().Build(), Disk({{8, 3}, {57, 1}, {57, 2},
-                                                                          {57, 3}, {57, 5}}).Build()};
+    const Bytes cases[] = {{},
+                           Bytes(100, 0),
+                           D88Builder().Build(),
+                           Disk({{8, 3}, {57, 1}, {57, 2}, {57, 3}, {57, 5}}).Build()};
     for (const Bytes& disk : cases) {
         ProcessResult result = Cut(disk);
         EXPECT_EQ(result.exitCode, 0);
@@ -136,14 +139,16 @@ TEST_F(D88CutTest, PartialItemIsPaddedWithZerosAndWarned) {
 TEST_F(D88CutTest, ShortSectorKeepsItsBytes) {
     D88Builder disk = Disk();
     std::vector<TestSector> track10;
-    for (int r = 1; r <= 5; ++r) track10.push_back(DiskSector(10, r, r == 4 ? 512 : 1024));
+    for (int r = 1; r <= 5; ++r)
+        track10.push_back(DiskSector(10, r, r == 4 ? 512 : 1024));
     disk.AddTrack(10, track10);
 
     ProcessResult result = Cut(disk.Build());
     EXPECT_EQ(result.out, kAllLines);
     EXPECT_EQ(result.err, "d88cut: warning: PROG: only 11264 of 12288 bytes could be read\n");
     std::vector<std::pair<int, int>> fullSectors(kProgSectors.begin(), kProgSectors.end() - 1);
-    EXPECT_EQ(Output("PROG"), Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
+    EXPECT_EQ(Output("PROG"),
+              Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
 }
 
 TEST_F(D88CutTest, UncreatableOutputIsReportedAndTheRunGoesOn) {

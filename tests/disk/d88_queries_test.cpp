@@ -1,0 +1,161 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/d88_image.h"
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+
+namespace {
+
+class D88QueriesTest : public ::testing::Test {
+  protected:
+    bool OpenBytes(const Bytes& bytes) {
+        WriteFile(dir / "disk.d88", bytes);
+        return image.Open((dir / "disk.d88").c_str());
+    }
+    void ExpectNothingSelected() {
+        EXPECT_EQ(image.GetCurrentImage(), -1);
+        EXPECT_EQ(image.GetMediaType(), -1);
+        EXPECT_STREQ(image.GetDiskName(), "");
+        EXPECT_EQ(image.GetDiskSize(), 0);
+    }
+    // ReadTrackIds of track 0, returning the IDs listed; bytes gets its result.
+    std::vector<SectorId> TrackIds(int len, int* bytes, int track = 0) {
+        std::vector<SectorId> ids(64, SectorId{0xEE, 0xEE, 0xEE, 0xEE});
+        *bytes = image.ReadTrackIds(track, ids.data(), len);
+        ids.resize(static_cast<std::size_t>(*bytes > 0 ? *bytes / 4 : 0));
+        return ids;
+    }
+
+    ScratchDir dir;
+    D88Image image;
+};
+
+std::vector<int> Records(const std::vector<SectorId>& ids) {
+    std::vector<int> records;
+    for (const SectorId& id : ids)
+        records.push_back(id.r);
+    return records;
+}
+
+TEST_F(D88QueriesTest, NewReaderHasNothing) {
+    EXPECT_EQ(image.GetImageCount(), 0);
+    ExpectNothingSelected();
+}
+
+TEST_F(D88QueriesTest, SelectionIsReported) {
+    Bytes first = D88Builder("FIRST", 0x00).Build();
+    Bytes second = D88Builder("SECOND", 0x20).Build();
+    ASSERT_TRUE(OpenBytes(Join({first, second})));
+    EXPECT_EQ(image.GetImageCount(), 2);
+    ExpectNothingSelected();
+
+    ASSERT_TRUE(image.SelectImage(1));
+    EXPECT_EQ(image.GetCurrentImage(), 1);
+    EXPECT_EQ(image.GetMediaType(), 32);
+    EXPECT_STREQ(image.GetDiskName(), "SECOND");
+    EXPECT_EQ(image.GetDiskSize(), kImageHeaderSize);
+
+    EXPECT_FALSE(image.SelectImage(5));
+    ExpectNothingSelected();
+    EXPECT_EQ(image.GetImageCount(), 2);
+
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_TRUE(image.Open(nullptr));
+    EXPECT_EQ(image.GetImageCount(), 0);
+    ExpectNothingSelected();
+}
+
+TEST_F(D88QueriesTest, NameAndMediaTypeAreTakenAsStored) {
+    Bytes disk = D88Builder().Build();
+    std::memcpy(disk.data(), "0123456789ABCDEFZ", 17);  // no NUL in the first 16
+    disk[kMediaTypeOffset] = 0xFF;
+    ASSERT_TRUE(OpenBytes(disk));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_STREQ(image.GetDiskName(), "0123456789ABCDEF");
+    EXPECT_EQ(image.GetMediaType(), 255);
+
+    std::memcpy(disk.data(), "AB\0CD", 5);
+    ASSERT_TRUE(OpenBytes(disk));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_STREQ(image.GetDiskName(), "AB");
+}
+
+TEST_F(D88QueriesTest, TrackIdsFitTheBuffer) {
+    ASSERT_TRUE(OpenBytes(StandardDisk(2).Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    struct Case {
+        int len;
+        int bytes;
+    };
+    for (const Case& c :
+         {Case{64, 20}, Case{8, 8}, Case{6, 4}, Case{3, 0}, Case{0, 0}, Case{-4, 0}}) {
+        int bytes = 0;
+        std::vector<SectorId> ids = TrackIds(c.len, &bytes, 1);
+        EXPECT_EQ(bytes, c.bytes) << c.len;
+        if (bytes > 0) {
+            EXPECT_EQ(ids[0].c, 0);
+            EXPECT_EQ(ids[0].h, 1);
+            EXPECT_EQ(ids[0].r, 1);
+            EXPECT_EQ(ids[0].n, 3);
+        }
+    }
+    int bytes = 0;
+    EXPECT_EQ(Records(TrackIds(64, &bytes, 1)), (std::vector<int>{1, 2, 3, 4, 5}));
+    for (int track : {2, 164, -1})
+        EXPECT_EQ(TrackIds(64, &bytes, track).size(), 0u) << track;
+}
+
+TEST_F(D88QueriesTest, DamagedTracksEndWithinTheBuffer) {
+    std::vector<TestSector> countZero;
+    for (int r = 1; r <= 20; ++r)
+        countZero.push_back({0, 0, r, 1, Bytes(8, 0), 0});
+    std::vector<TestSector> cutShort = {DiskSector(0, 1), DiskSector(0, 2), DiskSector(0, 3)};
+    Bytes cut = D88Builder().AddTrack(0, cutShort).Build();
+    cut.resize(cut.size() - 1024 - 8);  // inside the third header
+
+    int bytes = 0;
+    ASSERT_TRUE(OpenBytes(D88Builder().AddTrack(0, countZero).Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_EQ(TrackIds(40, &bytes).size(), 10u)
+        << "sector_count 0: listed until the buffer is full";
+
+    ASSERT_TRUE(OpenBytes(cut));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_EQ(Records(TrackIds(64, &bytes)), (std::vector<int>{1, 2}));
+}
+
+// ReadTrackSectors promises, for every sector it lists, what ReadSector says.
+TEST_F(D88QueriesTest, TrackSectorSizesAgreeWithReadSector) {
+    const std::vector<std::vector<TestSector>> tracks = {
+        {DiskSector(0, 1), DiskSector(0, 2, 512), DiskSector(0, 3, 0)},
+        {{0, 0, 1, 3, Bytes(100, 1)}, {0, 0, 1, 3, Bytes(200, 2)}},  // the first ID wins
+        {{0, 0, 1, 3, Bytes(100, 1), 5},
+         {0, 0, 2, 3, Bytes(10, 2), 0},
+         {0, 0, 3, 3, Bytes(5, 3), 5},
+         {0, 0, 1, 3, Bytes(7, 4), 5}},        // nothing is found past a sector_count of 0
+        {DiskSector(0, 1), DiskSector(0, 2)},  // cut inside the last data, below
+    };
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        SCOPED_TRACE(t);
+        Bytes disk = D88Builder().AddTrack(0, tracks[t]).Build();
+        if (t == 3) disk.resize(disk.size() - 1000);
+        ASSERT_TRUE(OpenBytes(disk));
+        ASSERT_TRUE(image.SelectImage(0));
+        SectorId ids[8];
+        int sizes[8];
+        int count = image.ReadTrackSectors(0, ids, sizes, 8);
+        ASSERT_EQ(count, static_cast<int>(tracks[t].size()));
+        static unsigned char data[65535];
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(sizes[i], image.ReadSector(0, ids[i].c, ids[i].h, ids[i].r, ids[i].n, data,
+                                                 sizeof data))
+                << "sector " << i;
+        }
+    }
+}
+
+}  // namespace

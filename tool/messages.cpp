@@ -1,0 +1,13 @@
+#include "tool/messages.h"
+
+#include <cstdio>
+
+// Byte escapes, so that no source encoding can change the bytes.
+const char kOpenFailureMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+void PrintUsage(int argc, char* argv[], const char* name) {
+    bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    std::fprintf(stderr, "Usage: %s [d88file]\n", hasPath ? argv[0] : name);
+}

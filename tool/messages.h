@@ -1,0 +1,12 @@
+// The command-line messages that d88cut and d88ls share.
+#ifndef D88_TOOL_MESSAGES_H
+#define D88_TOOL_MESSAGES_H
+
+// Shift_JIS for "cannot open the file.", with its newline.
+extern const char kOpenFailureMessage[];
+
+// "Usage: PATH [d88file]" on standard error, PATH as the program was run, or
+// name when the argument vector does not say.
+void PrintUsage(int argc, char* argv[], const char* name);
+
+#endif
