@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,37 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
     }
     for (int track : {-1, 164, 1000, INT32_MIN})
         EXPECT_EQ(Read(track, 0, 0, 1, 3), 0) << track;
+}
+
+// A second image just below 2 GiB, written as a sparse file: a track whose
+// start lies past 2^31 - 1 is refused, even though the file holds it.
+TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
+    const std::int32_t kFarBase = 0x7FFFF000;
+    Bytes first = D88Builder().SetDiskSize(kFarBase).Build();
+    Bytes far = D88Builder()
+                    .SetTrackOffset(0, 0x800)
+                    .SetTrackOffset(1, 0x1000)
+                    .SetDiskSize(0x10000)
+                    .Build();
+    Bytes sector = D88Builder().AddTrack(0, {{0, 0, 1, 0, Bytes(128, 0x77)}}).Build();
+    sector.erase(sector.begin(), sector.begin() + kImageHeaderSize);
+    {
+        std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
+        auto put = [&out](std::int64_t offset, const Bytes& bytes) {
+            out.seekp(offset);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        };
+        put(0, first);
+        put(kFarBase, far);
+        put(std::int64_t{kFarBase} + 0x800, sector);
+        put(std::int64_t{kFarBase} + 0x1000, sector);
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_TRUE(image.Open(Path().c_str()));
+    ASSERT_TRUE(image.SelectImage(1));
+    EXPECT_EQ(Read(0, 0, 0, 1, 0), 128);
+    EXPECT_EQ(Read(1, 0, 0, 1, 0), 0);
 }
 
 TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {

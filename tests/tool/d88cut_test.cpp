@@ -161,4 +161,34 @@ TEST_F(D88CutTest, UncreatableOutputIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
 }
 
+TEST_F(D88CutTest, FullDeviceIsReportedAndTheRunGoesOn) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    // PROG is larger than a stream buffer, so its write fails; MUS01 fails
+    // only when it is flushed at close.
+    std::filesystem::create_symlink("/dev/full", work / "PROG");
+    std::filesystem::create_symlink("/dev/full", work / "MUS01");
+    ProcessResult result = Cut(Disk().Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.err,
+              "d88cut: cannot write PROG: No space left on device\n"
+              "d88cut: cannot write MUS01: No space left on device\n");
+    EXPECT_EQ(Output("MUS00"), Concat({{57, 1}}));
+    EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
+}
+
+TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndNothingLeaksIntoTheFiles) {
+    WriteFile(DiskPath(), Disk().Build());
+    ProcessOptions options;
+    options.workDir = work.path();
+    options.closeStdout = true;
+    ProcessResult result = RunProcess(D88CUT_EXE, {"d88cut", DiskPath()}, options);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += "d88cut: cannot write to standard output: Bad file descriptor\n";
+    EXPECT_EQ(result.err, expected);
+    ExpectFullCut();
+}
+
 }  // namespace

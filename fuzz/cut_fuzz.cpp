@@ -1,0 +1,53 @@
+// Runs the whole d88cut extraction over the input as a D88 file, writing its
+// outputs in a scratch folder, and checks what it leaves there.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool/d88cut.h"
+
+namespace {
+
+std::string g_path;
+
+struct Output {
+    const char* name;
+    long size;
+};
+const Output kOutputs[] = {
+    {"PROG", 12288}, {"MUS00", 1024}, {"MUS01", 1024}, {"MUS02", 2048}, {"MUS03", 2048},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/d88-cut-fuzz-" +
+                      std::to_string(static_cast<long>(getpid()));
+    if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) std::abort();
+    g_path = dir + "/disk.d88";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (const Output& output : kOutputs)
+        std::remove(output.name);
+    std::FILE* file = std::fopen(g_path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    char program[] = "d88cut";
+    char* argv[] = {program, &g_path[0], nullptr};
+    if (RunD88Cut(2, argv) != 0) std::abort();
+
+    // Every file written holds its block's full length.
+    for (const Output& output : kOutputs) {
+        struct stat info;
+        if (stat(output.name, &info) == 0 && info.st_size != output.size) std::abort();
+    }
+    return 0;
+}

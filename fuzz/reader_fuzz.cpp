@@ -1,0 +1,102 @@
+// Opens the input as a D88 file and drives every operation of the reader with
+// addresses and sizes drawn from the input's tail. Buffers are allocated at
+// the exact size asked for, so that AddressSanitizer sees any write past them.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "disk/d88_image.h"
+
+namespace {
+
+std::string g_path;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+void WriteInput(const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(g_path.c_str(), "wb");
+    Check(file != nullptr, "scratch file");
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+}
+
+void ReadSomeSectors(D88Image& image, FuzzedDataProvider& input) {
+    int track = input.ConsumeIntegralInRange(-2, 166);
+    int c = input.ConsumeIntegralInRange(-1, 256);
+    int h = input.ConsumeIntegralInRange(-1, 2);
+    int r = input.ConsumeIntegralInRange(-1, 256);
+    int n = input.ConsumeIntegralInRange(-2, 25);
+    int size = input.ConsumeIntegralInRange(-1, 70000);
+    std::vector<unsigned char> buffer(size > 0 ? static_cast<size_t>(size) : 0);
+    int got = image.ReadSector(track, c, h, r, n & 0xFF, buffer.data(), size);
+    Check(got >= 0 && got <= (size > 0 ? size : 0) && got <= 0xFFFF, "ReadSector's count");
+    got = image.ReadSectors(track, c, h, r, n, buffer.data(), size);
+    Check(got >= 0 && got <= (size > 0 ? size : 0), "ReadSectors' count");
+}
+
+void ListTrack(D88Image& image, FuzzedDataProvider& input) {
+    int track = input.ConsumeIntegralInRange(-2, 166);
+    int len = input.ConsumeIntegralInRange(-1, 1100);
+    std::vector<SectorId> ids(len > 0 ? static_cast<size_t>(len) / 4 : 0);
+    int bytes = image.ReadTrackIds(track, ids.data(), len);
+    Check(bytes >= 0 && bytes % 4 == 0 && bytes <= (len > 0 ? len : 0), "ReadTrackIds' count");
+
+    int count = input.ConsumeIntegralInRange(0, 300);
+    std::vector<SectorId> listed(static_cast<size_t>(count));
+    std::vector<int> sizes(static_cast<size_t>(count));
+    int found = image.ReadTrackSectors(track, listed.data(), sizes.data(), count);
+    Check(found >= 0 && found <= count, "ReadTrackSectors' count");
+    static unsigned char data[65535];
+    for (int i = 0; i < found; ++i) {
+        const SectorId& id = listed[i];
+        Check(sizes[i] == image.ReadSector(track, id.c, id.h, id.r, id.n, data, sizeof data),
+              "ReadTrackSectors agrees with ReadSector");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/d88-reader-fuzz-" +
+             std::to_string(static_cast<long>(getpid())) + ".d88";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One reader for all inputs, so that reopening is exercised too.
+    static D88Image image;
+    WriteInput(data, size);
+    FuzzedDataProvider input(data, size);
+
+    Check(image.Open(g_path.c_str()), "Open of a regular file");
+    const int count = image.GetImageCount();
+    Check(count >= 0 && count <= kMaxImages, "image count");
+    for (int round = 0; round < 4 && input.remaining_bytes() > 0; ++round) {
+        int index = input.ConsumeIntegralInRange(-1, kMaxImages + 1);
+        bool selected = image.SelectImage(index);
+        Check(!selected || (index >= 0 && index < count), "SelectImage's range");
+        Check(image.GetCurrentImage() == (selected ? index : -1), "current image");
+        Check(std::strlen(image.GetDiskName()) <= 16, "name length");
+        Check(image.GetMediaType() >= (selected ? 0 : -1) && image.GetMediaType() <= 255,
+              "media type");
+        image.SetSectorRange(input.ConsumeIntegralInRange(-1, 256),
+                             input.ConsumeIntegralInRange(-1, 256));
+        for (int i = 0; i < 3; ++i)
+            ReadSomeSectors(image, input);
+        ListTrack(image, input);
+    }
+    if (input.ConsumeBool()) image.Open(nullptr);
+    return 0;
+}
