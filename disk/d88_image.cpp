@@ -95,8 +95,9 @@ bool D88Image::SelectImage(int index) {
         return false;
 
     m_base = offset;
-    for (int t = 0; t < kMaxTracks; ++t)
-        m_trackOffset[t] = ReadLE32(header + kTrackTableOffset + kTrackEntrySize * t);
+    const unsigned char* entry = header + kTrackTableOffset;
+    for (int t = 0; t < kMaxTracks; ++t, entry += kTrackEntrySize)
+        m_trackOffset[t] = ReadLE32(entry);
     m_mediaType = header[kMediaTypeOffset];
     m_diskSize = ReadLE32(header + kDiskSizeOffset);
     for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i)

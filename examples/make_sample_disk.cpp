@@ -76,9 +76,9 @@ void FillSector(int track, int sector, unsigned char* data) {
         char text[2 * kLineLength];
         std::snprintf(text, sizeof text, "%-18s track %2d cylinder %2d head %d sector %d line %2d",
                       label, track, track / 2, track % 2, sector, line + 1);
-        unsigned char* out = data + line * kLineLength;
-        std::memset(out, ' ', kLineLength);
-        std::memcpy(out, text, std::min<std::size_t>(std::strlen(text), kLineLength - 1));
+        unsigned char* out = data + static_cast<std::ptrdiff_t>(line) * kLineLength;
+        std::fill_n(out, kLineLength, ' ');
+        std::copy_n(text, std::min<std::size_t>(std::strlen(text), kLineLength - 1), out);
         out[kLineLength - 1] = '\n';
     }
 }
@@ -100,9 +100,9 @@ int main(int argc, char* argv[]) {
     std::memcpy(header + kDiskNameOffset, "D88CUT SAMPLE", 13);
     header[kMediaTypeOffset] = 0x00;  // 2D
     PutLE32(header + kDiskSizeOffset, kDiskSize);
-    for (int t = 0; t < kTracks; ++t)
-        PutLE32(header + kTrackTableOffset + kTrackEntrySize * t,
-                kImageHeaderSize + t * kTrackSize);
+    unsigned char* entry = header + kTrackTableOffset;
+    for (int t = 0; t < kTracks; ++t, entry += kTrackEntrySize)
+        PutLE32(entry, kImageHeaderSize + t * kTrackSize);
     std::fwrite(header, 1, sizeof header, out);
 
     for (int t = 0; t < kTracks; ++t) {

@@ -14,9 +14,10 @@ namespace {
 // take its descriptor, and buffered progress text must never land in it.
 void PrintProgress(const char* name) {
     std::printf("cutting ... %s\n", name);
-    if (std::fflush(stdout) != 0)
+    if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
                      std::strerror(errno));
+    }
 }
 
 // Messages are written only while no output file is open, for the same reason.

@@ -46,10 +46,11 @@ void PrintQuoted(const char* text) {
     std::putchar('"');
     for (const char* p = text; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\')
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
             std::putchar(byte);
-        else
+        } else {
             std::printf("\\x%02X", byte);
+        }
     }
     std::putchar('"');
 }

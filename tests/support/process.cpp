@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+// Unnamed temporary files rather than pipes: nothing can block on a full pipe.
 std::string ReadAll(std::FILE* file) {
     std::string text;
     std::rewind(file);
@@ -21,9 +26,105 @@ std::string ReadAll(std::FILE* file) {
 
 }  // namespace
 
+std::string ConsoleText(const std::string& text) {
+#ifdef _WIN32
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+#else
+    return text;
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Quoted so that the C runtime's parser gives the child args back unchanged.
+std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+HANDLE InheritableTempFile(std::string* path) {
+    char dir[MAX_PATH];
+    char name[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "d88", 0, name) == 0)
+        throw std::runtime_error("no temporary file");
+    *path = name;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE file =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + *path);
+    return file;
+}
+
+std::string ReadAndRemove(HANDLE file, const std::string& path) {
+    CloseHandle(file);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::string text = in != nullptr ? ReadAll(in) : std::string();
+    DeleteFileA(path.c_str());
+    return text;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
-    // Unnamed temporary files rather than pipes: nothing can block on a full pipe.
+    std::string outPath;
+    std::string errPath;
+    HANDLE out = InheritableTempFile(&outPath);
+    HANDLE err = InheritableTempFile(&errPath);
+
+    std::string commandLine;
+    for (const std::string& arg : args) {
+        if (!commandLine.empty()) commandLine += ' ';
+        commandLine += QuoteArgument(arg);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = options.closeStdout ? INVALID_HANDLE_VALUE : out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        options.workDir.empty() ? nullptr : options.workDir.c_str(), &startup,
+                        &process))
+        throw std::runtime_error("cannot start " + program);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    ProcessResult result;
+    result.exitCode = static_cast<int>(exitCode);
+    result.out = ReadAndRemove(out, outPath);
+    result.err = ReadAndRemove(err, errPath);
+    return result;
+}
+
+#else
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) throw std::runtime_error("tmpfile failed");
@@ -55,3 +156,5 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     result.err = ReadAll(err);
     return result;
 }
+
+#endif

@@ -17,6 +17,10 @@ struct ProcessOptions {
     bool closeStdout = false;  // start it with standard output closed
 };
 
+// What a console stream holds after the program printed text: on Windows the
+// streams are in text mode and write each "\n" as "\r\n", as users there expect.
+std::string ConsoleText(const std::string& text);
+
 // args is the whole argument vector, args[0] included; it may be empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});

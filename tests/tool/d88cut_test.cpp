@@ -20,6 +20,13 @@ const std::string kAllLines =
     "cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n"
     "cutting ... MUS03\n";
 
+// How the C library words the failure to create a file where a directory is.
+#ifdef _WIN32
+const char kIsADirectory[] = "Permission denied";
+#else
+const char kIsADirectory[] = "Is a directory";
+#endif
+
 const std::vector<std::string> kAllFiles = {"MUS00", "MUS01", "MUS02", "MUS03", "PROG"};
 
 const std::vector<std::pair<int, int>> kProgSectors = {{8, 3},  {8, 4},  {8, 5},  {9, 1},
@@ -63,7 +70,9 @@ TEST_F(D88CutTest, UsageErrors) {
         std::string usage;
     };
     const Case cases[] = {
+#ifndef _WIN32  // Windows always gives a program its own path as argv[0]
         {{}, "Usage: d88cut [d88file]\n"},
+#endif
         {{"d88cut"}, "Usage: d88cut [d88file]\n"},
         {{"./bin/d88cut", "a.d88", "b.d88"}, "Usage: ./bin/d88cut [d88file]\n"},
     };
@@ -71,7 +80,7 @@ TEST_F(D88CutTest, UsageErrors) {
         ProcessResult result = Run(c.args);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.usage);
+        EXPECT_EQ(result.err, ConsoleText(c.usage));
     }
     EXPECT_TRUE(Files().empty());
 }
@@ -81,7 +90,7 @@ TEST_F(D88CutTest, UnopenableFiles) {
         ProcessResult result = Run({"d88cut", path});
         EXPECT_EQ(result.exitCode, 1) << path;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, kOpenFailure);
+        EXPECT_EQ(result.err, ConsoleText(kOpenFailure));
     }
     EXPECT_TRUE(Files().empty());
 }
@@ -103,7 +112,7 @@ TEST_F(D88CutTest, FilesWithoutTheBlocksGiveNoOutput) {
 TEST_F(D88CutTest, FullDiskGivesAllFiveFiles) {
     ProcessResult result = Cut(Disk().Build());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kAllLines);
+    EXPECT_EQ(result.out, ConsoleText(kAllLines));
     EXPECT_EQ(result.err, "");
     ExpectFullCut();
 }
@@ -113,7 +122,7 @@ TEST_F(D88CutTest, SecondRunReplacesTheFilesWithTheSame) {
     ASSERT_EQ(Cut(Disk().Build()).exitCode, 0);
     ProcessResult again = Run({"d88cut", DiskPath()});
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, kAllLines);
+    EXPECT_EQ(again.out, ConsoleText(kAllLines));
     ExpectFullCut();
 }
 
@@ -121,8 +130,9 @@ TEST_F(D88CutTest, MissingFirstSectorSkipsTheItemAndKeepsItsFile) {
     WriteFile(work / "MUS03", ToBytes("kept"));
     ProcessResult result = Cut(Disk({{57, 5}}).Build());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out,
-              "cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n");
+    EXPECT_EQ(
+        result.out,
+        ConsoleText("cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Output("MUS03"), ToBytes("kept"));
 }
@@ -130,8 +140,9 @@ TEST_F(D88CutTest, MissingFirstSectorSkipsTheItemAndKeepsItsFile) {
 TEST_F(D88CutTest, PartialItemIsPaddedWithZerosAndWarned) {
     ProcessResult result = Cut(Disk({{58, 1}}).Build());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kAllLines);
-    EXPECT_EQ(result.err, "d88cut: warning: MUS03: only 1024 of 2048 bytes could be read\n");
+    EXPECT_EQ(result.out, ConsoleText(kAllLines));
+    EXPECT_EQ(result.err,
+              ConsoleText("d88cut: warning: MUS03: only 1024 of 2048 bytes could be read\n"));
     EXPECT_EQ(Output("MUS02"), Concat({{57, 3}, {57, 4}}));
     EXPECT_EQ(Output("MUS03"), Join({Concat({{57, 5}}), Bytes(1024, 0)}));
 }
@@ -144,8 +155,9 @@ TEST_F(D88CutTest, ShortSectorKeepsItsBytes) {
     disk.AddTrack(10, track10);
 
     ProcessResult result = Cut(disk.Build());
-    EXPECT_EQ(result.out, kAllLines);
-    EXPECT_EQ(result.err, "d88cut: warning: PROG: only 11264 of 12288 bytes could be read\n");
+    EXPECT_EQ(result.out, ConsoleText(kAllLines));
+    EXPECT_EQ(result.err,
+              ConsoleText("d88cut: warning: PROG: only 11264 of 12288 bytes could be read\n"));
     std::vector<std::pair<int, int>> fullSectors(kProgSectors.begin(), kProgSectors.end() - 1);
     EXPECT_EQ(Output("PROG"),
               Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
@@ -155,12 +167,14 @@ TEST_F(D88CutTest, UncreatableOutputIsReportedAndTheRunGoesOn) {
     std::filesystem::create_directory(work / "PROG");
     ProcessResult result = Cut(Disk().Build());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kAllLines);
-    EXPECT_EQ(result.err, "d88cut: cannot create PROG: Is a directory\n");
+    EXPECT_EQ(result.out, ConsoleText(kAllLines));
+    EXPECT_EQ(result.err,
+              ConsoleText(std::string("d88cut: cannot create PROG: ") + kIsADirectory + "\n"));
     EXPECT_TRUE(std::filesystem::is_directory(work / "PROG"));
     EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
 }
 
+#ifndef _WIN32
 TEST_F(D88CutTest, FullDeviceIsReportedAndTheRunGoesOn) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     // PROG is larger than a stream buffer, so its write fails; MUS01 fails
@@ -169,10 +183,9 @@ TEST_F(D88CutTest, FullDeviceIsReportedAndTheRunGoesOn) {
     std::filesystem::create_symlink("/dev/full", work / "MUS01");
     ProcessResult result = Cut(Disk().Build());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kAllLines);
-    EXPECT_EQ(result.err,
-              "d88cut: cannot write PROG: No space left on device\n"
-              "d88cut: cannot write MUS01: No space left on device\n");
+    EXPECT_EQ(result.out, ConsoleText(kAllLines));
+    EXPECT_EQ(result.err, ConsoleText("d88cut: cannot write PROG: No space left on device\n"
+                                      "d88cut: cannot write MUS01: No space left on device\n"));
     EXPECT_EQ(Output("MUS00"), Concat({{57, 1}}));
     EXPECT_EQ(Output("MUS03"), Concat({{57, 5}, {58, 1}}));
 }
@@ -187,8 +200,9 @@ TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndNothingLeaksIntoTheFiles) {
     std::string expected;
     for (int i = 0; i < 5; ++i)
         expected += "d88cut: cannot write to standard output: Bad file descriptor\n";
-    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.err, ConsoleText(expected));
     ExpectFullCut();
 }
+#endif  // Windows has neither a full device nor descriptors that a file can take over
 
 }  // namespace

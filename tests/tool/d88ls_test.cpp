@@ -36,11 +36,11 @@ TEST_F(D88lsTest, ListsEveryImageAndTrack) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "image 0: name \"FIRST\" media 0x00 2D size 2528\n"
-              "image 0 track 0: 0,0,1,3=1024 0,0,2,2=512\n"
-              "image 0 track 5: 2,1,9,1=256\n"
-              "image 1: name \"\\x83t\\x22Q\\x5C\\x01\" media 0x15 size 1844\n"
-              "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024\n");
+              ConsoleText("image 0: name \"FIRST\" media 0x00 2D size 2528\n"
+                          "image 0 track 0: 0,0,1,3=1024 0,0,2,2=512\n"
+                          "image 0 track 5: 2,1,9,1=256\n"
+                          "image 1: name \"\\x83t\\x22Q\\x5C\\x01\" media 0x15 size 1844\n"
+                          "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024\n"));
 }
 
 TEST_F(D88lsTest, MediaLabels) {
@@ -50,7 +50,8 @@ TEST_F(D88lsTest, MediaLabels) {
     };
     for (const auto& [media, text] : cases) {
         ProcessResult result = List(D88Builder("M", media).Build());
-        EXPECT_EQ(result.out, std::string("image 0: name \"M\" media ") + text + " size 688\n");
+        EXPECT_EQ(result.out,
+                  ConsoleText(std::string("image 0: name \"M\" media ") + text + " size 688\n"));
     }
 }
 
@@ -72,19 +73,19 @@ TEST_F(D88lsTest, DamagedFileEnds) {
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find("image 63: name \"BACK\""), std::string::npos);
     EXPECT_NE(result.out.find("image 62 track 163: 0,0,0,0=128 "), std::string::npos);
-    EXPECT_NE(result.out.find(" 0,0,255,0=128 ...\n"), std::string::npos);
+    EXPECT_NE(result.out.find(ConsoleText(" 0,0,255,0=128 ...\n")), std::string::npos);
 }
 
 TEST_F(D88lsTest, UsageAndUnopenableFile) {
     ProcessResult usage = RunProcess(D88LS_EXE, {"d88ls"});
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_EQ(usage.out, "");
-    EXPECT_EQ(usage.err, "Usage: d88ls [d88file]\n");
+    EXPECT_EQ(usage.err, ConsoleText("Usage: d88ls [d88file]\n"));
 
     ProcessResult missing = RunProcess(D88LS_EXE, {"d88ls", dir / "missing.d88"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, kOpenFailure);
+    EXPECT_EQ(missing.err, ConsoleText(kOpenFailure));
 }
 
 }  // namespace
