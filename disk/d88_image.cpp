@@ -18,6 +18,19 @@ bool HasId(const unsigned char* header, int c, int h, int r, int n) {
            header[kSectorRecordOffset] == r && header[kSectorSizeCodeOffset] == n;
 }
 
+// What ReadSector gives for entry i of a track's listing, with a buffer of
+// 65535 bytes: the first sector of an ID wins, nothing is found past a
+// sector_count of 0 or the 65535th header, and the file may end in the data.
+int ReadSectorResult(const SectorId* ids, const int* sizes, int i, int dataSize,
+                     std::int64_t available, bool passedCountZero) {
+    for (int j = 0; j < i; ++j) {
+        if (SameId(ids[j], ids[i])) return sizes[j];
+    }
+    if (passedCountZero || i >= kMaxSectorCount) return 0;
+    if (available < dataSize) return available < 0 ? 0 : static_cast<int>(available);
+    return dataSize;
+}
+
 }  // namespace
 
 D88Image::~D88Image() {
@@ -171,8 +184,8 @@ int D88Image::ReadTrackSectors(int track, SectorId* ids, int* sizes, int count) 
 }
 
 // Lists up to capacity sectors of track in track order. With sizes, also
-// gives each the count that ReadSector would return for its ID with a buffer
-// of 65535 bytes, so that a listing costs one walk instead of one per sector.
+// gives each what ReadSector would return for its ID, so that a listing costs
+// one walk of the track instead of one per sector.
 int D88Image::WalkTrack(int track, SectorId* ids, int* sizes, int capacity) {
     const std::int64_t fileEnd = sizes != nullptr ? FileLength() : 0;
     if (!SeekTrack(track)) return 0;
@@ -191,18 +204,8 @@ int D88Image::WalkTrack(int track, SectorId* ids, int* sizes, int capacity) {
         position += kSectorHeaderSize;
         if (sizes != nullptr) {
             passedCountZero = passedCountZero || sectorCount == 0;
-            std::int64_t available = fileEnd - position;
-            int size =
-                available < dataSize ? static_cast<int>(available < 0 ? 0 : available) : dataSize;
-            if (passedCountZero || listed >= kMaxSectorCount) size = 0;
-            // ReadSector finds the first sector of an ID.
-            for (int j = 0; j < listed; ++j) {
-                if (SameId(ids[j], id)) {
-                    size = sizes[j];
-                    break;
-                }
-            }
-            sizes[listed] = size;
+            sizes[listed] =
+                ReadSectorResult(ids, sizes, listed, dataSize, fileEnd - position, passedCountZero);
         }
         ++listed;
         position += dataSize;
