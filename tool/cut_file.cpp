@@ -28,14 +28,21 @@ bool WriteOutput(const char* name, const unsigned char* data, int length) {
                      std::strerror(errno));
         return false;
     }
+    bool failed = false;
     int error = 0;
-    if (std::fwrite(data, 1, static_cast<std::size_t>(length), g_outFile) !=
-        static_cast<std::size_t>(length))
+    const auto size = static_cast<std::size_t>(length);
+    if (std::fwrite(data, 1, size, g_outFile) != size) {
+        failed = true;
         error = errno;
-    if (std::fclose(g_outFile) != 0 && error == 0) error = errno;
+    }
+    if (std::fclose(g_outFile) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
     g_outFile = nullptr;
-    if (error != 0) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, name, std::strerror(error));
+    if (failed) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, name,
+                     error != 0 ? std::strerror(error) : "write failed");
         return false;
     }
     return true;
