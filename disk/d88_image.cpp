@@ -13,9 +13,27 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-bool HasId(const unsigned char* header, int c, int h, int r, int n) {
-    return header[kSectorCylinderOffset] == c && header[kSectorHeadOffset] == h &&
-           header[kSectorRecordOffset] == r && header[kSectorSizeCodeOffset] == n;
+bool HasId(const SectorId& id, int c, int h, int r, int n) {
+    return id.c == c && id.h == h && id.r == r && id.n == n;
+}
+
+// The fields of a sector header that the reader uses.
+struct SectorFields {
+    SectorId id;
+    int sectorCount;
+    int dataSize;
+};
+
+// Reads and decodes the next sector header; false when the end of the file
+// cuts it short.
+bool ReadSectorHeader(std::FILE* fp, SectorFields* sector) {
+    unsigned char header[kSectorHeaderSize];
+    if (std::fread(header, 1, kSectorHeaderSize, fp) != kSectorHeaderSize) return false;
+    sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
+                          header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
+    sector->sectorCount = ReadLE16(header + kSectorCountOffset);
+    sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
+    return true;
 }
 
 // What ReadSector gives for entry i of a track's listing, with a buffer of
@@ -134,17 +152,15 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, void* buf, int m
     // No header after the 65535th can be a track's last, whatever its
     // sector_count says; this bound ends the walk on a stream that never ends.
     for (int i = 0; i < kMaxSectorCount; ++i) {
-        unsigned char header[kSectorHeaderSize];
-        if (std::fread(header, 1, kSectorHeaderSize, m_fp) != kSectorHeaderSize) return 0;
-        int sectorCount = ReadLE16(header + kSectorCountOffset);
-        int dataSize = ReadLE16(header + kSectorDataSizeOffset);
-        if (sectorCount == 0) return 0;
-        if (HasId(header, c, h, r, n)) {
-            int size = dataSize < max ? dataSize : max;
+        SectorFields sector;
+        if (!ReadSectorHeader(m_fp, &sector)) return 0;
+        if (sector.sectorCount == 0) return 0;
+        if (HasId(sector.id, c, h, r, n)) {
+            int size = sector.dataSize < max ? sector.dataSize : max;
             return static_cast<int>(std::fread(buf, 1, static_cast<std::size_t>(size), m_fp));
         }
-        if (std::fseek(m_fp, dataSize, SEEK_CUR) != 0) return 0;
-        if (i == sectorCount - 1) return 0;
+        if (std::fseek(m_fp, sector.dataSize, SEEK_CUR) != 0) return 0;
+        if (i == sector.sectorCount - 1) return 0;
     }
     return 0;
 }
@@ -193,24 +209,20 @@ int D88Image::WalkTrack(int track, SectorId* ids, int* sizes, int capacity) {
     bool passedCountZero = false;  // ReadSector stops at such a header
     int listed = 0;
     while (listed < capacity) {
-        unsigned char header[kSectorHeaderSize];
+        SectorFields sector;
         // A header cut short by the end of the file ends the list.
-        if (std::fread(header, 1, kSectorHeaderSize, m_fp) != kSectorHeaderSize) break;
-        const int sectorCount = ReadLE16(header + kSectorCountOffset);
-        const int dataSize = ReadLE16(header + kSectorDataSizeOffset);
-        const SectorId id{header[kSectorCylinderOffset], header[kSectorHeadOffset],
-                          header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
-        ids[listed] = id;
+        if (!ReadSectorHeader(m_fp, &sector)) break;
+        ids[listed] = sector.id;
         position += kSectorHeaderSize;
         if (sizes != nullptr) {
-            passedCountZero = passedCountZero || sectorCount == 0;
-            sizes[listed] =
-                ReadSectorResult(ids, sizes, listed, dataSize, fileEnd - position, passedCountZero);
+            passedCountZero = passedCountZero || sector.sectorCount == 0;
+            sizes[listed] = ReadSectorResult(ids, sizes, listed, sector.dataSize,
+                                             fileEnd - position, passedCountZero);
         }
         ++listed;
-        position += dataSize;
-        if (std::fseek(m_fp, dataSize, SEEK_CUR) != 0) break;
-        if (listed == sectorCount) break;
+        position += sector.dataSize;
+        if (std::fseek(m_fp, sector.dataSize, SEEK_CUR) != 0) break;
+        if (listed == sector.sectorCount) break;
     }
     return listed;
 }

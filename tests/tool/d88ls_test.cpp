@@ -7,13 +7,10 @@
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/process.h"
 
 namespace {
-
-const std::string kOpenFailure =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
-    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
 class D88lsTest : public ::testing::Test {
   protected:
