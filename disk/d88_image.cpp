@@ -13,40 +13,56 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-bool HasId(const SectorId& id, int c, int h, int r, int n) {
-    return id.c == c && id.h == h && id.r == r && id.n == n;
-}
-
-// The fields of a sector header that the reader uses.
-struct SectorFields {
-    SectorId id;
-    int sectorCount;
-    int dataSize;
-};
-
 // Reads and decodes the next sector header; false when the end of the file
-// cuts it short.
-bool ReadSectorHeader(std::FILE* fp, SectorFields* sector) {
+// cuts it short. The listing's own fields (readSize, repeated) are left alone.
+bool ReadSectorHeader(std::FILE* fp, SectorInfo* sector) {
     unsigned char header[kSectorHeaderSize];
     if (std::fread(header, 1, kSectorHeaderSize, fp) != kSectorHeaderSize) return false;
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
     sector->sectorCount = ReadLE16(header + kSectorCountOffset);
+    sector->density = header[kSectorDensityOffset];
+    sector->deletedMark = header[kSectorDeletedOffset];
+    sector->status = header[kSectorStatusOffset];
+    std::memcpy(sector->reserved, header + kSectorReservedOffset, kSectorReservedSize);
     sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
     return true;
 }
 
-// What ReadSector gives for entry i of a track's listing, with a buffer of
-// 65535 bytes: the first sector of an ID wins, nothing is found past a
-// sector_count of 0 or the 65535th header, and the file may end in the data.
-int ReadSectorResult(const SectorId* ids, const int* sizes, int i, int dataSize,
-                     std::int64_t available, bool passedCountZero) {
-    for (int j = 0; j < i; ++j) {
-        if (SameId(ids[j], ids[i])) return sizes[j];
+// Moves the stream forward past size bytes of sector data. glibc's fseek asks
+// the system for the file position even when the target lies inside its
+// buffer, so the listing walk reads short distances instead; false when the
+// file ends first.
+bool SkipData(std::FILE* fp, int size) {
+    constexpr int kSkipByReadLimit = 0x1000;
+    if (size > kSkipByReadLimit) return std::fseek(fp, size, SEEK_CUR) == 0;
+    unsigned char scratch[kSkipByReadLimit];
+    return std::fread(scratch, 1, static_cast<std::size_t>(size), fp) ==
+           static_cast<std::size_t>(size);
+}
+
+// Which sector numbers a walk has met so far. Sound tracks never repeat a
+// number, so only a number met before needs the earlier IDs compared; that
+// keeps a listing linear on every real disk, copy protection included.
+class RecordSet {
+  public:
+    bool TestAndSet(unsigned char r) {
+        std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        bool seen = (m_bits[r / 64] & bit) != 0;
+        m_bits[r / 64] |= bit;
+        return seen;
     }
-    if (passedCountZero || i >= kMaxSectorCount) return 0;
-    if (available < dataSize) return available < 0 ? 0 : static_cast<int>(available);
-    return dataSize;
+
+  private:
+    std::uint64_t m_bits[4] = {};
+};
+
+// The index of the first of sectors[0..i) with the ID of sectors[i], or -1.
+int FirstCopy(const SectorInfo* sectors, int i) {
+    for (int j = 0; j < i; ++j) {
+        if (SameId(sectors[j].id, sectors[i].id)) return j;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -60,6 +76,11 @@ bool D88Image::Open(const char* path) {
     if (path == nullptr) return true;
     m_fp = std::fopen(path, "rb");
     if (m_fp == nullptr) return false;
+    std::setvbuf(m_fp, m_streamBuffer, _IOFBF, sizeof m_streamBuffer);
+    // Measured first, while the buffer is empty: the index ends with a read
+    // at the end of the file, which leaves it empty again, so that later
+    // reads see the file as it is then.
+    m_fileLength = MeasureFile();
     if (!BuildIndex()) {
         Close();
         return false;
@@ -83,6 +104,10 @@ void D88Image::Close() {
     std::memset(m_trackOffset, 0, sizeof m_trackOffset);
     m_mediaType = -1;
     std::memset(m_name, 0, sizeof m_name);
+    m_writeProtect = -1;
+    m_tableEntries = 0;
+    m_fileLength = -1;
+    m_trackStartCount = 0;
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
@@ -107,6 +132,13 @@ bool D88Image::BuildIndex() {
     return m_count > 0 || std::feof(m_fp);
 }
 
+// The length of the open file, or -1 when it cannot be told.
+std::int64_t D88Image::MeasureFile() {
+    if (std::fseek(m_fp, 0, SEEK_END) != 0) return -1;
+    long length = std::ftell(m_fp);
+    return length < 0 ? -1 : length;
+}
+
 bool D88Image::SelectImage(int index) {
     if (m_fp == nullptr) return false;
     // Until a whole header is loaded nothing is selected, and with
@@ -116,6 +148,9 @@ bool D88Image::SelectImage(int index) {
     m_mediaType = -1;
     m_diskSize = 0;
     std::memset(m_name, 0, sizeof m_name);
+    m_writeProtect = -1;
+    m_tableEntries = 0;
+    m_trackStartCount = 0;
     if (index < 0 || index >= m_count) return false;
 
     unsigned char header[kImageHeaderSize];
@@ -133,15 +168,54 @@ bool D88Image::SelectImage(int index) {
     m_diskSize = ReadLE32(header + kDiskSizeOffset);
     for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i)
         m_name[i] = static_cast<char>(header[kDiskNameOffset + i]);
+    m_writeProtect = header[kWriteProtectOffset];
+    IndexTracks();
     m_current = index;
     return true;
 }
 
+std::int32_t D88Image::GetImageOffset(int index) const {
+    return index >= 0 && index < m_count ? m_imageOffset[index] : -1;
+}
+
+// The table ends where the first track's data begins: a writer that keeps 160
+// entries starts track 0 at 0x2A0, and the four entries it does not write are
+// the bytes of that track's first sector header. The starts are kept sorted,
+// by insertion: tables are written in ascending order, which costs one
+// comparison an entry.
+void D88Image::IndexTracks() {
+    std::int32_t lowest = INT32_MAX;
+    for (std::int32_t entry : m_trackOffset) {
+        if (entry >= kMinTrackOffset && entry <= m_diskSize && entry < lowest) lowest = entry;
+    }
+    m_tableEntries = kMaxTracks;
+    if (lowest - kTrackTableOffset < kMaxTracks * kTrackEntrySize)
+        m_tableEntries = (lowest - kTrackTableOffset + kTrackEntrySize - 1) / kTrackEntrySize;
+
+    m_trackStartCount = 0;
+    for (int t = 0; t < m_tableEntries; ++t) {
+        std::int32_t start = m_trackOffset[t];
+        if (start < kMinTrackOffset || start > m_diskSize) continue;
+        int i = m_trackStartCount++;
+        for (; i > 0 && m_trackStarts[i - 1] > start; --i)
+            m_trackStarts[i] = m_trackStarts[i - 1];
+        m_trackStarts[i] = start;
+    }
+}
+
+std::int32_t D88Image::GetTrackOffset(int track) const {
+    if (track < 0 || track >= m_tableEntries) return 0;
+    std::int32_t offset = m_trackOffset[track];
+    // A positive offset below 0x2A0 points inside the smallest header that
+    // any writer uses: damage, not a track.
+    if (offset < kMinTrackOffset || offset > m_diskSize) return 0;
+    return offset;
+}
+
 // Places the stream at the first sector header of track in the selected image.
 bool D88Image::SeekTrack(int track) {
-    if (m_fp == nullptr || track < 0 || track >= kMaxTracks) return false;
-    std::int32_t offset = m_trackOffset[track];
-    if (offset <= 0 || offset > m_diskSize) return false;
+    std::int32_t offset = GetTrackOffset(track);
+    if (m_fp == nullptr || offset == 0) return false;
     std::int64_t start = std::int64_t{m_base} + offset;
     if (start > INT32_MAX) return false;
     return std::fseek(m_fp, static_cast<long>(start), SEEK_SET) == 0;
@@ -149,13 +223,14 @@ bool D88Image::SeekTrack(int track) {
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, void* buf, int max) {
     if (max <= 0 || !SeekTrack(track)) return 0;
+    const SectorAddress at{track, c, h, r, n};
     // No header after the 65535th can be a track's last, whatever its
     // sector_count says; this bound ends the walk on a stream that never ends.
     for (int i = 0; i < kMaxSectorCount; ++i) {
-        SectorFields sector;
+        SectorInfo sector;
         if (!ReadSectorHeader(m_fp, &sector)) return 0;
         if (sector.sectorCount == 0) return 0;
-        if (HasId(sector.id, c, h, r, n)) {
+        if (MatchesAddress(sector.id, at)) {
             int size = sector.dataSize < max ? sector.dataSize : max;
             return static_cast<int>(std::fread(buf, 1, static_cast<std::size_t>(size), m_fp));
         }
@@ -168,68 +243,94 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, void* buf, int m
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int total) {
     if (n < 0 || n > kMaxSizeCode) return 0;
     auto* out = static_cast<unsigned char*>(buf);
+    SectorAddress at{track, c, h, r, n};
     int count = 0;
     int chunk = kSizeCodeUnit << n;
     while (count < total) {
         if (total - count < chunk) chunk = total - count;
-        if (ReadSector(track, c, h, r, n, out, chunk) < chunk) return count;
+        if (ReadSector(at.track, at.c, at.h, at.r, at.n, out, chunk) < chunk) return count;
         out += chunk;
         count += chunk;
-        if (r == m_lastSector) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = m_firstSector;
-        } else {
-            ++r;
-        }
+        StepAddress(&at);
     }
     return count;
 }
 
+void D88Image::StepAddress(SectorAddress* at) const {
+    if (at->r != m_lastSector) {
+        ++at->r;
+        return;
+    }
+    ++at->track;
+    if (at->h == 0) {
+        at->h = 1;
+    } else {
+        at->h = 0;
+        ++at->c;
+    }
+    at->r = m_firstSector;
+}
+
 int D88Image::ReadTrackIds(int track, SectorId* out, int len) {
-    return WalkTrack(track, out, nullptr, len / kSectorIdSize) * kSectorIdSize;
-}
-
-int D88Image::ReadTrackSectors(int track, SectorId* ids, int* sizes, int count) {
-    return WalkTrack(track, ids, sizes, count);
-}
-
-// Lists up to capacity sectors of track in track order. With sizes, also
-// gives each what ReadSector would return for its ID, so that a listing costs
-// one walk of the track instead of one per sector.
-int D88Image::WalkTrack(int track, SectorId* ids, int* sizes, int capacity) {
-    const std::int64_t fileEnd = sizes != nullptr ? FileLength() : 0;
     if (!SeekTrack(track)) return 0;
-    std::int64_t position = std::int64_t{m_base} + m_trackOffset[track];
-    bool passedCountZero = false;  // ReadSector stops at such a header
+    const int capacity = len / kSectorIdSize;
     int listed = 0;
     while (listed < capacity) {
-        SectorFields sector;
+        SectorInfo sector;
         // A header cut short by the end of the file ends the list.
         if (!ReadSectorHeader(m_fp, &sector)) break;
-        ids[listed] = sector.id;
-        position += kSectorHeaderSize;
-        if (sizes != nullptr) {
-            passedCountZero = passedCountZero || sector.sectorCount == 0;
-            sizes[listed] = ReadSectorResult(ids, sizes, listed, sector.dataSize,
-                                             fileEnd - position, passedCountZero);
-        }
-        ++listed;
-        position += sector.dataSize;
+        out[listed++] = sector.id;
         if (std::fseek(m_fp, sector.dataSize, SEEK_CUR) != 0) break;
         if (listed == sector.sectorCount) break;
     }
-    return listed;
+    return listed * kSectorIdSize;
 }
 
-// The length of the open file, or the largest value when it cannot be told.
-std::int64_t D88Image::FileLength() {
-    if (m_fp == nullptr || std::fseek(m_fp, 0, SEEK_END) != 0) return INT64_MAX;
-    long length = std::ftell(m_fp);
-    return length < 0 ? INT64_MAX : length;
+// Where the listing of the track that starts at start must end: the next
+// track's start in the file, or the end of the image.
+std::int64_t D88Image::TrackLimit(std::int32_t start) const {
+    int low = 0;
+    int high = m_trackStartCount;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        if (m_trackStarts[middle] <= start) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    std::int32_t limit = low < m_trackStartCount ? m_trackStarts[low] : m_diskSize;
+    return std::int64_t{m_base} + limit;
+}
+
+int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count) {
+    if (!SeekTrack(track)) return 0;
+    std::int64_t position = std::int64_t{m_base} + m_trackOffset[track];
+    const std::int64_t limit = TrackLimit(m_trackOffset[track]);
+    const std::int64_t fileEnd = m_fileLength >= 0 ? m_fileLength : INT64_MAX;
+    bool passedCountZero = false;  // ReadSector finds nothing from such a header on
+    RecordSet records;
+    int listed = 0;
+    while (listed < count && position < limit) {
+        SectorInfo& sector = out[listed];
+        if (!ReadSectorHeader(m_fp, &sector)) break;
+        position += kSectorHeaderSize;
+        passedCountZero = passedCountZero || sector.sectorCount == 0;
+        int first = records.TestAndSet(sector.id.r) ? FirstCopy(out, listed) : -1;
+        sector.repeated = first >= 0;
+        if (sector.repeated) {
+            sector.readSize = out[first].readSize;
+        } else if (passedCountZero || listed >= kMaxSectorCount) {
+            sector.readSize = 0;
+        } else {
+            std::int64_t available = fileEnd - position;
+            sector.readSize = available < sector.dataSize
+                                  ? static_cast<int>(available < 0 ? 0 : available)
+                                  : sector.dataSize;
+        }
+        ++listed;
+        position += sector.dataSize;
+        if (listed == sector.sectorCount || !SkipData(m_fp, sector.dataSize)) break;
+    }
+    return listed;
 }

@@ -12,10 +12,16 @@
 
 #include "disk/d88_layout.h"
 #include "disk/little_endian.h"
+#include "disk/sector_address.h"
 #include "disk/sector_id.h"
+#include "disk/sector_info.h"
 
 // The reader's own limit; the format sets none.
 constexpr int kMaxImages = 64;
+
+// Large enough to hold every track that one run of sectors touches, so that
+// the walks of a track seek inside the buffer instead of asking the system.
+constexpr int kStreamBufferSize = 0x10000;
 
 class D88Image {
   public:
@@ -49,29 +55,51 @@ class D88Image {
     // in full; n must be 0 to 23, otherwise the result is 0.
     int ReadSectors(int track, int c, int h, int r, int n, void* buf, int total);
 
+    // The address after at in a run of ReadSectors: the next sector number,
+    // or after the range's last sector the first one of the other side, and
+    // after side 1 the next track.
+    void StepAddress(SectorAddress* at) const;
+
     // Queries; they only read fields and may be called in any state.
     int GetImageCount() const { return m_count; }
-    int GetCurrentImage() const { return m_current; }   // -1: none selected
-    const char* GetDiskName() const { return m_name; }  // empty when none selected
-    int GetMediaType() const { return m_mediaType; }    // 0 to 255; -1: none selected
-    int GetDiskSize() const { return m_diskSize; }      // 0 when none selected
+    int GetCurrentImage() const { return m_current; }            // -1: none selected
+    const char* GetDiskName() const { return m_name; }           // empty when none selected
+    int GetMediaType() const { return m_mediaType; }             // 0 to 255; -1: none selected
+    int GetDiskSize() const { return m_diskSize; }               // 0 when none selected
+    int GetWriteProtect() const { return m_writeProtect; }       // 0 to 255; -1: none selected
+    std::int64_t GetFileLength() const { return m_fileLength; }  // -1: no file, or untold
+
+    // The file offset of image index, or -1 outside the index.
+    std::int32_t GetImageOffset(int index) const;
+
+    // The number of track table entries that can name a track: 164, or fewer
+    // when the first track starts inside the table (older writers keep 160
+    // entries); 0 when none selected.
+    int GetTableEntries() const { return m_tableEntries; }
+
+    // The offset of track from the start of the image when its table entry
+    // names a track that the sector reads look at, otherwise 0.
+    std::int32_t GetTrackOffset(int track) const;
 
     // Writes the IDs of track's sectors, in track order, into out, a buffer of
     // len bytes. Returns the bytes written, a multiple of 4. A track whose
     // sector_count is 0 is listed until the buffer is full.
     int ReadTrackIds(int track, SectorId* out, int len);
 
-    // Like ReadTrackIds, for up to count sectors, and also writes in sizes[i]
-    // what ReadSector would return for ids[i] with a buffer of 65535 bytes,
-    // at the cost of one walk of the track. Returns the sectors listed.
-    int ReadTrackSectors(int track, SectorId* ids, int* sizes, int count);
+    // Lists up to count sectors of track in track order with every field of
+    // their headers, in one walk of the track. The listing ends at a header's
+    // sector_count, at the start of the next track in the file, at the end of
+    // the image or at a header cut short by the end of the file. Returns the
+    // sectors listed.
+    int ReadTrackSectors(int track, SectorInfo* out, int count);
 
   private:
     void Close();
     bool BuildIndex();
+    void IndexTracks();
+    std::int64_t TrackLimit(std::int32_t start) const;
     bool SeekTrack(int track);
-    int WalkTrack(int track, SectorId* ids, int* sizes, int capacity);
-    std::int64_t FileLength();
+    std::int64_t MeasureFile();
 
     std::FILE* m_fp = nullptr;
     std::int32_t m_current = -1;
@@ -84,6 +112,14 @@ class D88Image {
     std::int32_t m_trackOffset[kMaxTracks] = {};
     std::int32_t m_mediaType = -1;
     char m_name[kDiskNameFieldSize] = {};
+    std::int32_t m_writeProtect = -1;
+    std::int32_t m_tableEntries = 0;
+    std::int64_t m_fileLength = -1;
+    // The offsets of the tracks that GetTrackOffset names, ascending, so that
+    // a listing finds where its track ends without reading the whole table.
+    std::int32_t m_trackStarts[kMaxTracks] = {};
+    std::int32_t m_trackStartCount = 0;
+    char m_streamBuffer[kStreamBufferSize];
 };
 
 #endif

@@ -1,105 +1,106 @@
-// d88ls FILE: lists the disk images of a D88 file and the sectors of every
-// track, for seeing what a disk holds before cutting it.
-//
-//   image 0: name "SAMPLE" media 0x00 2D size 312688
-//   image 0 track 0: 0,0,1,3=1024 0,0,2,3=1024 ...
-//
-// Each sector is its ID c,h,r,n and the byte count that a read by that ID
-// gives (with a buffer of 65535 bytes).
+// d88ls [--json] FILE...: lists the disk images of D88 files and the sectors
+// of every real track, for seeing what a disk holds before cutting it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "disk/d88_image.h"
+#include "tool/listing_writers.h"
 #include "tool/messages.h"
 
 namespace {
 
 const char kProgramName[] = "d88ls";
 
-// Real tracks hold far fewer; a damaged one may claim 65535.
-constexpr int kMaxListedSectors = 256;
+const char kHelp[] =
+    "Lists the disk images of each D88 file, their facts and notes, and the\n"
+    "sectors of every track: each as its ID c,h,r,n, the bytes a read of that\n"
+    "ID gives, and flags: /st=XX bad status, /del deleted data, /fm single\n"
+    "density, /dens=XX another density, /rep a repeated ID, /count=N a\n"
+    "sector count unlike the track's first.\n"
+    "\n"
+    "  --json     one JSON object per file, one per line\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
-SectorId g_ids[kMaxListedSectors + 1];
-int g_sizes[kMaxListedSectors + 1];
-
-const char* MediaLabel(int mediaType) {
-    switch (mediaType) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        case 0x30:
-            return "1D";
-        case 0x40:
-            return "1DD";
-        default:
-            return nullptr;
-    }
+const char* ProgramPath(int argc, char* argv[]) {
+    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : kProgramName;
 }
 
-// Names are often Shift_JIS or damaged: anything but printable ASCII is
-// escaped, so that no byte of a file reaches the terminal raw.
-void PrintQuoted(const char* text) {
-    std::putchar('"');
-    for (const char* p = text; *p != '\0'; ++p) {
-        auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
-            std::putchar(byte);
+void PrintUsageTo(std::FILE* stream, const char* program) {
+    std::fprintf(stream, "Usage: %s [--json] d88file...\n", program);
+}
+
+struct Options {
+    bool json = false;
+    int firstFile = 0;  // argv index of the first file; files run to argc
+};
+
+// Returns -1 when the options are sound, else the exit code to end with.
+int ParseOptions(int argc, char* argv[], Options* options) {
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(arg, "--json") == 0) {
+            options->json = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            PrintUsageTo(stdout, ProgramPath(argc, argv));
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
+            return 0;
         } else {
-            std::printf("\\x%02X", byte);
+            std::fprintf(stderr, "%s: unknown option %s\n", kProgramName, arg);
+            PrintUsageTo(stderr, ProgramPath(argc, argv));
+            return 1;
         }
     }
-    std::putchar('"');
-}
-
-void ListTrack(D88Image& disk, int image, int track) {
-    int count = disk.ReadTrackSectors(track, g_ids, g_sizes, kMaxListedSectors + 1);
-    if (count == 0) return;
-    std::printf("image %d track %d:", image, track);
-    for (int i = 0; i < count && i < kMaxListedSectors; ++i) {
-        const SectorId& id = g_ids[i];
-        std::printf(" %d,%d,%d,%d=%d", id.c, id.h, id.r, id.n, g_sizes[i]);
+    if (i >= argc) {
+        PrintUsageTo(stderr, ProgramPath(argc, argv));
+        return 1;
     }
-    if (count > kMaxListedSectors) std::printf(" ...");
-    std::putchar('\n');
-}
-
-void ListImage(D88Image& disk, int image) {
-    // Only when the file has been cut short since it was opened.
-    if (!disk.SelectImage(image)) {
-        std::printf("image %d: cannot be read\n", image);
-        return;
-    }
-    std::printf("image %d: name ", image);
-    PrintQuoted(disk.GetDiskName());
-    std::printf(" media 0x%02X", disk.GetMediaType());
-    if (const char* label = MediaLabel(disk.GetMediaType())) std::printf(" %s", label);
-    std::printf(" size %d\n", disk.GetDiskSize());
-    for (int track = 0; track < kMaxTracks; ++track)
-        ListTrack(disk, image, track);
+    options->firstFile = i;
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        PrintUsage(argc, argv, kProgramName);
-        return 1;
+    Options options;
+    int early = ParseOptions(argc, argv, &options);
+    if (early >= 0) {
+        if (std::fflush(stdout) != 0) return 1;
+        return early;
     }
+
     static D88Image disk;
-    if (!disk.Open(argv[1])) {
-        std::fputs(kOpenFailureMessage, stderr);
-        return 1;
+    static OutBuffer out(stdout);
+    TextListingWriter text(out, argc - options.firstFile > 1);
+    JsonListingWriter json(out);
+    ListingWriter& writer = options.json ? static_cast<ListingWriter&>(json) : text;
+    int status = 0;
+    for (int i = options.firstFile; i < argc; ++i) {
+        errno = 0;
+        if (!disk.Open(argv[i])) {
+            int error = errno;
+            out.Flush();  // so that the message follows the files listed before
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, argv[i],
+                         ErrorText(error, "cannot be read"));
+            status = 1;
+            continue;
+        }
+        ListDisk(disk, argv[i], writer);
     }
-    for (int image = 0; image < disk.GetImageCount(); ++image)
-        ListImage(disk, image);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    disk.Open(nullptr);
+    if (!out.Flush() || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     std::strerror(errno));
+                     ErrorText(errno, "write failed"));
         return 1;
     }
-    return 0;
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "tool/messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Byte escapes, so that no source encoding can change the bytes.
 const char kOpenFailureMessage[] =
@@ -10,4 +11,29 @@ const char kOpenFailureMessage[] =
 void PrintUsage(int argc, char* argv[], const char* name) {
     bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
     std::fprintf(stderr, "Usage: %s [d88file]\n", hasPath ? argv[0] : name);
+}
+
+// The values that dump tools store: the status the controller reported as
+// the sector was read.
+const char* FdcStatusName(int status) {
+    switch (status) {
+        case 0x00:
+            return "ok";
+        case 0x10:
+            return "deleted data";
+        case 0xA0:
+            return "ID CRC error";
+        case 0xB0:
+            return "data CRC error";
+        case 0xE0:
+            return "no address mark";
+        case 0xF0:
+            return "no data mark";
+        default:
+            return "unknown";
+    }
+}
+
+const char* ErrorText(int error, const char* fallback) {
+    return error != 0 ? std::strerror(error) : fallback;
 }

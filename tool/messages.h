@@ -9,4 +9,13 @@ extern const char kOpenFailureMessage[];
 // name when the argument vector does not say.
 void PrintUsage(int argc, char* argv[], const char* name);
 
+// What the floppy controller's status byte of a sector header means: "ID CRC
+// error", "data CRC error" and so on, "unknown" for a value no dump tool
+// writes.
+const char* FdcStatusName(int status);
+
+// strerror's words for error, or fallback when error is 0: a C library need
+// not set errno when a stream fails.
+const char* ErrorText(int error, const char* fallback);
+
 #endif

@@ -183,6 +183,11 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
 // start lies past 2^31 - 1 is refused, even though the file holds it.
 TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
     const std::int32_t kFarBase = 0x7FFFF000;
+    // Where files cannot be sparse, the file takes all of its 2 GiB.
+    std::error_code error;
+    std::filesystem::space_info space = std::filesystem::space(dir.path(), error);
+    if (error || space.available < std::uintmax_t{kFarBase} + 0x100000)
+        GTEST_SKIP() << "no room for a 2 GiB file here";
     Bytes first = D88Builder().SetDiskSize(kFarBase).Build();
     Bytes far = D88Builder()
                     .SetTrackOffset(0, 0x800)

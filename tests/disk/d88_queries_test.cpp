@@ -145,14 +145,14 @@ TEST_F(D88QueriesTest, TrackSectorSizesAgreeWithReadSector) {
         if (t == 3) disk.resize(disk.size() - 1000);
         ASSERT_TRUE(OpenBytes(disk));
         ASSERT_TRUE(image.SelectImage(0));
-        SectorId ids[8];
-        int sizes[8];
-        int count = image.ReadTrackSectors(0, ids, sizes, 8);
+        SectorInfo sectors[8];
+        int count = image.ReadTrackSectors(0, sectors, 8);
         ASSERT_EQ(count, static_cast<int>(tracks[t].size()));
         static unsigned char data[65535];
         for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(sizes[i], image.ReadSector(0, ids[i].c, ids[i].h, ids[i].r, ids[i].n, data,
-                                                 sizeof data))
+            const SectorId& id = sectors[i].id;
+            EXPECT_EQ(sectors[i].readSize,
+                      image.ReadSector(0, id.c, id.h, id.r, id.n, data, sizeof data))
                 << "sector " << i;
         }
     }

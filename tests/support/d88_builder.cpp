@@ -21,14 +21,30 @@ Bytes Join(const std::vector<Bytes>& parts) {
     return all;
 }
 
-D88Builder::D88Builder(std::string name, int mediaType) : m_header(kImageHeaderSize, 0) {
+TestSector WithStatus(TestSector s, int status) {
+    s.status = status;
+    return s;
+}
+
+TestSector Deleted(TestSector s) {
+    s.deleted = 0x10;
+    return s;
+}
+
+TestSector WithDensity(TestSector s, int density) {
+    s.density = density;
+    return s;
+}
+
+D88Builder::D88Builder(std::string name, int mediaType, int tableEntries)
+    : m_header(static_cast<std::size_t>(kTrackTableOffset + kTrackEntrySize * tableEntries), 0) {
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kDiskNameFieldSize),
                 m_header.begin() + kDiskNameOffset);
     m_header[kMediaTypeOffset] = static_cast<unsigned char>(mediaType);
 }
 
 D88Builder& D88Builder::AddTrack(int track, std::vector<TestSector> sectors) {
-    SetTrackOffset(track, static_cast<std::int32_t>(kImageHeaderSize + m_body.size()));
+    SetTrackOffset(track, Size());
     for (const TestSector& s : sectors) {
         Bytes header(kSectorHeaderSize, 0);
         header[kSectorCylinderOffset] = static_cast<unsigned char>(s.c);
@@ -37,6 +53,9 @@ D88Builder& D88Builder::AddTrack(int track, std::vector<TestSector> sectors) {
         header[kSectorSizeCodeOffset] = static_cast<unsigned char>(s.n);
         int count = s.sectorCount >= 0 ? s.sectorCount : static_cast<int>(sectors.size());
         PutLE16(header, kSectorCountOffset, static_cast<std::uint32_t>(count));
+        header[kSectorDensityOffset] = static_cast<unsigned char>(s.density);
+        header[kSectorDeletedOffset] = static_cast<unsigned char>(s.deleted);
+        header[kSectorStatusOffset] = static_cast<unsigned char>(s.status);
         PutLE16(header, kSectorDataSizeOffset, static_cast<std::uint32_t>(s.data.size()));
         m_body.insert(m_body.end(), header.begin(), header.end());
         m_body.insert(m_body.end(), s.data.begin(), s.data.end());
@@ -47,6 +66,16 @@ D88Builder& D88Builder::AddTrack(int track, std::vector<TestSector> sectors) {
 D88Builder& D88Builder::SetTrackOffset(int track, std::int32_t offset) {
     PutLE32(m_header, kTrackTableOffset + kTrackEntrySize * track,
             static_cast<std::uint32_t>(offset));
+    return *this;
+}
+
+D88Builder& D88Builder::SetWriteProtect(int value) {
+    m_header[kWriteProtectOffset] = static_cast<unsigned char>(value);
+    return *this;
+}
+
+D88Builder& D88Builder::AddBytes(const Bytes& bytes) {
+    m_body.insert(m_body.end(), bytes.begin(), bytes.end());
     return *this;
 }
 

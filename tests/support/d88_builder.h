@@ -16,16 +16,30 @@ struct TestSector {
     int n;
     Bytes data;            // data_size is its length
     int sectorCount = -1;  // -1: the number of sectors of its track
+    int status = 0;
+    int deleted = 0;
+    int density = 0;
 };
 
+// s with the given controller status, deleted mark or density byte.
+TestSector WithStatus(TestSector s, int status);
+TestSector Deleted(TestSector s);
+TestSector WithDensity(TestSector s, int density);
+
 // One disk image: a header, then the tracks in the order they were added.
-// disk_size is the image's length unless overridden.
+// disk_size is the image's length unless overridden. With tableEntries 160
+// the header is that of older writers, 0x2A0 bytes, whose last four table
+// entries are the first track's bytes.
 class D88Builder {
   public:
-    explicit D88Builder(std::string name = "TEST", int mediaType = 0);
+    explicit D88Builder(std::string name = "TEST", int mediaType = 0, int tableEntries = 164);
     D88Builder& AddTrack(int track, std::vector<TestSector> sectors);
     D88Builder& SetTrackOffset(int track, std::int32_t offset);
     D88Builder& SetDiskSize(std::int32_t diskSize);
+    D88Builder& SetWriteProtect(int value);
+    // Appends bytes that belong to no track, as damaged or padded images hold.
+    D88Builder& AddBytes(const Bytes& bytes);
+    std::int32_t Size() const { return static_cast<std::int32_t>(m_header.size() + m_body.size()); }
     Bytes Build() const;
 
   private:

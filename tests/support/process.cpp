@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -139,10 +140,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-        if (options.closeStdout)
+        if (options.closeStdin) close(STDIN_FILENO);
+        if (options.closeStdout) {
             close(STDOUT_FILENO);
-        else
+        } else if (!options.stdoutFile.empty()) {
+            int file = open(options.stdoutFile.c_str(), O_WRONLY);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+            close(file);
+        } else {
             dup2(fileno(out), STDOUT_FILENO);
+        }
         dup2(fileno(err), STDERR_FILENO);
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -15,7 +15,16 @@ struct ProcessResult {
 struct ProcessOptions {
     std::string workDir;       // empty: the test's own
     bool closeStdout = false;  // start it with standard output closed
+    bool closeStdin = false;   // and standard input, so that a file opened takes 0
+    std::string stdoutFile;    // non-empty: standard output goes to this file
 };
+
+// Options that only set the working folder.
+inline ProcessOptions InDir(const std::string& dir) {
+    ProcessOptions options;
+    options.workDir = dir;
+    return options;
+}
 
 // What a console stream holds after the program printed text: on Windows the
 // streams are in text mode and write each "\n" as "\r\n", as users there expect.

@@ -38,7 +38,7 @@ D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
 class D88CutTest : public ::testing::Test {
   protected:
     ProcessResult Run(const std::vector<std::string>& args) {
-        return RunProcess(D88CUT_EXE, args, {work.path()});
+        return RunProcess(D88CUT_EXE, args, InDir(work.path()));
     }
     ProcessResult Cut(const Bytes& disk) {
         WriteFile(DiskPath(), disk);
@@ -144,20 +144,73 @@ TEST_F(D88CutTest, PartialItemIsPaddedWithZerosAndWarned) {
     EXPECT_EQ(Output("MUS03"), Join({Concat({{57, 5}}), Bytes(1024, 0)}));
 }
 
-TEST_F(D88CutTest, ShortSectorKeepsItsBytes) {
+TEST_F(D88CutTest, ShortSectorKeepsItsBytesAndIsCounted) {
     D88Builder disk = Disk();
     std::vector<TestSector> track10;
     for (int r = 1; r <= 5; ++r)
         track10.push_back(DiskSector(10, r, r == 4 ? 512 : 1024));
+    track10[3] = WithStatus(track10[3], 0xB0);
     disk.AddTrack(10, track10);
 
     ProcessResult result = Cut(disk.Build());
     EXPECT_EQ(result.out, ConsoleText(kAllLines));
     EXPECT_EQ(result.err,
-              ConsoleText("d88cut: warning: PROG: only 11264 of 12288 bytes could be read\n"));
+              ConsoleText("d88cut: warning: PROG: sector 5,0,4,3 of track 10 has status "
+                          "0xB0 (data CRC error)\n"
+                          "d88cut: warning: PROG: only 11776 of 12288 bytes could be "
+                          "read\n"));
     std::vector<std::pair<int, int>> fullSectors(kProgSectors.begin(), kProgSectors.end() - 1);
     EXPECT_EQ(Output("PROG"),
               Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
+}
+
+// Copies of a sector's ID after the sector itself, with other contents.
+TestSector Copy(int track, int r) {
+    TestSector copy = DiskSector(track, r);
+    copy.data.assign(copy.data.size(), 0xEE);
+    return copy;
+}
+
+TEST_F(D88CutTest, SuspectSectorsAreWarnedOfInTheOrderRead) {
+    D88Builder disk = Disk();
+    disk.AddTrack(8, {WithStatus(DiskSector(8, 1), 0xB0), DiskSector(8, 2),  // not in a block
+                      WithStatus(DiskSector(8, 3), 0x10), WithStatus(DiskSector(8, 4), 0xA0),
+                      WithStatus(DiskSector(8, 5), 0xB0)});
+    disk.AddTrack(9, {WithStatus(DiskSector(9, 1), 0xE0), WithStatus(DiskSector(9, 2), 0xF0),
+                      WithStatus(DiskSector(9, 3), 0x55),
+                      Deleted(WithStatus(DiskSector(9, 4), 0xB0)), DiskSector(9, 5), Copy(9, 5)});
+    disk.AddTrack(10, {Deleted(WithStatus(DiskSector(10, 1), 0xB0)), DiskSector(10, 2), Copy(10, 1),
+                       DiskSector(10, 3), DiskSector(10, 4), Copy(10, 1), DiskSector(10, 5)});
+    // MUS03 starts at the missing sector 5 and says nothing of track 58.
+    disk.AddTrack(57, {DiskSector(57, 1), Deleted(DiskSector(57, 2)), DiskSector(57, 3),
+                       DiskSector(57, 4), Copy(57, 1)});
+    disk.AddTrack(58, {WithStatus(DiskSector(58, 1), 0xB0)});
+
+    ProcessResult result = Cut(disk.Build());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(
+        result.out,
+        ConsoleText("cutting ... PROG\ncutting ... MUS00\ncutting ... MUS01\ncutting ... MUS02\n"));
+    const std::string w = "d88cut: warning: ";
+    EXPECT_EQ(
+        result.err,
+        ConsoleText(w + "PROG: sector 4,0,3,3 of track 8 has status 0x10 (deleted data)\n" + w +
+                    "PROG: sector 4,0,4,3 of track 8 has status 0xA0 (ID CRC error)\n" + w +
+                    "PROG: sector 4,0,5,3 of track 8 has status 0xB0 (data CRC error)\n" + w +
+                    "PROG: sector 4,1,1,3 of track 9 has status 0xE0 (no address mark)\n" + w +
+                    "PROG: sector 4,1,2,3 of track 9 has status 0xF0 (no data mark)\n" + w +
+                    "PROG: sector 4,1,3,3 of track 9 has status 0x55 (unknown)\n" + w +
+                    "PROG: sector 4,1,4,3 of track 9 has status 0xB0 (data CRC error)\n" + w +
+                    "PROG: sector 4,1,4,3 of track 9 is marked deleted\n" + w +
+                    "PROG: track 9 holds 2 sectors with ID 4,1,5,3; the first was used\n" + w +
+                    "PROG: sector 5,0,1,3 of track 10 has status 0xB0 (data CRC error)\n" + w +
+                    "PROG: sector 5,0,1,3 of track 10 is marked deleted\n" + w +
+                    "PROG: track 10 holds 3 sectors with ID 5,0,1,3; the first was used\n" + w +
+                    "MUS00: track 57 holds 2 sectors with ID 28,1,1,3; the first was used\n" + w +
+                    "MUS01: sector 28,1,2,3 of track 57 is marked deleted\n"));
+    EXPECT_EQ(Output("PROG"), Concat(kProgSectors));
+    EXPECT_EQ(Output("MUS00"), Concat({{57, 1}}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "PROG"}));
 }
 
 TEST_F(D88CutTest, UncreatableOutputIsReportedAndTheRunGoesOn) {
@@ -192,6 +245,9 @@ TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndNothingLeaksIntoTheFiles) {
     ProcessOptions options;
     options.workDir = work.path();
     options.closeStdout = true;
+    // With standard input closed as well, the D88 file takes descriptor 0
+    // and each output file descriptor 1, where a late progress line would go.
+    options.closeStdin = true;
     ProcessResult result = RunProcess(D88CUT_EXE, {"d88cut", DiskPath()}, options);
     EXPECT_EQ(result.exitCode, 0);
     std::string expected;

@@ -1,4 +1,5 @@
 // d88ls run as a process: exact output bytes and exit code.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
-#include "tests/support/messages.h"
+#include "tests/support/listing_fixtures.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST_F(D88lsTest, ListsEveryImageAndTrack) {
                       .AddTrack(0, {{0, 0, 1, 3, Bytes(1024, 0)}, {0, 0, 2, 2, Bytes(512, 0)}})
                       .AddTrack(5, {{2, 1, 9, 1, Bytes(256, 0)}})
                       .Build();
-    Bytes second = D88Builder("\x83\x74\"Q\\\x01", 0x15)
+    Bytes second = D88Builder("\x83\x74\"Q\\\x01", 0x10)
                        .AddTrack(2, {{1, 0, 1, 3, Bytes(1024, 0)}, {1, 0, 1, 3, Bytes(100, 0)}})
                        .Build();
     ProcessResult result = List(Join({first, second}));
@@ -36,25 +37,68 @@ TEST_F(D88lsTest, ListsEveryImageAndTrack) {
               ConsoleText("image 0: name \"FIRST\" media 0x00 2D size 2528\n"
                           "image 0 track 0: 0,0,1,3=1024 0,0,2,2=512\n"
                           "image 0 track 5: 2,1,9,1=256\n"
-                          "image 1: name \"\\x83t\\x22Q\\x5C\\x01\" media 0x15 size 1844\n"
-                          "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024\n"));
+                          "image 1: name \"\\x83t\\x22Q\\x5C\\x01\" media 0x10 2DD size 1844\n"
+                          "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024/rep\n"));
 }
 
 TEST_F(D88lsTest, MediaLabels) {
     const std::pair<int, const char*> cases[] = {
         {0x00, "0x00 2D"}, {0x10, "0x10 2DD"}, {0x20, "0x20 2HD"},
-        {0x30, "0x30 1D"}, {0x40, "0x40 1DD"}, {0xFF, "0xFF"},
+        {0x30, "0x30 1D"}, {0x40, "0x40 1DD"},
     };
     for (const auto& [media, text] : cases) {
         ProcessResult result = List(D88Builder("M", media).Build());
         EXPECT_EQ(result.out,
                   ConsoleText(std::string("image 0: name \"M\" media ") + text + " size 688\n"));
     }
+    EXPECT_EQ(List(D88Builder("M", 0xFF).Build()).out,
+              ConsoleText("image 0: name \"M\" media 0xFF size 688\n"
+                          "image 0: note: unknown media type 0xFF\n"));
+}
+
+// Every flag and note, over several files, one of which cannot be opened.
+TEST_F(D88lsTest, FlagsNotesAndSeveralFiles) {
+    WriteFile(dir / "flags.d88", FlagsFile());
+    WriteFile(dir / "trailing.d88", TrailingFile());
+    WriteFile(dir / "past-end.d88", PastEndFile());
+    ProcessResult result = RunProcess(D88LS_EXE, {"d88ls", dir / "flags.d88", dir / "missing.d88",
+                                                  dir / "trailing.d88", dir / "past-end.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, ConsoleText("d88ls: cannot open " + dir / "missing.d88" +
+                                      ": No such file or directory\n"));
+    EXPECT_EQ(
+        result.out,
+        ConsoleText(
+            dir / "flags.d88" +
+            ":\n"
+            "image 0: name \"FLAGS\" media 0x00 2D size 70900 wp table 160\n"
+            "image 0 track 0: 0,0,1,0=128/fm 0,0,2,3=1024/st=B0 0,0,3,3=1024/del "
+            "0,0,4,3=1024/dens=22 0,0,1,0=128/rep 0,0,5,3=256/count=9\n"
+            "image 0 track 1: same as track 0\n"
+            "image 0 track 4: 2,0,1,3=1024/st=A0/del\n"
+            "image 1: name \"LOOP\" media 0x99 size 0\n"
+            "image 1: note: images 2-63 start at this image's offset and are not listed again\n"
+            "image 1: note: disk size 0 is smaller than a header (688 bytes)\n"
+            "image 1: note: unknown media type 0x99\n"
+            "\n" +
+            dir / "trailing.d88" +
+            ":\n"
+            "image 0: name \"SMALL\" media 0x00 2D size 960\n"
+            "image 0 track 0: 0,0,1,1=256\n"
+            "note: 100 bytes after the last image\n"
+            "\n" +
+            dir / "past-end.d88" +
+            ":\n"
+            "image 0: name \"CUT\" media 0x00 2D size 10000\n"
+            "image 0: note: disk size 10000 runs past the end of the file, which ends 960 bytes "
+            "into the image\n"
+            "image 0 track 0: 0,0,1,1=256\n"));
 }
 
 TEST_F(D88lsTest, DamagedFileEnds) {
-    // The second image steps back to the first, which makes 64; every track
-    // points at one track that claims 65535 sectors and holds 300.
+    // The second image steps back to the first, so the index alternates
+    // between the two; every track points at one track that claims 65535
+    // sectors and holds 300.
     std::vector<TestSector> sectors;
     for (int i = 0; i < 300; ++i)
         sectors.push_back({0, 0, i & 0xFF, 0, Bytes(128, 0), 0xFFFF});
@@ -68,21 +112,69 @@ TEST_F(D88lsTest, DamagedFileEnds) {
     ProcessResult result = List(Join({bytes, back}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("image 63: name \"BACK\""), std::string::npos);
-    EXPECT_NE(result.out.find("image 62 track 163: 0,0,0,0=128 "), std::string::npos);
-    EXPECT_NE(result.out.find(ConsoleText(" 0,0,255,0=128 ...\n")), std::string::npos);
+    const std::string& out = result.out;
+    EXPECT_NE(out.find(ConsoleText("image 0: note: images 2, 4, 6, ")), std::string::npos);
+    EXPECT_NE(out.find(ConsoleText("image 1: note: disk size -")), std::string::npos);
+    EXPECT_NE(out.find(ConsoleText(" 0,0,254,0=128 0,0,255,0=128 ...\n")), std::string::npos);
+    EXPECT_NE(out.find(ConsoleText("image 0 track 163: same as track 0\n")), std::string::npos);
+    EXPECT_EQ(out.find("image 2"), std::string::npos);
 }
 
-TEST_F(D88lsTest, UsageAndUnopenableFile) {
-    ProcessResult usage = RunProcess(D88LS_EXE, {"d88ls"});
-    EXPECT_EQ(usage.exitCode, 1);
-    EXPECT_EQ(usage.out, "");
-    EXPECT_EQ(usage.err, ConsoleText("Usage: d88ls [d88file]\n"));
+TEST_F(D88lsTest, OptionsAndUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const std::string usage = "Usage: d88ls [--json] d88file...\n";
+    const Case cases[] = {
+        {{"d88ls"}, 1, "", usage},
+        {{"d88ls", "--json"}, 1, "", usage},
+        {{"d88ls", "--bogus", "x.d88"}, 1, "", "d88ls: unknown option --bogus\n" + usage},
+        {{"d88ls", "--version"}, 0, std::string("d88ls ") + D88CUT_VERSION + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result = RunProcess(D88LS_EXE, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(result.out, ConsoleText(c.out));
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+    }
+    ProcessResult help = RunProcess(D88LS_EXE, {"d88ls", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(ConsoleText(usage), 0), 0u);
+    EXPECT_EQ(help.err, "");
 
+    // "--" ends the options: a file may begin with a dash.
+    WriteFile(dir / "-x.d88", D88Builder("DASH").Build());
+    ProcessResult dashed = RunProcess(D88LS_EXE, {"d88ls", "--", "-x.d88"}, InDir(dir.path()));
+    EXPECT_EQ(dashed.exitCode, 0);
+    EXPECT_EQ(dashed.out, ConsoleText("image 0: name \"DASH\" media 0x00 2D size 688\n"));
+}
+
+TEST_F(D88lsTest, UnopenableFiles) {
     ProcessResult missing = RunProcess(D88LS_EXE, {"d88ls", dir / "missing.d88"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, ConsoleText(kOpenFailure));
+    EXPECT_EQ(missing.err, ConsoleText("d88ls: cannot open " + dir / "missing.d88" +
+                                       ": No such file or directory\n"));
+#ifndef _WIN32  // a directory cannot be opened as a stream there at all
+    ProcessResult folder = RunProcess(D88LS_EXE, {"d88ls", dir.path()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.err, "d88ls: cannot open " + dir.path() + ": Is a directory\n");
+#endif
 }
+
+#ifndef _WIN32
+TEST_F(D88lsTest, ListingThatCannotBeWrittenFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    WriteFile(dir / "disk.d88", StandardDisk(2).Build());
+    ProcessOptions options;
+    options.stdoutFile = "/dev/full";
+    ProcessResult result = RunProcess(D88LS_EXE, {"d88ls", dir / "disk.d88"}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88ls: cannot write to standard output: No space left on device\n");
+}
+#endif
 
 }  // namespace

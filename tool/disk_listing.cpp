@@ -1,0 +1,221 @@
+#include "tool/disk_listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Large, and one at a time: static so that no stack or heap holds it.
+TrackListing g_track;
+
+void AddNote(int* count, Note* notes, const Note& note) {
+    if (*count < kMaxNotes) notes[(*count)++] = note;
+}
+
+// The earlier image that starts at the offset of image index, or -1.
+int EarlierImageAt(const D88Image& disk, int index) {
+    for (int j = 0; j < index; ++j) {
+        if (disk.GetImageOffset(j) == disk.GetImageOffset(index)) return j;
+    }
+    return -1;
+}
+
+void DescribeImage(D88Image& disk, int index, std::int64_t fileLength, ImageListing* image) {
+    std::memset(image, 0, sizeof *image);
+    image->index = index;
+    image->offset = disk.GetImageOffset(index);
+    image->sameAs = EarlierImageAt(disk, index);
+    image->readable = disk.SelectImage(index);
+    if (!image->readable) {
+        AddNote(&image->noteCount, image->notes, Note{NoteKind::kUnreadable, 0, 0, 0});
+        return;
+    }
+    std::memcpy(image->name, disk.GetDiskName(), sizeof image->name);
+    image->mediaType = disk.GetMediaType();
+    image->mediaLabel = MediaLabel(image->mediaType);
+    image->writeProtect = disk.GetWriteProtect();
+    image->diskSize = disk.GetDiskSize();
+    image->tableEntries = disk.GetTableEntries();
+
+    std::uint64_t repeats = 0;
+    for (int later = index + 1; later < disk.GetImageCount(); ++later) {
+        if (EarlierImageAt(disk, later) == index) repeats |= std::uint64_t{1} << later;
+    }
+    if (image->sameAs < 0 && repeats != 0)
+        AddNote(&image->noteCount, image->notes, Note{NoteKind::kRepeatedBy, 0, 0, repeats});
+    if (image->diskSize < kImageHeaderSize) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kDiskSizeBelowHeader, image->diskSize, 0, 0});
+    } else if (fileLength >= 0 && image->offset + std::int64_t{image->diskSize} > fileLength) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kDiskSizePastEnd, image->diskSize, fileLength - image->offset, 0});
+    }
+    if (image->mediaLabel == nullptr) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kUnknownMedia, image->mediaType, 0, 0});
+    }
+}
+
+// The earlier track that starts at the offset of track: the track's walk
+// would be theirs again.
+int EarlierTrackAt(const std::int32_t* offsets, int track) {
+    for (int t = 0; t < track; ++t) {
+        if (offsets[t] == offsets[track]) return t;
+    }
+    return -1;
+}
+
+void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer) {
+    std::int32_t offsets[kMaxTracks];
+    bool listed[kMaxTracks] = {};
+    for (int t = 0; t < kMaxTracks; ++t)
+        offsets[t] = disk.GetTrackOffset(t);
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (offsets[t] == 0) continue;
+        g_track.track = t;
+        g_track.offset = offsets[t];
+        g_track.sameAs = EarlierTrackAt(offsets, t);
+        if (g_track.sameAs >= 0) {
+            // A repeat of a track with nothing to list has nothing either.
+            if (!listed[g_track.sameAs]) continue;
+            g_track.count = 0;
+            g_track.more = false;
+        } else {
+            int count = disk.ReadTrackSectors(t, g_track.sectors, kMaxListedSectors + 1);
+            if (count == 0) continue;
+            g_track.more = count > kMaxListedSectors;
+            g_track.count = g_track.more ? kMaxListedSectors : count;
+            listed[t] = true;
+        }
+        writer.Track(image, g_track);
+    }
+}
+
+void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
+    if (!last.readable || file->length < 0) return;
+    std::int64_t next = std::int64_t{last.offset} + last.diskSize;
+    if (next <= last.offset || next >= file->length) return;
+    if (disk.GetImageCount() == kMaxImages) {
+        AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
+    } else {
+        AddNote(&file->noteCount, file->notes,
+                Note{NoteKind::kTrailingBytes, file->length - next, 0, 0});
+    }
+}
+
+// "images 1-3, 5" for the bits of images.
+void FormatImageSet(std::uint64_t images, char* text, std::size_t size) {
+    std::size_t used = 0;
+    bool plural = (images & (images - 1)) != 0;
+    used += static_cast<std::size_t>(std::snprintf(text, size, plural ? "images" : "image"));
+    const char* separator = " ";
+    for (int i = 0; i < kMaxImages && used < size; ++i) {
+        if (((images >> i) & 1) == 0) continue;
+        int end = i;
+        while (end + 1 < kMaxImages && ((images >> (end + 1)) & 1) != 0)
+            ++end;
+        int written = end == i
+                          ? std::snprintf(text + used, size - used, "%s%d", separator, i)
+                          : std::snprintf(text + used, size - used, "%s%d-%d", separator, i, end);
+        used += static_cast<std::size_t>(written);
+        separator = ", ";
+        i = end;
+    }
+}
+
+}  // namespace
+
+void PrintableName(const char* name, char* text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
+        auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
+            *text++ = static_cast<char>(byte);
+        } else {
+            *text++ = '\\';
+            *text++ = 'x';
+            *text++ = kDigits[byte >> 4];
+            *text++ = kDigits[byte & 0xF];
+        }
+    }
+    *text = '\0';
+}
+
+const char* MediaLabel(int mediaType) {
+    switch (mediaType) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        case 0x30:
+            return "1D";
+        case 0x40:
+            return "1DD";
+        default:
+            return nullptr;
+    }
+}
+
+void FormatNote(const Note& note, char* text, std::size_t size) {
+    switch (note.kind) {
+        case NoteKind::kUnreadable:
+            std::snprintf(text, size, "cannot be read");
+            break;
+        case NoteKind::kDiskSizeBelowHeader:
+            std::snprintf(text, size, "disk size %" PRId64 " is smaller than a header (%d bytes)",
+                          note.value, kImageHeaderSize);
+            break;
+        case NoteKind::kDiskSizePastEnd:
+            std::snprintf(text, size,
+                          "disk size %" PRId64 " runs past the end of the file, which ends %" PRId64
+                          " bytes into the image",
+                          note.value, note.other);
+            break;
+        case NoteKind::kUnknownMedia:
+            std::snprintf(text, size, "unknown media type 0x%02X", static_cast<int>(note.value));
+            break;
+        case NoteKind::kRepeatedBy: {
+            char images[256];
+            FormatImageSet(note.images, images, sizeof images);
+            bool plural = (note.images & (note.images - 1)) != 0;
+            std::snprintf(text, size, "%s %s at this image's offset and %s not listed again",
+                          images, plural ? "start" : "starts", plural ? "are" : "is");
+            break;
+        }
+        case NoteKind::kTooShort:
+            std::snprintf(text, size, "%" PRId64 " bytes, too few for an image header", note.value);
+            break;
+        case NoteKind::kTrailingBytes:
+            std::snprintf(text, size, "%" PRId64 " bytes after the last image", note.value);
+            break;
+        case NoteKind::kMoreImages:
+            std::snprintf(text, size,
+                          "the file holds more images; only the first %" PRId64 " are listed",
+                          note.value);
+            break;
+    }
+}
+
+void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
+    FileListing file{};
+    file.path = path;
+    file.length = disk.GetFileLength();
+    file.imageCount = disk.GetImageCount();
+    writer.BeginFile(file);
+    ImageListing image{};
+    for (int index = 0; index < file.imageCount; ++index) {
+        DescribeImage(disk, index, file.length, &image);
+        writer.Image(image);
+        if (image.sameAs < 0 && image.readable) ListTracks(disk, image, writer);
+        writer.EndImage(image);
+    }
+    if (file.imageCount == 0 && file.length > 0) {
+        AddNote(&file.noteCount, file.notes, Note{NoteKind::kTooShort, file.length, 0, 0});
+    } else if (file.imageCount > 0) {
+        DescribeFileEnd(disk, image, &file);
+    }
+    writer.EndFile(file);
+}

@@ -1,0 +1,95 @@
+// What d88ls shows of a D88 file: its images, their facts and notes, and the
+// sectors of every real track. ListDisk builds it once and hands it, piece by
+// piece, to a ListingWriter, which words it as text or as JSON; the notes are
+// worded in one place, FormatNote, for both.
+#ifndef D88_TOOL_DISK_LISTING_H
+#define D88_TOOL_DISK_LISTING_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk/d88_image.h"
+
+// Real tracks hold far fewer; a damaged one may claim 65535.
+constexpr int kMaxListedSectors = 256;
+
+enum class NoteKind {
+    kUnreadable,           // the header could not be read again (the file shrank)
+    kDiskSizeBelowHeader,  // value: disk_size
+    kDiskSizePastEnd,      // value: disk_size, other: the bytes of the file from the image on
+    kUnknownMedia,         // value: the media byte
+    kRepeatedBy,           // images: the later images that start at this image's offset
+    kTrailingBytes,        // value: the bytes after the last image, fewer than a header
+    kMoreImages,           // value: the image limit; the file holds more
+    kTooShort,             // value: the bytes of a file too short to hold an image
+};
+
+struct Note {
+    NoteKind kind;
+    std::int64_t value;
+    std::int64_t other;
+    std::uint64_t images;  // bit i: image i
+};
+
+constexpr int kMaxNotes = 4;
+
+struct ImageListing {
+    int index;
+    std::int32_t offset;
+    int sameAs;     // -1, or the earlier image that starts at the same offset
+    bool readable;  // false: the facts below are not known
+    char name[kDiskNameFieldSize];
+    int mediaType;
+    const char* mediaLabel;  // "2D" and so on; null for a value without one
+    int writeProtect;
+    std::int32_t diskSize;
+    int tableEntries;
+    int noteCount;
+    Note notes[kMaxNotes];
+};
+
+struct TrackListing {
+    int track;
+    std::int32_t offset;  // from the start of the image
+    int sameAs;           // -1, or the earlier listed track at the same offset
+    int count;            // sectors listed; at most kMaxListedSectors
+    bool more;            // the track goes on past kMaxListedSectors
+    SectorInfo sectors[kMaxListedSectors + 1];
+};
+
+struct FileListing {
+    const char* path;
+    std::int64_t length;  // -1 when it cannot be told
+    int imageCount;
+    int noteCount;
+    Note notes[kMaxNotes];
+};
+
+class ListingWriter {
+  public:
+    virtual ~ListingWriter() = default;
+    virtual void BeginFile(const FileListing& file) = 0;
+    // Called for every indexed image, repeats included; then Track for each
+    // listed track of an image that is not a repeat.
+    virtual void Image(const ImageListing& image) = 0;
+    virtual void Track(const ImageListing& image, const TrackListing& track) = 0;
+    virtual void EndImage(const ImageListing& image) = 0;
+    virtual void EndFile(const FileListing& file) = 0;
+};
+
+// Lists the file that disk has open, under the name path.
+void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);
+
+// The note in plain words, without a line end, into text.
+void FormatNote(const Note& note, char* text, std::size_t size);
+
+// The image name as printable ASCII: names are often Shift_JIS or damaged,
+// so every other byte, and the quote and backslash, become \xNN; no byte of a file
+// reaches a terminal raw.
+constexpr int kPrintableNameSize = 4 * kDiskNameLength + 1;
+void PrintableName(const char* name, char* text);
+
+// "2D", "2DD", "2HD", "1D", "1DD", or null for any other media byte.
+const char* MediaLabel(int mediaType);
+
+#endif

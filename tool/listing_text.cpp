@@ -1,0 +1,120 @@
+// d88ls's text:
+//
+//   image 0: name "SAMPLE" media 0x00 2D size 312688
+//   image 0 track 0: 0,0,1,3=1024 0,0,2,3=1024/st=B0 ...
+//   image 0 track 80: same as track 79
+//
+// Each sector is its ID c,h,r,n, the byte count that a read by that ID gives,
+// and a flag after a '/' for each thing its header says that a sound sector's
+// would not.
+#include "tool/listing_writers.h"
+
+namespace {
+
+constexpr int kNoteTextSize = 512;
+
+void SectorFlags(OutBuffer& out, const SectorInfo& sector, const SectorInfo& first) {
+    if (sector.status != 0) {
+        out.Text("/st=");
+        out.Hex2(sector.status);
+    }
+    if (sector.deletedMark != 0) out.Text("/del");
+    if (sector.density == kDensitySingle) {
+        out.Text("/fm");
+    } else if (sector.density != kDensityDouble && sector.density != kDensityHigh) {
+        out.Text("/dens=");
+        out.Hex2(sector.density);
+    }
+    if (sector.repeated) out.Text("/rep");
+    if (sector.sectorCount != first.sectorCount) {
+        out.Text("/count=");
+        out.Int(sector.sectorCount);
+    }
+}
+
+}  // namespace
+
+void TextListingWriter::BeginFile(const FileListing& file) {
+    if (!m_headings) return;
+    if (m_files++ > 0) m_out.Char('\n');
+    m_out.Text(file.path);
+    m_out.Text(":\n");
+}
+
+void TextListingWriter::NoteLine(const char* prefix, int index, const Note& note) {
+    char text[kNoteTextSize];
+    FormatNote(note, text, sizeof text);
+    m_out.Text(prefix);
+    if (index >= 0) {
+        m_out.Int(index);
+        m_out.Text(": ");
+    }
+    m_out.Text("note: ");
+    m_out.Text(text);
+    m_out.Char('\n');
+}
+
+void TextListingWriter::Image(const ImageListing& image) {
+    if (image.sameAs >= 0) return;  // the image it repeats says so
+    m_out.Text("image ");
+    m_out.Int(image.index);
+    if (!image.readable) {
+        m_out.Text(": cannot be read\n");
+        return;
+    }
+    char name[kPrintableNameSize];
+    PrintableName(image.name, name);
+    m_out.Text(": name \"");
+    m_out.Text(name);
+    m_out.Text("\" media 0x");
+    m_out.Hex2(image.mediaType);
+    if (image.mediaLabel != nullptr) {
+        m_out.Char(' ');
+        m_out.Text(image.mediaLabel);
+    }
+    m_out.Text(" size ");
+    m_out.Int(image.diskSize);
+    if (image.writeProtect != 0) m_out.Text(" wp");
+    if (image.tableEntries < kMaxTracks) {
+        m_out.Text(" table ");
+        m_out.Int(image.tableEntries);
+    }
+    m_out.Char('\n');
+    for (int i = 0; i < image.noteCount; ++i)
+        NoteLine("image ", image.index, image.notes[i]);
+}
+
+void TextListingWriter::Track(const ImageListing& image, const TrackListing& track) {
+    m_out.Text("image ");
+    m_out.Int(image.index);
+    m_out.Text(" track ");
+    m_out.Int(track.track);
+    if (track.sameAs >= 0) {
+        m_out.Text(": same as track ");
+        m_out.Int(track.sameAs);
+        m_out.Char('\n');
+        return;
+    }
+    m_out.Char(':');
+    for (int i = 0; i < track.count; ++i) {
+        const SectorInfo& sector = track.sectors[i];
+        m_out.Char(' ');
+        m_out.Int(sector.id.c);
+        m_out.Char(',');
+        m_out.Int(sector.id.h);
+        m_out.Char(',');
+        m_out.Int(sector.id.r);
+        m_out.Char(',');
+        m_out.Int(sector.id.n);
+        m_out.Char('=');
+        m_out.Int(sector.readSize);
+        SectorFlags(m_out, sector, track.sectors[0]);
+    }
+    if (track.more) m_out.Text(" ...");
+    m_out.Char('\n');
+}
+
+void TextListingWriter::EndFile(const FileListing& file) {
+    for (int i = 0; i < file.noteCount; ++i)
+        NoteLine("", -1, file.notes[i]);
+}
