@@ -13,11 +13,9 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-// Reads and decodes the next sector header; false when the end of the file
-// cuts it short. The listing's own fields (readSize, repeated) are left alone.
-bool ReadSectorHeader(std::FILE* fp, SectorInfo* sector) {
-    unsigned char header[kSectorHeaderSize];
-    if (std::fread(header, 1, kSectorHeaderSize, fp) != kSectorHeaderSize) return false;
+// Decodes the 16 bytes of a sector header. The listing's own fields
+// (readSize, repeated) are left alone.
+void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
     sector->sectorCount = ReadLE16(header + kSectorCountOffset);
@@ -26,19 +24,15 @@ bool ReadSectorHeader(std::FILE* fp, SectorInfo* sector) {
     sector->status = header[kSectorStatusOffset];
     std::memcpy(sector->reserved, header + kSectorReservedOffset, kSectorReservedSize);
     sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
-    return true;
 }
 
-// Moves the stream forward past size bytes of sector data. glibc's fseek asks
-// the system for the file position even when the target lies inside its
-// buffer, so the listing walk reads short distances instead; false when the
-// file ends first.
-bool SkipData(std::FILE* fp, int size) {
-    constexpr int kSkipByReadLimit = 0x1000;
-    if (size > kSkipByReadLimit) return std::fseek(fp, size, SEEK_CUR) == 0;
-    unsigned char scratch[kSkipByReadLimit];
-    return std::fread(scratch, 1, static_cast<std::size_t>(size), fp) ==
-           static_cast<std::size_t>(size);
+// Reads and decodes the next sector header; false when the end of the file
+// cuts it short.
+bool ReadSectorHeader(std::FILE* fp, SectorInfo* sector) {
+    unsigned char header[kSectorHeaderSize];
+    if (std::fread(header, 1, kSectorHeaderSize, fp) != kSectorHeaderSize) return false;
+    DecodeSectorHeader(header, sector);
+    return true;
 }
 
 // Which sector numbers a walk has met so far. Sound tracks never repeat a
@@ -108,6 +102,8 @@ void D88Image::Close() {
     m_tableEntries = 0;
     m_fileLength = -1;
     m_trackStartCount = 0;
+    m_windowLength = 0;
+    m_streamAtWindowEnd = false;
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
@@ -141,6 +137,7 @@ std::int64_t D88Image::MeasureFile() {
 
 bool D88Image::SelectImage(int index) {
     if (m_fp == nullptr) return false;
+    m_streamAtWindowEnd = false;
     // Until a whole header is loaded nothing is selected, and with
     // m_diskSize 0 every track fails its check.
     m_base = -1;
@@ -214,6 +211,7 @@ std::int32_t D88Image::GetTrackOffset(int track) const {
 
 // Places the stream at the first sector header of track in the selected image.
 bool D88Image::SeekTrack(int track) {
+    m_streamAtWindowEnd = false;
     std::int32_t offset = GetTrackOffset(track);
     if (m_fp == nullptr || offset == 0) return false;
     std::int64_t start = std::int64_t{m_base} + offset;
@@ -303,17 +301,59 @@ std::int64_t D88Image::TrackLimit(std::int32_t start) const {
     return std::int64_t{m_base} + limit;
 }
 
+// The size bytes of the file at position, from the window, which is moved
+// there first when it does not hold them; null when the file ends first.
+const unsigned char* D88Image::WindowAt(std::int64_t position, int size) {
+    std::int64_t end = m_windowStart + m_windowLength;
+    if (position >= m_windowStart && position + size <= end)
+        return m_window + (position - m_windowStart);
+    int kept = 0;
+    if (m_streamAtWindowEnd && position >= m_windowStart && position - end < kWindowSize / 2) {
+        // The target lies just ahead of the stream: reading on costs less
+        // than a seek, which glibc makes a system call even inside its buffer.
+        if (position < end) {
+            kept = static_cast<int>(end - position);
+            std::memmove(m_window, m_window + (position - m_windowStart),
+                         static_cast<std::size_t>(kept));
+            m_windowStart = position;
+        } else {
+            m_windowStart = end;
+        }
+    } else {
+        m_windowLength = 0;
+        m_streamAtWindowEnd = false;
+        if (position > INT32_MAX || std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0)
+            return nullptr;
+        m_windowStart = position;
+    }
+    // Whole stream buffers, so that the C library reads into the window
+    // directly instead of copying through its own buffer; after a seek just
+    // one, which holds the tracks of a run of sectors.
+    int wanted = m_streamAtWindowEnd ? (kWindowSize - kept) / kStreamBufferSize * kStreamBufferSize
+                                     : kStreamBufferSize;
+    m_windowLength = kept + static_cast<int>(std::fread(m_window + kept, 1,
+                                                        static_cast<std::size_t>(wanted), m_fp));
+    m_streamAtWindowEnd = true;
+    if (position < m_windowStart || position + size > m_windowStart + m_windowLength)
+        return nullptr;
+    return m_window + (position - m_windowStart);
+}
+
 int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count) {
-    if (!SeekTrack(track)) return 0;
-    std::int64_t position = std::int64_t{m_base} + m_trackOffset[track];
-    const std::int64_t limit = TrackLimit(m_trackOffset[track]);
+    const std::int32_t offset = GetTrackOffset(track);
+    if (m_fp == nullptr || offset == 0) return 0;
+    std::int64_t position = std::int64_t{m_base} + offset;
+    const std::int64_t limit = TrackLimit(offset);
     const std::int64_t fileEnd = m_fileLength >= 0 ? m_fileLength : INT64_MAX;
     bool passedCountZero = false;  // ReadSector finds nothing from such a header on
     RecordSet records;
     int listed = 0;
     while (listed < count && position < limit) {
+        // A header cut short by the end of the file ends the list.
+        const unsigned char* header = WindowAt(position, kSectorHeaderSize);
+        if (header == nullptr) break;
         SectorInfo& sector = out[listed];
-        if (!ReadSectorHeader(m_fp, &sector)) break;
+        DecodeSectorHeader(header, &sector);
         position += kSectorHeaderSize;
         passedCountZero = passedCountZero || sector.sectorCount == 0;
         int first = records.TestAndSet(sector.id.r) ? FirstCopy(out, listed) : -1;
@@ -330,7 +370,7 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count) {
         }
         ++listed;
         position += sector.dataSize;
-        if (listed == sector.sectorCount || !SkipData(m_fp, sector.dataSize)) break;
+        if (listed == sector.sectorCount) break;
     }
     return listed;
 }

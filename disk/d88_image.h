@@ -19,9 +19,14 @@
 // The reader's own limit; the format sets none.
 constexpr int kMaxImages = 64;
 
-// Large enough to hold every track that one run of sectors touches, so that
-// the walks of a track seek inside the buffer instead of asking the system.
-constexpr int kStreamBufferSize = 0x10000;
+// The stream's buffer: large enough to hold every track of a run of
+// sectors, so that most of ReadSector's seeks need no new read.
+constexpr int kStreamBufferSize = 0x2000;
+
+// The listing's own view of the file, refilled in whole stream buffers, which
+// the C library reads straight into it. Tracks lie one after another, so a
+// listing of every track reads each byte of the file once, without a seek.
+constexpr int kWindowSize = 4 * kStreamBufferSize;
 
 class D88Image {
   public:
@@ -100,6 +105,7 @@ class D88Image {
     std::int64_t TrackLimit(std::int32_t start) const;
     bool SeekTrack(int track);
     std::int64_t MeasureFile();
+    const unsigned char* WindowAt(std::int64_t position, int size);
 
     std::FILE* m_fp = nullptr;
     std::int32_t m_current = -1;
@@ -120,6 +126,10 @@ class D88Image {
     std::int32_t m_trackStarts[kMaxTracks] = {};
     std::int32_t m_trackStartCount = 0;
     char m_streamBuffer[kStreamBufferSize];
+    std::int64_t m_windowStart = 0;
+    int m_windowLength = 0;            // 0: the window holds nothing
+    bool m_streamAtWindowEnd = false;  // nothing has moved the stream since
+    unsigned char m_window[kWindowSize];
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/listing_fixtures.h"
 
 namespace {
 
@@ -50,5 +51,8 @@ int main(int argc, char* argv[]) {
     WriteFile(dir + "/two-images.d88", twoImages);
     WriteFile(dir + "/disk-size-zero.d88", loop);
     WriteFile(dir + "/header-only.d88", D88Builder().Build());
+    WriteFile(dir + "/flags.d88", FlagsFile());
+    WriteFile(dir + "/trailing.d88", TrailingFile());
+    WriteFile(dir + "/past-end.d88", PastEndFile());
     return 0;
 }

@@ -53,15 +53,40 @@ void ListTrack(D88Image& image, FuzzedDataProvider& input) {
     Check(bytes >= 0 && bytes % 4 == 0 && bytes <= (len > 0 ? len : 0), "ReadTrackIds' count");
 
     int count = input.ConsumeIntegralInRange(0, 300);
-    std::vector<SectorId> listed(static_cast<size_t>(count));
-    std::vector<int> sizes(static_cast<size_t>(count));
-    int found = image.ReadTrackSectors(track, listed.data(), sizes.data(), count);
+    std::vector<SectorInfo> listed(static_cast<size_t>(count));
+    int found = image.ReadTrackSectors(track, listed.data(), count);
     Check(found >= 0 && found <= count, "ReadTrackSectors' count");
+    Check(found == 0 || image.GetTrackOffset(track) != 0, "only named tracks are listed");
     static unsigned char data[65535];
     for (int i = 0; i < found; ++i) {
-        const SectorId& id = listed[i];
-        Check(sizes[i] == image.ReadSector(track, id.c, id.h, id.r, id.n, data, sizeof data),
+        const SectorInfo& sector = listed[i];
+        const SectorId& id = sector.id;
+        Check(sector.readSize == image.ReadSector(track, id.c, id.h, id.r, id.n, data, sizeof data),
               "ReadTrackSectors agrees with ReadSector");
+        Check(sector.dataSize >= 0 && sector.dataSize <= 0xFFFF && sector.sectorCount >= 0 &&
+                  sector.sectorCount <= 0xFFFF && sector.status >= 0 && sector.status <= 255 &&
+                  sector.density >= 0 && sector.density <= 255 && sector.deletedMark >= 0 &&
+                  sector.deletedMark <= 255,
+              "header fields in range");
+        bool earlier = false;
+        for (int j = 0; j < i && !earlier; ++j) {
+            const SectorId& other = listed[j].id;
+            earlier = other.c == id.c && other.h == id.h && other.r == id.r && other.n == id.n;
+        }
+        Check(sector.repeated == earlier, "repeat flag");
+    }
+}
+
+void CheckImageFacts(D88Image& image, bool selected) {
+    Check(image.GetWriteProtect() >= (selected ? 0 : -1) && image.GetWriteProtect() <= 255,
+          "write protect");
+    Check(image.GetTableEntries() >= 0 && image.GetTableEntries() <= kMaxTracks, "table entries");
+    Check(!selected || image.GetTableEntries() > 0, "a selected image has a table");
+    for (int t = -1; t <= kMaxTracks; ++t) {
+        std::int32_t offset = image.GetTrackOffset(t);
+        Check(offset == 0 || (t >= 0 && t < image.GetTableEntries() && offset >= kMinTrackOffset &&
+                              offset <= image.GetDiskSize()),
+              "track offsets name tracks");
     }
 }
 
@@ -83,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(image.Open(g_path.c_str()), "Open of a regular file");
     const int count = image.GetImageCount();
     Check(count >= 0 && count <= kMaxImages, "image count");
+    Check(image.GetFileLength() == static_cast<std::int64_t>(size), "file length");
+    for (int i = 0; i < count; ++i)
+        Check(image.GetImageOffset(i) >= 0 &&
+                  image.GetImageOffset(i) + kImageHeaderSize <= static_cast<std::int64_t>(size),
+              "image offsets lie in the file");
     for (int round = 0; round < 4 && input.remaining_bytes() > 0; ++round) {
         int index = input.ConsumeIntegralInRange(-1, kMaxImages + 1);
         bool selected = image.SelectImage(index);
@@ -91,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::strlen(image.GetDiskName()) <= 16, "name length");
         Check(image.GetMediaType() >= (selected ? 0 : -1) && image.GetMediaType() <= 255,
               "media type");
+        CheckImageFacts(image, selected);
         image.SetSectorRange(input.ConsumeIntegralInRange(-1, 256),
                              input.ConsumeIntegralInRange(-1, 256));
         for (int i = 0; i < 3; ++i)

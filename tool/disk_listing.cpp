@@ -13,19 +13,23 @@ void AddNote(int* count, Note* notes, const Note& note) {
     if (*count < kMaxNotes) notes[(*count)++] = note;
 }
 
-// The earlier image that starts at the offset of image index, or -1.
-int EarlierImageAt(const D88Image& disk, int index) {
-    for (int j = 0; j < index; ++j) {
-        if (disk.GetImageOffset(j) == disk.GetImageOffset(index)) return j;
+// For each image, the earlier image that starts at its offset, or -1: a
+// disk_size of 0, or one that steps back, makes the index repeat images.
+void FindRepeatedImages(const D88Image& disk, int* sameAs) {
+    for (int i = 0; i < disk.GetImageCount(); ++i) {
+        sameAs[i] = -1;
+        for (int j = 0; j < i && sameAs[i] < 0; ++j) {
+            if (disk.GetImageOffset(j) == disk.GetImageOffset(i)) sameAs[i] = j;
+        }
     }
-    return -1;
 }
 
-void DescribeImage(D88Image& disk, int index, std::int64_t fileLength, ImageListing* image) {
+void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fileLength,
+                   ImageListing* image) {
     std::memset(image, 0, sizeof *image);
     image->index = index;
     image->offset = disk.GetImageOffset(index);
-    image->sameAs = EarlierImageAt(disk, index);
+    image->sameAs = sameAs[index];
     image->readable = disk.SelectImage(index);
     if (!image->readable) {
         AddNote(&image->noteCount, image->notes, Note{NoteKind::kUnreadable, 0, 0, 0});
@@ -40,7 +44,7 @@ void DescribeImage(D88Image& disk, int index, std::int64_t fileLength, ImageList
 
     std::uint64_t repeats = 0;
     for (int later = index + 1; later < disk.GetImageCount(); ++later) {
-        if (EarlierImageAt(disk, later) == index) repeats |= std::uint64_t{1} << later;
+        if (sameAs[later] == index) repeats |= std::uint64_t{1} << later;
     }
     if (image->sameAs < 0 && repeats != 0)
         AddNote(&image->noteCount, image->notes, Note{NoteKind::kRepeatedBy, 0, 0, repeats});
@@ -58,8 +62,10 @@ void DescribeImage(D88Image& disk, int index, std::int64_t fileLength, ImageList
 }
 
 // The earlier track that starts at the offset of track: the track's walk
-// would be theirs again.
-int EarlierTrackAt(const std::int32_t* offsets, int track) {
+// would be theirs again. Tables are written in ascending order, so only an
+// offset below the highest so far needs the earlier ones compared.
+int EarlierTrackAt(const std::int32_t* offsets, int track, std::int32_t highest) {
+    if (offsets[track] > highest) return -1;
     for (int t = 0; t < track; ++t) {
         if (offsets[t] == offsets[track]) return t;
     }
@@ -71,11 +77,13 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
     bool listed[kMaxTracks] = {};
     for (int t = 0; t < kMaxTracks; ++t)
         offsets[t] = disk.GetTrackOffset(t);
+    std::int32_t highest = 0;
     for (int t = 0; t < kMaxTracks; ++t) {
         if (offsets[t] == 0) continue;
         g_track.track = t;
         g_track.offset = offsets[t];
-        g_track.sameAs = EarlierTrackAt(offsets, t);
+        g_track.sameAs = EarlierTrackAt(offsets, t, highest);
+        if (offsets[t] > highest) highest = offsets[t];
         if (g_track.sameAs >= 0) {
             // A repeat of a track with nothing to list has nothing either.
             if (!listed[g_track.sameAs]) continue;
@@ -205,9 +213,11 @@ void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
     file.length = disk.GetFileLength();
     file.imageCount = disk.GetImageCount();
     writer.BeginFile(file);
+    int sameAs[kMaxImages];
+    FindRepeatedImages(disk, sameAs);
     ImageListing image{};
     for (int index = 0; index < file.imageCount; ++index) {
-        DescribeImage(disk, index, file.length, &image);
+        DescribeImage(disk, index, sameAs, file.length, &image);
         writer.Image(image);
         if (image.sameAs < 0 && image.readable) ListTracks(disk, image, writer);
         writer.EndImage(image);

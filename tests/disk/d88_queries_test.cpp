@@ -158,4 +158,133 @@ TEST_F(D88QueriesTest, TrackSectorSizesAgreeWithReadSector) {
     }
 }
 
+TEST_F(D88QueriesTest, ImageFacts) {
+    EXPECT_EQ(image.GetWriteProtect(), -1);
+    EXPECT_EQ(image.GetTableEntries(), 0);
+    EXPECT_EQ(image.GetFileLength(), -1);
+    Bytes first = D88Builder("WP").SetWriteProtect(0x10).Build();
+    Bytes second = D88Builder("OLD", 0, kShortTableTracks).AddTrack(0, {DiskSector(0, 1)}).Build();
+    ASSERT_TRUE(OpenBytes(Join({first, second, Bytes(5, 0)})));
+    EXPECT_EQ(image.GetFileLength(), kImageHeaderSize + static_cast<int>(second.size()) + 5);
+    EXPECT_EQ(image.GetImageOffset(1), kImageHeaderSize);
+    EXPECT_EQ(image.GetImageOffset(2), -1);
+    EXPECT_EQ(image.GetImageOffset(-1), -1);
+
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_EQ(image.GetWriteProtect(), 0x10);
+    EXPECT_EQ(image.GetTableEntries(), kMaxTracks);
+    ASSERT_TRUE(image.SelectImage(1));
+    EXPECT_EQ(image.GetWriteProtect(), 0);
+    EXPECT_EQ(image.GetTableEntries(), kShortTableTracks);
+    EXPECT_FALSE(image.SelectImage(2));
+    EXPECT_EQ(image.GetWriteProtect(), -1);
+    EXPECT_EQ(image.GetTableEntries(), 0);
+}
+
+// Table entries that cannot be tracks name none, for every reader operation:
+// each case puts a sector that a read would find where the entry points.
+TEST_F(D88QueriesTest, TableEntriesThatCannotBeTracks) {
+    const TestSector kTarget{9, 9, 9, 0, Bytes(128, 0x99)};
+    auto sectorBytes = [&kTarget] {
+        Bytes bytes = D88Builder().AddTrack(0, {kTarget}).Build();
+        return Bytes(bytes.begin() + kImageHeaderSize, bytes.end());
+    };
+    // Entry 100 points inside the header, at a sector written over the table.
+    Bytes insideHeader = D88Builder().AddTrack(1, {DiskSector(1, 1)}).Build();
+    Bytes target = sectorBytes();
+    std::copy(target.begin(), target.end(), insideHeader.begin() + 0x100);
+    PutLE32(insideHeader, kTrackTableOffset + 4 * 100, 0x100);
+    PutLE32(insideHeader, kTrackTableOffset + 4 * 1, kImageHeaderSize);
+
+    // Entry 160 of a 160-entry table is track 0's first header, (0, 0, 1, 0),
+    // which reads as 0x10000: where the target sector lies.
+    D88Builder oldWriter("OLD", 0, kShortTableTracks);
+    oldWriter.AddTrack(0, {{0, 0, 1, 0, Bytes(128, 0x01)}});
+    oldWriter.AddBytes(Bytes(static_cast<std::size_t>(0x10000 - oldWriter.Size()), 0));
+    oldWriter.AddTrack(1, {kTarget});
+
+    struct Case {
+        const char* what;
+        Bytes disk;
+        int track;
+        SectorId id;  // of the sector the entry points at
+        bool named;
+    };
+    const Case cases[] = {
+        {"below 0x2A0", insideHeader, 100, {9, 9, 9, 0}, false},
+        {"a sound track beside it", insideHeader, 1, {0, 1, 1, 3}, true},
+        {"past a 160-entry table", oldWriter.Build(), 160, {9, 9, 9, 0}, false},
+        {"a track of that table", oldWriter.Build(), 1, {9, 9, 9, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(OpenBytes(c.disk));
+        ASSERT_TRUE(image.SelectImage(0));
+        unsigned char data[128];
+        SectorInfo sectors[4];
+        SectorId ids[4];
+        EXPECT_EQ(image.ReadSector(c.track, c.id.c, c.id.h, c.id.r, c.id.n, data, sizeof data),
+                  c.named ? 128 : 0);
+        EXPECT_EQ(image.GetTrackOffset(c.track) != 0, c.named);
+        EXPECT_EQ(image.ReadTrackSectors(c.track, sectors, 4), c.named ? 1 : 0);
+        EXPECT_EQ(image.ReadTrackIds(c.track, ids, sizeof ids), c.named ? 4 : 0);
+    }
+}
+
+// The listing ends where the next track starts and where the image ends,
+// whatever sector_count says; an entry equal to disk_size names a track, but
+// one with nothing in it.
+TEST_F(D88QueriesTest, ListingEndsAtTheNextTrackAndTheImageEnd) {
+    D88Builder disk;
+    disk.AddTrack(0, {{0, 0, 1, 3, Bytes(64, 0), 9}, {0, 0, 2, 3, Bytes(64, 0), 9}});
+    disk.AddTrack(1, {{0, 1, 1, 3, Bytes(64, 0), 9}});
+    disk.SetTrackOffset(2, disk.Size());
+    Bytes next = D88Builder("NEXT").AddTrack(0, {DiskSector(0, 1)}).Build();
+    ASSERT_TRUE(OpenBytes(Join({disk.Build(), next})));
+    ASSERT_TRUE(image.SelectImage(0));
+    SectorInfo sectors[8];
+    EXPECT_EQ(image.ReadTrackSectors(0, sectors, 8), 2);
+    EXPECT_EQ(image.ReadTrackSectors(1, sectors, 8), 1);
+    EXPECT_NE(image.GetTrackOffset(2), 0);
+    EXPECT_EQ(image.ReadTrackSectors(2, sectors, 8), 0);
+}
+
+TEST_F(D88QueriesTest, ListingGivesEveryHeaderField) {
+    Bytes disk = D88Builder()
+                     .AddTrack(0, {WithDensity(WithStatus({1, 2, 3, 1, Bytes(256, 0)}, 0xB0), 0x40),
+                                   Deleted({1, 2, 4, 1, Bytes(300, 0), 7}),
+                                   {1, 2, 3, 1, Bytes(10, 0)}})
+                     .Build();
+    const std::size_t second = kImageHeaderSize + kSectorHeaderSize + 256;
+    for (int i = 0; i < kSectorReservedSize; ++i)
+        disk[second + kSectorReservedOffset + i] = static_cast<unsigned char>(0xA1 + i);
+    ASSERT_TRUE(OpenBytes(disk));
+    ASSERT_TRUE(image.SelectImage(0));
+    SectorInfo sectors[4];
+    ASSERT_EQ(image.ReadTrackSectors(0, sectors, 4), 3);
+
+    const SectorInfo& bad = sectors[0];
+    EXPECT_EQ((std::vector<int>{bad.id.c, bad.id.h, bad.id.r, bad.id.n}),
+              (std::vector<int>{1, 2, 3, 1}));
+    EXPECT_EQ(bad.sectorCount, 3);
+    EXPECT_EQ(bad.status, 0xB0);
+    EXPECT_EQ(bad.density, 0x40);
+    EXPECT_EQ(bad.deletedMark, 0);
+    EXPECT_EQ(bad.dataSize, 256);
+    EXPECT_FALSE(bad.repeated);
+
+    const SectorInfo& deleted = sectors[1];
+    EXPECT_EQ(deleted.deletedMark, 0x10);
+    EXPECT_EQ(deleted.sectorCount, 7);
+    EXPECT_EQ(deleted.status, 0);
+    EXPECT_EQ(Bytes(deleted.reserved, deleted.reserved + kSectorReservedSize),
+              (Bytes{0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
+    EXPECT_EQ(deleted.readSize, 300);
+
+    const SectorInfo& copy = sectors[2];
+    EXPECT_TRUE(copy.repeated);
+    EXPECT_EQ(copy.dataSize, 10);
+    EXPECT_EQ(copy.readSize, 256) << "a read gets the first copy";
+}
+
 }  // namespace
