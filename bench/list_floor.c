@@ -1,49 +1,108 @@
-/* The floor for d88ls's listing: a minimal C program that walks the same
-   headers of a sound D88 file and prints the same lines, with no checks, no
-   flags and no notes, as plainly as C allows: stdio streams, fseek past each
-   sector's data, printf for each field. What d88ls costs beyond this is the
-   price of its checks. */
+/* The floor for d88ls's listing of a sound disk: a minimal C program that
+   walks the same headers and prints the same lines, with no checks, no flags
+   and no notes. It reads the file through a 64 KiB window of fread calls and
+   formats by hand into a 64 KiB block, as a careful C programmer would for
+   speed; what d88ls costs beyond this is the price of its checks. */
 #include <stdio.h>
 
-static int Le16(const unsigned char* p) {
-    return p[0] | p[1] << 8;
+static FILE* g_disk;
+static unsigned char g_window[1 << 16];
+static long g_windowStart = -1;
+static long g_windowLength = 0;
+static char g_out[1 << 16];
+static size_t g_used;
+
+static void Flush(void) {
+    fwrite(g_out, 1, g_used, stdout);
+    g_used = 0;
 }
+static void Char(char c) {
+    if (g_used == sizeof g_out) Flush();
+    g_out[g_used++] = c;
+}
+static void Text(const char* text) {
+    while (*text != '\0') Char(*text++);
+}
+static void Int(long value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) Char(digits[--count]);
+}
+static void Hex2(int byte) {
+    Char("0123456789ABCDEF"[byte >> 4]);
+    Char("0123456789ABCDEF"[byte & 15]);
+}
+
+static int Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 static long Le32(const unsigned char* p) {
     return (long)((unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 |
                   (unsigned long)p[3] << 24);
 }
 
+/* The size bytes at position, or NULL at the end of the file. */
+static const unsigned char* At(long position, long size) {
+    if (position < g_windowStart || position + size > g_windowStart + g_windowLength) {
+        fseek(g_disk, position, SEEK_SET);
+        g_windowStart = position;
+        g_windowLength = (long)fread(g_window, 1, sizeof g_window, g_disk);
+        if (size > g_windowLength) return NULL;
+    }
+    return g_window + (position - g_windowStart);
+}
+
 int main(int argc, char* argv[]) {
     static const char* const kLabels[] = {"2D", "2DD", "2HD", "1D", "1DD"};
     unsigned char header[688];
-    unsigned char sector[16];
     long base = 0;
-    if (argc != 2) return 1;
-    FILE* disk = fopen(argv[1], "rb");
-    if (disk == NULL) return 1;
+    if (argc != 2 || (g_disk = fopen(argv[1], "rb")) == NULL) return 1;
     for (int image = 0; image < 64; ++image) {
-        if (fseek(disk, base, SEEK_SET) != 0 || fread(header, 1, 688, disk) != 688) break;
-        header[16] = 0;
-        int media = header[0x1B];
-        printf("image %d: name \"%s\" media 0x%02X", image, (const char*)header, media);
-        if (media % 16 == 0 && media <= 0x40) printf(" %s", kLabels[media / 16]);
-        printf(" size %ld\n", Le32(header + 0x1C));
+        const unsigned char* bytes = At(base, 688);
+        if (bytes == NULL) break;
+        for (int i = 0; i < 688; ++i) header[i] = bytes[i];
+        Text("image ");
+        Int(image);
+        Text(": name \"");
+        for (int i = 0; i < 16 && header[i] != 0; ++i) Char((char)header[i]);
+        Text("\" media 0x");
+        Hex2(header[0x1B]);
+        if (header[0x1B] % 16 == 0 && header[0x1B] <= 0x40) {
+            Char(' ');
+            Text(kLabels[header[0x1B] / 16]);
+        }
+        Text(" size ");
+        Int(Le32(header + 0x1C));
+        Char('\n');
         for (int track = 0; track < 164; ++track) {
-            long offset = Le32(header + 0x20 + 4 * track);
-            if (offset == 0) continue;
-            fseek(disk, base + offset, SEEK_SET);
-            printf("image %d track %d:", image, track);
+            long position = Le32(header + 0x20 + 4 * track);
+            if (position == 0) continue;
+            position += base;
+            Text("image ");
+            Int(image);
+            Text(" track ");
+            Int(track);
+            Char(':');
             for (int i = 0;; ++i) {
-                if (fread(sector, 1, 16, disk) != 16) break;
+                const unsigned char* sector = At(position, 16);
+                if (sector == NULL) break;
                 int size = Le16(sector + 14);
-                printf(" %d,%d,%d,%d=%d", sector[0], sector[1], sector[2], sector[3], size);
-                fseek(disk, size, SEEK_CUR);
+                for (int k = 0; k < 4; ++k) {
+                    Char(k == 0 ? ' ' : ',');
+                    Int(sector[k]);
+                }
+                Char('=');
+                Int(size);
+                position += 16 + size;
                 if (i + 1 >= Le16(sector + 4)) break;
             }
-            putchar('\n');
+            Char('\n');
         }
         base += Le32(header + 0x1C);
     }
-    fclose(disk);
+    Flush();
+    fclose(g_disk);
     return 0;
 }
