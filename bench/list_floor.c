@@ -21,7 +21,8 @@ static void Char(char c) {
     g_out[g_used++] = c;
 }
 static void Text(const char* text) {
-    while (*text != '\0') Char(*text++);
+    while (*text != '\0')
+        Char(*text++);
 }
 static void Int(long value) {
     char digits[20];
@@ -30,14 +31,17 @@ static void Int(long value) {
         digits[count++] = (char)('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (count > 0) Char(digits[--count]);
+    while (count > 0)
+        Char(digits[--count]);
 }
 static void Hex2(int byte) {
     Char("0123456789ABCDEF"[byte >> 4]);
     Char("0123456789ABCDEF"[byte & 15]);
 }
 
-static int Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+static int Le16(const unsigned char* p) {
+    return p[0] | p[1] << 8;
+}
 static long Le32(const unsigned char* p) {
     return (long)((unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 |
                   (unsigned long)p[3] << 24);
@@ -62,11 +66,13 @@ int main(int argc, char* argv[]) {
     for (int image = 0; image < 64; ++image) {
         const unsigned char* bytes = At(base, 688);
         if (bytes == NULL) break;
-        for (int i = 0; i < 688; ++i) header[i] = bytes[i];
+        for (int i = 0; i < 688; ++i)
+            header[i] = bytes[i];
         Text("image ");
         Int(image);
         Text(": name \"");
-        for (int i = 0; i < 16 && header[i] != 0; ++i) Char((char)header[i]);
+        for (int i = 0; i < 16 && header[i] != 0; ++i)
+            Char((char)header[i]);
         Text("\" media 0x");
         Hex2(header[0x1B]);
         if (header[0x1B] % 16 == 0 && header[0x1B] <= 0x40) {

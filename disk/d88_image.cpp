@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "disk/file_open.h"
+
 namespace {
 
 // 128 << 23 is the largest chunk that a signed 32-bit count can hold.
@@ -68,7 +70,7 @@ D88Image::~D88Image() {
 bool D88Image::Open(const char* path) {
     Close();
     if (path == nullptr) return true;
-    m_fp = std::fopen(path, "rb");
+    m_fp = OpenFileForReading(path);
     if (m_fp == nullptr) return false;
     std::setvbuf(m_fp, m_streamBuffer, _IOFBF, sizeof m_streamBuffer);
     // Measured first, while the buffer is empty: the index ends with a read

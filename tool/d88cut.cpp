@@ -5,6 +5,7 @@
 
 #include "tool/cut_file.h"
 #include "tool/messages.h"
+#include "tool/platform.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int RunD88Cut(int argc, char* argv[]) {
         return 1;
     }
     if (!g_disk.Open(argv[1])) {
-        std::fputs(kOpenFailureMessage, stderr);
+        PrintOpenFailure();
         return 1;
     }
     g_disk.SelectImage(0);  // when it fails, nothing below is found

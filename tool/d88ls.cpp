@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/d88ls.h"
+
 #include "disk/d88_image.h"
 #include "tool/listing_writers.h"
 #include "tool/messages.h"
+#include "tool/platform.h"
 
 namespace {
 
@@ -23,12 +26,13 @@ const char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-const char* ProgramPath(int argc, char* argv[]) {
-    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : kProgramName;
+std::string ProgramPath(int argc, char* argv[]) {
+    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? ForConsole(argv[0])
+                                                                : kProgramName;
 }
 
-void PrintUsageTo(std::FILE* stream, const char* program) {
-    std::fprintf(stream, "Usage: %s [--json] d88file...\n", program);
+void PrintUsageTo(std::FILE* stream, const std::string& program) {
+    std::fprintf(stream, "Usage: %s [--json] d88file...\n", program.c_str());
 }
 
 struct Options {
@@ -70,7 +74,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int RunD88ls(int argc, char* argv[]) {
     Options options;
     int early = ParseOptions(argc, argv, &options);
     if (early >= 0) {
@@ -89,8 +93,8 @@ int main(int argc, char* argv[]) {
         if (!disk.Open(argv[i])) {
             int error = errno;
             out.Flush();  // so that the message follows the files listed before
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, argv[i],
-                         ErrorText(error, "cannot be read"));
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName,
+                         ForConsole(argv[i]).c_str(), ErrorText(error, "cannot be read"));
             status = 1;
             continue;
         }

@@ -8,6 +8,7 @@
 // and a flag after a '/' for each thing its header says that a sound sector's
 // would not.
 #include "tool/listing_writers.h"
+#include "tool/platform.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void SectorFlags(OutBuffer& out, const SectorInfo& sector, const SectorInfo& fir
 void TextListingWriter::BeginFile(const FileListing& file) {
     if (!m_headings) return;
     if (m_files++ > 0) m_out.Char('\n');
-    m_out.Text(file.path);
+    m_out.Text(ForConsole(file.path).c_str());
     m_out.Text(":\n");
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/platform.h"
+
 // Byte escapes, so that no source encoding can change the bytes.
 const char kOpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
@@ -10,7 +12,7 @@ const char kOpenFailureMessage[] =
 
 void PrintUsage(int argc, char* argv[], const char* name) {
     bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-    std::fprintf(stderr, "Usage: %s [d88file]\n", hasPath ? argv[0] : name);
+    std::fprintf(stderr, "Usage: %s [d88file]\n", hasPath ? ForConsole(argv[0]).c_str() : name);
 }
 
 // The values that dump tools store: the status the controller reported as

@@ -15,7 +15,7 @@ ScratchDir::ScratchDir() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = fs::temp_directory_path() / ("d88test-" + std::to_string(random()));
         if (fs::create_directory(candidate)) {
-            m_path = candidate.string();
+            m_path = candidate.u8string();
             return;
         }
     }
@@ -27,23 +27,29 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(m_path, ignored);
 }
 
+// Paths are UTF-8 in the tests, as in the programs, so that names in any
+// script work on Windows too.
+fs::path PathOf(const std::string& utf8) {
+    return fs::u8path(utf8);
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> ListDir(const std::string& path) {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path))
-        names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(PathOf(path)))
+        names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
 }

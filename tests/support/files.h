@@ -2,6 +2,7 @@
 #ifndef D88_TESTS_SUPPORT_FILES_H
 #define D88_TESTS_SUPPORT_FILES_H
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class ScratchDir {
   private:
     std::string m_path;
 };
+
+// The path of a UTF-8 name, for std::filesystem.
+std::filesystem::path PathOf(const std::string& utf8);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);

@@ -44,22 +44,30 @@ std::string ConsoleText(const std::string& text) {
 
 namespace {
 
+std::wstring Widen(const std::string& utf8) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], size);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
 // Quoted so that the C runtime's parser gives the child args back unchanged.
-std::string QuoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted = "\"";
+std::wstring QuoteArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
         backslashes = 0;
         quoted += c;
     }
-    quoted.append(2 * backslashes, '\\');
-    return quoted + "\"";
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
 }
 
 HANDLE InheritableTempFile(std::string* path) {
@@ -86,6 +94,17 @@ std::string ReadAndRemove(HANDLE file, const std::string& path) {
 
 }  // namespace
 
+std::string InAnsiCodePage(const std::string& utf8) {
+    std::wstring wide = Widen(utf8);
+    int size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], size, nullptr, nullptr);
+    ansi.resize(ansi.size() - 1);
+    return ansi;
+}
+
+// The arguments and paths are UTF-8, given to the child as UTF-16, so that
+// names outside the ANSI code page reach it whole.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
     std::string outPath;
@@ -93,21 +112,22 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     HANDLE out = InheritableTempFile(&outPath);
     HANDLE err = InheritableTempFile(&errPath);
 
-    std::string commandLine;
+    std::wstring commandLine;
     for (const std::string& arg : args) {
-        if (!commandLine.empty()) commandLine += ' ';
-        commandLine += QuoteArgument(arg);
+        if (!commandLine.empty()) commandLine += L' ';
+        commandLine += QuoteArgument(Widen(arg));
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = options.closeStdout ? INVALID_HANDLE_VALUE : out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        options.workDir.empty() ? nullptr : options.workDir.c_str(), &startup,
-                        &process))
+    std::wstring workDir = Widen(options.workDir);
+    commandLine.push_back(L'\0');
+    if (!CreateProcessW(Widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        options.workDir.empty() ? nullptr : workDir.c_str(), &startup, &process))
         throw std::runtime_error("cannot start " + program);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
@@ -123,6 +143,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 #else
+
+std::string InAnsiCodePage(const std::string& utf8) {
+    return utf8;
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {

@@ -30,6 +30,10 @@ inline ProcessOptions InDir(const std::string& dir) {
 // streams are in text mode and write each "\n" as "\r\n", as users there expect.
 std::string ConsoleText(const std::string& text);
 
+// How a UTF-8 name comes out where a program prints paths: in the ANSI code
+// page on Windows, as the bytes it is elsewhere.
+std::string InAnsiCodePage(const std::string& utf8);
+
 // args is the whole argument vector, args[0] included; it may be empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});

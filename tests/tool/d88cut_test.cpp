@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/d88_builder.h"
+#include "tests/support/file_names.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/process.h"
@@ -72,6 +73,7 @@ TEST_F(D88CutTest, UsageErrors) {
 #endif
         {{"d88cut"}, "Usage: d88cut [d88file]\n"},
         {{"./bin/d88cut", "a.d88", "b.d88"}, "Usage: ./bin/d88cut [d88file]\n"},
+        {{u8"caf\u00e9/d88cut"}, "Usage: " + InAnsiCodePage(u8"caf\u00e9/d88cut") + " [d88file]\n"},
     };
     for (const Case& c : cases) {
         ProcessResult result = Run(c.args);
@@ -90,6 +92,25 @@ TEST_F(D88CutTest, UnopenableFiles) {
         EXPECT_EQ(result.err, ConsoleText(kOpenFailure));
     }
     EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(D88CutTest, FileNamesInAnyScriptAndLongPaths) {
+    std::vector<std::string> names = ScriptFileNames();
+    names.push_back(LongRelativePath());
+    std::filesystem::create_directories(PathOf(inputs / LongRelativePath()).parent_path());
+    // Only cafe.d88 holds the blocks, so that café.d88 cannot pass for it.
+    for (const std::string& name : names)
+        WriteFile(inputs / name, name == "cafe.d88" ? Disk().Build() : Disk({{8, 3}}).Build());
+    for (const std::string& name : names) {
+        ProcessResult result = Run({"d88cut", inputs / name});
+        EXPECT_EQ(result.exitCode, 0) << name;
+        EXPECT_EQ(result.out,
+                  ConsoleText(name == "cafe.d88" ? kAllLines
+                                                 : "cutting ... MUS00\ncutting ... MUS01\n"
+                                                   "cutting ... MUS02\ncutting ... MUS03\n"))
+            << name;
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(D88CutTest, FilesWithoutTheBlocksGiveNoOutput) {

@@ -7,6 +7,7 @@
 
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/file_names.h"
 #include "tests/support/files.h"
 #include "tests/support/listing_fixtures.h"
 #include "tests/support/process.h"
@@ -163,6 +164,26 @@ TEST_F(D88lsTest, UnopenableFiles) {
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_EQ(folder.err, "d88ls: cannot open " + dir.path() + ": Is a directory\n");
 #endif
+}
+
+// Each name opens its own file; paths are printed as the console shows them.
+TEST_F(D88lsTest, FileNamesInAnyScriptAndLongPaths) {
+    std::vector<std::string> names = ScriptFileNames();
+    names.push_back(LongRelativePath());
+    std::filesystem::create_directories(PathOf(dir / LongRelativePath()).parent_path());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        WriteFile(dir / names[i], D88Builder("NAME" + std::to_string(i)).Build());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ProcessResult result = RunProcess(D88LS_EXE, {"d88ls", dir / names[i]});
+        EXPECT_EQ(result.exitCode, 0) << names[i];
+        EXPECT_EQ(result.out, ConsoleText("image 0: name \"NAME" + std::to_string(i) +
+                                          "\" media 0x00 2D size 688\n"));
+    }
+    std::string missing = dir / (u8"\u30c7\u30a3\u30b9\u30af-missing.d88");
+    ProcessResult result = RunProcess(D88LS_EXE, {"d88ls", missing});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, ConsoleText("d88ls: cannot open " + InAnsiCodePage(missing) +
+                                      ": No such file or directory\n"));
 }
 
 #ifndef _WIN32

@@ -1,0 +1,70 @@
+# What cmake --install puts where: the programs, their manual pages, and the
+# reader as a library for other programs, with a CMake package (d88cut::disk)
+# and a pkg-config file; and the Debian package that CPack makes of it all.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS d88cut d88ls RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian wants manual pages compressed; man reads them either way.
+find_program(D88CUT_GZIP gzip)
+foreach(page d88cut.1 d88ls.1)
+    configure_file(man/${page}.in man/${page} @ONLY)
+    set(page_file ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+    if(D88CUT_GZIP AND UNIX)
+        add_custom_command(OUTPUT ${page_file}.gz
+            COMMAND ${D88CUT_GZIP} -9nc ${page_file} > ${page_file}.gz
+            DEPENDS ${page_file} VERBATIM)
+        list(APPEND D88CUT_MAN_PAGES ${page_file}.gz)
+    else()
+        list(APPEND D88CUT_MAN_PAGES ${page_file})
+    endif()
+endforeach()
+add_custom_target(d88cut_man_pages ALL DEPENDS ${D88CUT_MAN_PAGES})
+install(FILES ${D88CUT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The headers keep their folder, so that a consumer includes them as this
+# project does, "disk/d88_image.h", from include/d88cut.
+set(D88CUT_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
+    disk/sector_address.h disk/sector_id.h disk/sector_info.h)
+install(FILES ${D88CUT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
+set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
+install(TARGETS d88disk EXPORT d88cutTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut)
+
+set(D88CUT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/d88cut)
+install(EXPORT d88cutTargets NAMESPACE d88cut:: DESTINATION ${D88CUT_CMAKE_DIR})
+configure_package_config_file(cmake/d88cutConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/d88cutConfig.cmake INSTALL_DESTINATION ${D88CUT_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/d88cutConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/d88cutConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/d88cutConfigVersion.cmake DESTINATION ${D88CUT_CMAKE_DIR})
+
+# Relative to the .pc file, so that the package works from any prefix.
+file(RELATIVE_PATH D88CUT_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" D88CUT_PC_PREFIX "${D88CUT_PC_PREFIX}")
+configure_file(cmake/d88cut.pc.in d88cut.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/d88cut.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cpack -G DEB in the build folder: d88cut_VERSION_ARCH.deb.
+set(CPACK_PACKAGE_NAME d88cut)
+set(CPACK_PACKAGE_VENDOR "d88cut developers")
+set(CPACK_PACKAGE_CONTACT "d88cut developers <d88cut@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut fixed blocks of sectors out of D88 disk images")
+set(CPACK_PACKAGE_DESCRIPTION "d88cut cuts the program and four music blocks out of the first\
+ disk image of a D88 floppy-disk image file. d88ls lists what a D88 file holds:\
+ its images, tracks and sectors, with bad, deleted and repeated sectors marked,\
+ as text or JSON. The package also holds the D88 reader as a static library\
+ with its headers, a CMake package and a pkg-config file.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

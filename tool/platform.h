@@ -1,0 +1,23 @@
+// Where the programs meet their platform. On Windows, arguments arrive as
+// UTF-16 and are handed on as UTF-8, the form every path has inside the
+// programs; paths printed go out in the ANSI code page, as a narrow main
+// would have received them; and the Japanese open-failure message reaches a
+// console as UTF-16 text. Elsewhere all of this is bytes as they are.
+#ifndef D88_TOOL_PLATFORM_H
+#define D88_TOOL_PLATFORM_H
+
+#include <string>
+
+#ifdef _WIN32
+// Runs run with the arguments of a wmain converted to UTF-8.
+int RunWithWideArguments(int argc, wchar_t* argv[], int (*run)(int, char*[]));
+#endif
+
+// A UTF-8 path as the console shows text.
+std::string ForConsole(const char* path);
+
+// "cannot open the file." in Japanese on standard error: as Shift_JIS bytes,
+// or as UTF-16 text when standard error is a Windows console.
+void PrintOpenFailure();
+
+#endif
