@@ -49,17 +49,27 @@ configure_file(cmake/d88cut.pc.in d88cut.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/d88cut.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(D88CUT_GZIP AND UNIX)
+    set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    add_custom_command(OUTPUT ${changelog}
+        COMMAND ${D88CUT_GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
+        DEPENDS packaging/changelog VERBATIM)
+    add_custom_target(d88cut_changelog ALL DEPENDS ${changelog})
+    install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
-# cpack -G DEB in the build folder: d88cut_VERSION_ARCH.deb.
+# cpack in the build folder: d88cut_VERSION_ARCH.deb. Debian wants programs
+# linked dynamically and files under /usr, so the package is made from a
+# build configured with -DD88CUT_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_PACKAGE_NAME d88cut)
 set(CPACK_PACKAGE_VENDOR "d88cut developers")
 set(CPACK_PACKAGE_CONTACT "d88cut developers <d88cut@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut fixed blocks of sectors out of D88 disk images")
-set(CPACK_PACKAGE_DESCRIPTION "d88cut cuts the program and four music blocks out of the first\
- disk image of a D88 floppy-disk image file. d88ls lists what a D88 file holds:\
- its images, tracks and sectors, with bad, deleted and repeated sectors marked,\
- as text or JSON. The package also holds the D88 reader as a static library\
- with its headers, a CMake package and a pkg-config file.")
+set(CPACK_PACKAGE_DESCRIPTION "d88cut cuts the program and four music blocks out of the first disk
+image of a D88 floppy-disk image file. d88ls lists what a D88 file holds:
+its images, tracks and sectors, with bad, deleted and repeated sectors
+marked, as text or JSON. The package also holds the D88 reader as a static
+library with its headers, a CMake package and a pkg-config file.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -20,10 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static, so that nothing depends on the compiler's DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-find_program(D88CUT_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(NOT D88CUT_WINE)
-    find_program(D88CUT_WINE NAMES wine64 wine)
-endif()
+# Whichever wine the path offers; Debian keeps wine64 off it, behind its wine.
+find_program(D88CUT_WINE NAMES wine64 wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${D88CUT_WINE})
 
 set(D88CUT_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build with this compiler")
