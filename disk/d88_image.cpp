@@ -185,6 +185,7 @@ std::int32_t D88Image::GetImageOffset(int index) const {
 void D88Image::IndexTracks() {
     std::int32_t lowest = INT32_MAX;
     for (std::int32_t entry : m_trackOffset) {
+        // cppcheck-suppress useStlAlgorithm
         if (entry >= kMinTrackOffset && entry <= m_diskSize && entry < lowest) lowest = entry;
     }
     m_tableEntries = kMaxTracks;

@@ -125,11 +125,11 @@ class D88Image {
     // a listing finds where its track ends without reading the whole table.
     std::int32_t m_trackStarts[kMaxTracks] = {};
     std::int32_t m_trackStartCount = 0;
-    char m_streamBuffer[kStreamBufferSize];
+    char m_streamBuffer[kStreamBufferSize] = {};
     std::int64_t m_windowStart = 0;
     int m_windowLength = 0;            // 0: the window holds nothing
     bool m_streamAtWindowEnd = false;  // nothing has moved the stream since
-    unsigned char m_window[kWindowSize];
+    unsigned char m_window[kWindowSize] = {};
 };
 
 #endif

@@ -19,13 +19,12 @@ wchar_t g_full[kMaxWidePath];
 // the full path is made first.
 const wchar_t* LongPathForm(const wchar_t* path) {
     if (std::wcslen(path) < MAX_PATH || std::wcsncmp(path, L"\\\\?\\", 4) == 0) return path;
-    const wchar_t* unc = L"\\\\?\\UNC\\";
     DWORD length = GetFullPathNameW(path, kMaxWidePath - 8, g_full + 8, nullptr);
     if (length == 0 || length >= kMaxWidePath - 8) return path;
     wchar_t* full = g_full + 8;
     if (full[0] == L'\\' && full[1] == L'\\') {  // \\server\share\...
         full += 2 - 8;
-        std::wmemcpy(full, unc, 8);
+        std::wmemcpy(full, L"\\\\?\\UNC\\", 8);
     } else {
         full -= 4;
         std::wmemcpy(full, L"\\\\?\\", 4);

@@ -86,7 +86,7 @@ int RunD88ls(int argc, char* argv[]) {
     static OutBuffer out(stdout);
     TextListingWriter text(out, argc - options.firstFile > 1);
     JsonListingWriter json(out);
-    ListingWriter& writer = options.json ? static_cast<ListingWriter&>(json) : text;
+    ListingWriter* writer = options.json ? static_cast<ListingWriter*>(&json) : &text;
     int status = 0;
     for (int i = options.firstFile; i < argc; ++i) {
         errno = 0;
@@ -98,7 +98,7 @@ int RunD88ls(int argc, char* argv[]) {
             status = 1;
             continue;
         }
-        ListDisk(disk, argv[i], writer);
+        ListDisk(disk, argv[i], *writer);
     }
     disk.Open(nullptr);
     if (!out.Flush() || std::ferror(stdout)) {

@@ -30,7 +30,7 @@ class OutBuffer {
     std::FILE* m_stream;
     std::size_t m_used = 0;
     bool m_failed = false;
-    char m_text[0x10000];
+    char m_text[0x10000] = {};
 };
 
 #endif
