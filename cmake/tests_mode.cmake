@@ -5,7 +5,9 @@ set(D88CUT_TESTS AUTO CACHE STRING "Build the tests: ON, OFF, or AUTO (when Goog
 set_property(CACHE D88CUT_TESTS PROPERTY STRINGS AUTO ON OFF)
 
 set(D88CUT_BUILD_TESTS OFF)
-if(D88CUT_TESTS STREQUAL "AUTO" AND NOT "$ENV{CI}" STREQUAL "true")
+if(EMSCRIPTEN)
+    # The tests run programs as processes; the page has its own, in web/test.
+elseif(D88CUT_TESTS STREQUAL "AUTO" AND NOT "$ENV{CI}" STREQUAL "true")
     if(D88CUT_GTEST_SOURCE)
         set(D88CUT_BUILD_TESTS ON)
     else()
