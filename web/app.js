@@ -145,7 +145,8 @@
             track.sectors.forEach((sector, index) => {
                 const block = marks ? marks.get(`${track.track}:${index}`) : undefined;
                 const states = sectorStates(sector).join(" ");
-                html.push(`<span class="cell" role="gridcell" tabindex="-1" data-track="${track.track}" ` +
+                const outline = block ? ` block-${blocks.findIndex((b) => b.name === block)}` : "";
+                html.push(`<span class="cell${outline}" role="gridcell" tabindex="-1" data-track="${track.track}" ` +
                     `data-index="${index}" data-state="${states}"` +
                     (block ? ` data-block="${block}"` : "") +
                     ` title="${escapeHtml(sectorDetail(track.track, index, sector) +
@@ -174,8 +175,8 @@
     function showLegend() {
         const items = kStates.map(([state, words]) =>
             `<span><i class="swatch ${state}"></i>${escapeHtml(words)}</span>`);
-        items.push(`<span><i class="swatch block"></i>in a block: ` +
-            `${blocks.map((block) => block.name).join(", ")}</span>`);
+        blocks.forEach((block, i) =>
+            items.push(`<span><i class="swatch block block-${i}"></i>${escapeHtml(block.name)}</span>`));
         $("legend").innerHTML = items.join("");
     }
 
@@ -209,6 +210,8 @@
         showFiles(wasm.FS, result.dir);
         showMap(result.listing);
         $("result").hidden = false;
+        // Counted once the browser has laid out and painted the map.
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
         const elapsed = performance.now() - started;
         document.body.dataset.elapsed = elapsed.toFixed(1);
         document.body.dataset.exitCode = result.exitCode;

@@ -1,21 +1,50 @@
 // Writes the listing fixtures into a folder, for tests written in other
-// languages: flags.d88, trailing.d88 and past-end.d88.
+// languages: flags.d88, trailing.d88 and past-end.d88; with --web also the
+// page's: suspect.d88 (a bad sector in PROG, a deleted one in MUS01, a
+// missing one in PROG) and many.d88 (64 images of 164 tracks).
 //
-//   write_listing_fixtures FOLDER
+//   write_listing_fixtures FOLDER [--web]
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "disk/d88_image.h"
 
 #include "tests/support/files.h"
 #include "tests/support/listing_fixtures.h"
 
+namespace {
+
+Bytes SuspectDisk() {
+    D88Builder disk = StandardDisk(60, {{10, 4}});
+    std::vector<TestSector> track9;
+    for (int r = 1; r <= 5; ++r)
+        track9.push_back(r == 2 ? WithStatus(DiskSector(9, r), 0xB0) : DiskSector(9, r));
+    disk.AddTrack(9, track9);
+    std::vector<TestSector> track57;
+    for (int r = 1; r <= 5; ++r)
+        track57.push_back(r == 2 ? Deleted(DiskSector(57, r)) : DiskSector(57, r));
+    disk.AddTrack(57, track57);
+    return disk.Build();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: write_listing_fixtures FOLDER\n");
+    bool web = argc == 3 && std::strcmp(argv[2], "--web") == 0;
+    if (argc != 2 && !web) {
+        std::fprintf(stderr, "Usage: write_listing_fixtures FOLDER [--web]\n");
         return 1;
     }
     const std::string dir = argv[1];
     WriteFile(dir + "/flags.d88", FlagsFile());
     WriteFile(dir + "/trailing.d88", TrailingFile());
     WriteFile(dir + "/past-end.d88", PastEndFile());
+    if (web) {
+        WriteFile(dir + "/suspect.d88", SuspectDisk());
+        WriteFile(dir + "/many.d88",
+                  Join(std::vector<Bytes>(kMaxImages, StandardDisk(kMaxTracks).Build())));
+    }
     return 0;
 }
