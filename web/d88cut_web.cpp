@@ -61,8 +61,12 @@ EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing) {
     std::fflush(stdout);
     int console = dup(STDOUT_FILENO);
     int file = open(listing, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (console < 0 || file < 0 || dup2(file, STDOUT_FILENO) < 0) return 1;
-    close(file);
+    bool redirected = console >= 0 && file >= 0 && dup2(file, STDOUT_FILENO) >= 0;
+    if (file >= 0) close(file);
+    if (!redirected) {
+        if (console >= 0) close(console);
+        return 1;
+    }
     int status = RunD88ls(3, argv);
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);
