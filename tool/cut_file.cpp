@@ -99,11 +99,17 @@ int CheckSectors(const char* name, SectorAddress at, int got, int wanted) {
             if (first == nullptr) first = &g_track[i];
             ++copies;
         }
-        bool whole = done < got;
-        int bytes = first == nullptr ? 0 : first->readSize;
-        if (!whole && bytes > wanted - done) bytes = wanted - done;
+        if (done < got) {
+            if (first != nullptr) WarnIfSuspect(name, at, *first, copies);
+            continue;
+        }
+        // The sector where the run broke off gave fewer bytes than its chunk;
+        // should the listing claim more, nothing of it counts, and the zeros
+        // that follow cover whatever the buffer held there.
+        int piece = wanted - done < chunk ? wanted - done : chunk;
+        int bytes = first == nullptr || first->readSize >= piece ? 0 : first->readSize;
         if (bytes > 0) WarnIfSuspect(name, at, *first, copies);
-        if (!whole) return bytes;
+        return bytes;
     }
     return 0;
 }
