@@ -26,7 +26,7 @@ constexpr int kStreamBufferSize = 0x2000;
 // The listing's own view of the file, refilled in whole stream buffers, which
 // the C library reads straight into it. Tracks lie one after another, so a
 // listing of every track reads each byte of the file once, without a seek.
-constexpr int kWindowSize = 4 * kStreamBufferSize;
+constexpr int kWindowSize = 8 * kStreamBufferSize;
 
 class D88Image {
   public:
