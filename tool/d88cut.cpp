@@ -29,8 +29,8 @@ constexpr MusItem kMusItems[] = {
 
 CutBlock MusBlock(int row) {
     const MusItem& item = kMusItems[row];
-    CutBlock block{"", item.track, item.track / 2, item.track % 2, item.sector, kSizeCode,
-                   item.size};
+    CutBlock block{"",          item.track, item.track / 2, item.track % 2,
+                   item.sector, kSizeCode,  item.size};
     std::snprintf(block.name, sizeof block.name, "MUS%02d", row);
     return block;
 }
