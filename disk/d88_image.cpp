@@ -186,7 +186,7 @@ void D88Image::IndexTracks() {
     std::int32_t lowest = INT32_MAX;
     for (std::int32_t entry : m_trackOffset) {
         // cppcheck-suppress useStlAlgorithm
-        if (entry >= kMinTrackOffset && entry <= m_diskSize && entry < lowest) lowest = entry;
+        if (InImage(entry) && entry < lowest) lowest = entry;
     }
     m_tableEntries = kMaxTracks;
     if (lowest - kTrackTableOffset < kMaxTracks * kTrackEntrySize)
@@ -195,7 +195,7 @@ void D88Image::IndexTracks() {
     m_trackStartCount = 0;
     for (int t = 0; t < m_tableEntries; ++t) {
         std::int32_t start = m_trackOffset[t];
-        if (start < kMinTrackOffset || start > m_diskSize) continue;
+        if (!InImage(start)) continue;
         int i = m_trackStartCount++;
         for (; i > 0 && m_trackStarts[i - 1] > start; --i)
             m_trackStarts[i] = m_trackStarts[i - 1];
@@ -206,10 +206,7 @@ void D88Image::IndexTracks() {
 std::int32_t D88Image::GetTrackOffset(int track) const {
     if (track < 0 || track >= m_tableEntries) return 0;
     std::int32_t offset = m_trackOffset[track];
-    // A positive offset below 0x2A0 points inside the smallest header that
-    // any writer uses: damage, not a track.
-    if (offset < kMinTrackOffset || offset > m_diskSize) return 0;
-    return offset;
+    return InImage(offset) ? offset : 0;
 }
 
 // Places the stream at the first sector header of track in the selected image.

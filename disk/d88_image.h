@@ -102,6 +102,12 @@ class D88Image {
     void Close();
     bool BuildIndex();
     void IndexTracks();
+    // Whether a track table entry points at a place in the selected image
+    // where a track can start: a positive offset below 0x2A0 points inside
+    // the smallest header that any writer uses, which is damage.
+    bool InImage(std::int32_t offset) const {
+        return offset >= kMinTrackOffset && offset <= m_diskSize;
+    }
     std::int64_t TrackLimit(std::int32_t start) const;
     bool SeekTrack(int track);
     std::int64_t MeasureFile();

@@ -6,6 +6,10 @@
 #include "disk/d88_layout.h"
 #include "disk/sector_id.h"
 
+// Real tracks hold far fewer sectors; a damaged one may claim 65535, so
+// listings stop here.
+constexpr int kMaxListedSectors = 256;
+
 struct SectorInfo {
     SectorId id;
     int sectorCount;  // as this header states it

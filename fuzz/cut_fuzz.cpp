@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "tool/d88cut.h"
 
 namespace {
@@ -24,9 +25,7 @@ const Output kOutputs[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/d88-cut-fuzz-" +
-                      std::to_string(static_cast<long>(getpid()));
+    std::string dir = ScratchPath("cut");
     if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) std::abort();
     g_path = dir + "/disk.d88";
     return 0;
@@ -35,10 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Output& output : kOutputs)
         std::remove(output.name);
-    std::FILE* file = std::fopen(g_path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    WriteInput(g_path, data, size);
 
     char program[] = "d88cut";
     char* argv[] = {program, &g_path[0], nullptr};

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "fuzz/json_check.h"
 #include "tool/disk_listing.h"
 #include "tool/listing_writers.h"
@@ -15,13 +16,6 @@
 namespace {
 
 std::string g_path;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 std::string Listing(D88Image& disk, bool json) {
     std::FILE* stream = std::tmpfile();
@@ -64,18 +58,13 @@ void CheckText(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/d88-list-fuzz-" +
-             std::to_string(static_cast<long>(getpid())) + ".d88";
+    g_path = ScratchPath("list") + ".d88";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static D88Image disk;
-    std::FILE* file = std::fopen(g_path.c_str(), "wb");
-    Check(file != nullptr, "scratch file");
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    WriteInput(g_path, data, size);
 
     Check(disk.Open(g_path.c_str()), "Open of a regular file");
     CheckText(Listing(disk, false));

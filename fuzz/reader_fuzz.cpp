@@ -12,24 +12,11 @@
 #include <unistd.h>
 
 #include "disk/d88_image.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 std::string g_path;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-void WriteInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(g_path.c_str(), "wb");
-    Check(file != nullptr, "scratch file");
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
 
 void ReadSomeSectors(D88Image& image, FuzzedDataProvider& input) {
     int track = input.ConsumeIntegralInRange(-2, 166);
@@ -93,16 +80,14 @@ void CheckImageFacts(D88Image& image, bool selected) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/d88-reader-fuzz-" +
-             std::to_string(static_cast<long>(getpid())) + ".d88";
+    g_path = ScratchPath("reader") + ".d88";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One reader for all inputs, so that reopening is exercised too.
     static D88Image image;
-    WriteInput(data, size);
+    WriteInput(g_path, data, size);
     FuzzedDataProvider input(data, size);
 
     Check(image.Open(g_path.c_str()), "Open of a regular file");

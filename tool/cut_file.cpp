@@ -12,11 +12,8 @@ std::FILE* g_outFile = nullptr;
 
 namespace {
 
-// Real tracks hold far fewer; a damaged one may claim 65535.
-constexpr int kMaxTrackSectors = 256;
-
 // One track of the block being cut, as the reader lists it.
-SectorInfo g_track[kMaxTrackSectors];
+SectorInfo g_track[kMaxListedSectors];
 
 // Flushed at once: with standard output closed, the next output file would
 // take its descriptor, and buffered progress text must never land in it.
@@ -89,7 +86,7 @@ int CheckSectors(const char* name, SectorAddress at, int got, int wanted) {
     int listed = 0;
     for (int done = 0; done < wanted; done += chunk, g_disk.StepAddress(&at)) {
         if (at.track != listedTrack) {
-            listed = g_disk.ReadTrackSectors(at.track, g_track, kMaxTrackSectors);
+            listed = g_disk.ReadTrackSectors(at.track, g_track, kMaxListedSectors);
             listedTrack = at.track;
         }
         const SectorInfo* first = nullptr;

@@ -26,11 +26,6 @@ const char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-std::string ProgramPath(int argc, char* argv[]) {
-    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? ForConsole(argv[0])
-                                                                : kProgramName;
-}
-
 void PrintUsageTo(std::FILE* stream, const std::string& program) {
     std::fprintf(stream, "Usage: %s [--json] d88file...\n", program.c_str());
 }
@@ -52,7 +47,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
         if (std::strcmp(arg, "--json") == 0) {
             options->json = true;
         } else if (std::strcmp(arg, "--help") == 0) {
-            PrintUsageTo(stdout, ProgramPath(argc, argv));
+            PrintUsageTo(stdout, ProgramPath(argc, argv, kProgramName));
             std::fputs(kHelp, stdout);
             return 0;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -60,12 +55,12 @@ int ParseOptions(int argc, char* argv[], Options* options) {
             return 0;
         } else {
             std::fprintf(stderr, "%s: unknown option %s\n", kProgramName, arg);
-            PrintUsageTo(stderr, ProgramPath(argc, argv));
+            PrintUsageTo(stderr, ProgramPath(argc, argv, kProgramName));
             return 1;
         }
     }
     if (i >= argc) {
-        PrintUsageTo(stderr, ProgramPath(argc, argv));
+        PrintUsageTo(stderr, ProgramPath(argc, argv, kProgramName));
         return 1;
     }
     options->firstFile = i;

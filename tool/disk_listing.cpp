@@ -46,7 +46,7 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     for (int later = index + 1; later < disk.GetImageCount(); ++later) {
         if (sameAs[later] == index) repeats |= std::uint64_t{1} << later;
     }
-    if (image->sameAs < 0 && repeats != 0)
+    if (repeats != 0)
         AddNote(&image->noteCount, image->notes, Note{NoteKind::kRepeatedBy, 0, 0, repeats});
     if (image->diskSize < kImageHeaderSize) {
         AddNote(&image->noteCount, image->notes,

@@ -10,9 +10,6 @@
 
 #include "disk/d88_image.h"
 
-// Real tracks hold far fewer; a damaged one may claim 65535.
-constexpr int kMaxListedSectors = 256;
-
 enum class NoteKind {
     kUnreadable,           // the header could not be read again (the file shrank)
     kDiskSizeBelowHeader,  // value: disk_size

@@ -10,9 +10,13 @@ const char kOpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
-void PrintUsage(int argc, char* argv[], const char* name) {
+std::string ProgramPath(int argc, char* argv[], const char* name) {
     bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-    std::fprintf(stderr, "Usage: %s [d88file]\n", hasPath ? ForConsole(argv[0]).c_str() : name);
+    return hasPath ? ForConsole(argv[0]) : name;
+}
+
+void PrintUsage(int argc, char* argv[], const char* name) {
+    std::fprintf(stderr, "Usage: %s [d88file]\n", ProgramPath(argc, argv, name).c_str());
 }
 
 // The values that dump tools store: the status the controller reported as

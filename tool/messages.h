@@ -2,11 +2,16 @@
 #ifndef D88_TOOL_MESSAGES_H
 #define D88_TOOL_MESSAGES_H
 
+#include <string>
+
 // Shift_JIS for "cannot open the file.", with its newline.
 extern const char kOpenFailureMessage[];
 
-// "Usage: PATH [d88file]" on standard error, PATH as the program was run, or
-// name when the argument vector does not say.
+// The program's path as it was run, as the console shows it, or name when the
+// argument vector does not say.
+std::string ProgramPath(int argc, char* argv[], const char* name);
+
+// "Usage: PATH [d88file]" on standard error, PATH as ProgramPath gives it.
 void PrintUsage(int argc, char* argv[], const char* name);
 
 // What the floppy controller's status byte of a sector header means: "ID CRC
