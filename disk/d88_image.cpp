@@ -15,8 +15,8 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-// Decodes the 16 bytes of a sector header. The listing's own fields
-// (readSize, repeated) are left alone.
+// Decodes the 16 bytes of a sector header. The fields that say where it lies
+// and what the walk makes of it are left alone.
 void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
@@ -26,15 +26,6 @@ void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->status = header[kSectorStatusOffset];
     std::memcpy(sector->reserved, header + kSectorReservedOffset, kSectorReservedSize);
     sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
-}
-
-// Reads and decodes the next sector header; false when the end of the file
-// cuts it short.
-bool ReadSectorHeader(std::FILE* fp, SectorInfo* sector) {
-    unsigned char header[kSectorHeaderSize];
-    if (std::fread(header, 1, kSectorHeaderSize, fp) != kSectorHeaderSize) return false;
-    DecodeSectorHeader(header, sector);
-    return true;
 }
 
 // Which sector numbers a walk has met so far. Sound tracks never repeat a
@@ -61,6 +52,20 @@ int FirstCopy(const SectorInfo* sectors, int i) {
     return -1;
 }
 
+void RecordSector(SectorRun* run, const SectorAddress& at, const SectorInfo* found, int copies,
+                  int bytes) {
+    if (run->count < run->capacity) {
+        RunSector& entry = run->sectors[run->count];
+        entry.at = at;
+        entry.found = found != nullptr;
+        entry.header = found != nullptr ? *found : SectorInfo{};
+        entry.copies = copies;
+        entry.bytes = bytes;
+    }
+    ++run->count;
+    run->delivered += bytes;
+}
+
 }  // namespace
 
 D88Image::~D88Image() {
@@ -72,10 +77,8 @@ bool D88Image::Open(const char* path) {
     if (path == nullptr) return true;
     m_fp = OpenFileForReading(path);
     if (m_fp == nullptr) return false;
-    std::setvbuf(m_fp, m_streamBuffer, _IOFBF, sizeof m_streamBuffer);
-    // Measured first, while the buffer is empty: the index ends with a read
-    // at the end of the file, which leaves it empty again, so that later
-    // reads see the file as it is then.
+    // The window is the only buffer: the C library reads straight into it.
+    std::setvbuf(m_fp, nullptr, _IONBF, 0);
     m_fileLength = MeasureFile();
     if (!BuildIndex()) {
         Close();
@@ -104,19 +107,19 @@ void D88Image::Close() {
     m_tableEntries = 0;
     m_fileLength = -1;
     m_trackStartCount = 0;
+    m_windowStart = 0;
     m_windowLength = 0;
-    m_streamAtWindowEnd = false;
+    m_streamAt = -1;
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
 // header ends it. False when the stream cannot be read at all.
 bool D88Image::BuildIndex() {
-    unsigned char header[kImageHeaderSize];
     std::int32_t offset = 0;
     while (m_count < kMaxImages) {
         m_imageOffset[m_count] = offset;
-        if (std::fseek(m_fp, offset, SEEK_SET) != 0) break;
-        if (std::fread(header, 1, kImageHeaderSize, m_fp) != kImageHeaderSize) break;
+        const unsigned char* header = BytesAt(offset, kImageHeaderSize);
+        if (header == nullptr) break;
         ++m_count;
         // A damaged disk_size may carry the next offset below 0 or out of the
         // signed 32-bit range. A negative one that steps back is allowed: the
@@ -125,13 +128,12 @@ bool D88Image::BuildIndex() {
         if (next < 0 || next > INT32_MAX) break;
         offset = static_cast<std::int32_t>(next);
     }
-    // A directory or a pipe opens as a stream, but its first read fails with
-    // an error or its first seek fails; a short file just ends.
-    return m_count > 0 || std::feof(m_fp);
+    return m_count > 0 || std::ferror(m_fp) == 0;
 }
 
 // The length of the open file, or -1 when it cannot be told.
 std::int64_t D88Image::MeasureFile() {
+    m_streamAt = -1;
     if (std::fseek(m_fp, 0, SEEK_END) != 0) return -1;
     long length = std::ftell(m_fp);
     return length < 0 ? -1 : length;
@@ -139,7 +141,6 @@ std::int64_t D88Image::MeasureFile() {
 
 bool D88Image::SelectImage(int index) {
     if (m_fp == nullptr) return false;
-    m_streamAtWindowEnd = false;
     // Until a whole header is loaded nothing is selected, and with
     // m_diskSize 0 every track fails its check.
     m_base = -1;
@@ -152,12 +153,10 @@ bool D88Image::SelectImage(int index) {
     m_trackStartCount = 0;
     if (index < 0 || index >= m_count) return false;
 
-    unsigned char header[kImageHeaderSize];
     std::int32_t offset = m_imageOffset[index];
     // The file may have been cut short since it was indexed.
-    if (std::fseek(m_fp, offset, SEEK_SET) != 0 ||
-        std::fread(header, 1, kImageHeaderSize, m_fp) != kImageHeaderSize)
-        return false;
+    const unsigned char* header = BytesAt(offset, kImageHeaderSize);
+    if (header == nullptr) return false;
 
     m_base = offset;
     const unsigned char* entry = header + kTrackTableOffset;
@@ -179,9 +178,9 @@ std::int32_t D88Image::GetImageOffset(int index) const {
 
 // The table ends where the first track's data begins: a writer that keeps 160
 // entries starts track 0 at 0x2A0, and the four entries it does not write are
-// the bytes of that track's first sector header. The starts are kept sorted,
-// by insertion: tables are written in ascending order, which costs one
-// comparison an entry.
+// the bytes of that track's first sector header. The starts inside the image
+// are kept sorted, by insertion: tables are written in ascending order, which
+// costs one comparison an entry.
 void D88Image::IndexTracks() {
     std::int32_t lowest = INT32_MAX;
     for (std::int32_t entry : m_trackOffset) {
@@ -195,11 +194,18 @@ void D88Image::IndexTracks() {
     m_trackStartCount = 0;
     for (int t = 0; t < m_tableEntries; ++t) {
         std::int32_t start = m_trackOffset[t];
-        if (!InImage(start)) continue;
-        int i = m_trackStartCount++;
-        for (; i > 0 && m_trackStarts[i - 1] > start; --i)
-            m_trackStarts[i] = m_trackStarts[i - 1];
+        if (!InImage(start) || start == m_diskSize) continue;
+        int i = m_trackStartCount;
+        for (; i > 0 && m_trackStarts[i - 1] > start; --i) {
+        }
+        if (i > 0 && m_trackStarts[i - 1] == start) continue;  // the lower track names it
+        for (int j = m_trackStartCount; j > i; --j) {
+            m_trackStarts[j] = m_trackStarts[j - 1];
+            m_trackStartTrack[j] = m_trackStartTrack[j - 1];
+        }
         m_trackStarts[i] = start;
+        m_trackStartTrack[i] = t;
+        ++m_trackStartCount;
     }
 }
 
@@ -209,36 +215,71 @@ std::int32_t D88Image::GetTrackOffset(int track) const {
     return InImage(offset) ? offset : 0;
 }
 
-// Places the stream at the first sector header of track in the selected image.
-bool D88Image::SeekTrack(int track) {
-    m_streamAtWindowEnd = false;
+// Starts a walk at the first sector header of track in the selected image.
+bool D88Image::BeginWalk(int track, Walk* walk) const {
     std::int32_t offset = GetTrackOffset(track);
     if (m_fp == nullptr || offset == 0) return false;
     std::int64_t start = std::int64_t{m_base} + offset;
     if (start > INT32_MAX) return false;
-    return std::fseek(m_fp, static_cast<long>(start), SEEK_SET) == 0;
+    *walk = Walk{start, 0, false};
+    return true;
+}
+
+// The next header of the walk, and where its data lies. The walk ends after
+// the header whose sector_count says it is the track's last, at a header cut
+// short by the end of the file, and after the 65535th header, which no
+// sector_count can name: a stream that never ends still ends the walk.
+bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
+    if (walk->ended || walk->index >= kMaxSectorCount) return false;
+    const unsigned char* header = BytesAt(walk->next, kSectorHeaderSize);
+    if (header == nullptr) {
+        walk->ended = true;
+        return false;
+    }
+    DecodeSectorHeader(header, sector);
+    sector->dataOffset = walk->next + kSectorHeaderSize;
+    sector->readSize = 0;
+    sector->repeated = false;
+    sector->beyond = false;
+    walk->next = sector->dataOffset + sector->dataSize;
+    ++walk->index;
+    if (walk->index == sector->sectorCount) walk->ended = true;
+    return true;
+}
+
+// The first sector of the walk of at's track with at's ID, as ReadSector
+// finds it: nothing is found from a header whose sector_count is 0 on. With
+// copies, the walk goes on to its end and counts the sectors with that ID.
+bool D88Image::FindSector(const SectorAddress& at, SectorInfo* found, int* copies) {
+    Walk walk;
+    if (!BeginWalk(at.track, &walk)) return false;
+    SectorInfo sector;
+    bool matched = false;
+    while (NextHeader(&walk, &sector) && sector.sectorCount != 0) {
+        if (!MatchesAddress(sector.id, at)) continue;
+        if (!matched) {
+            *found = sector;
+            matched = true;
+            if (copies == nullptr) return true;
+        }
+        ++*copies;
+    }
+    return matched;
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, void* buf, int max) {
-    if (max <= 0 || !SeekTrack(track)) return 0;
-    const SectorAddress at{track, c, h, r, n};
-    // No header after the 65535th can be a track's last, whatever its
-    // sector_count says; this bound ends the walk on a stream that never ends.
-    for (int i = 0; i < kMaxSectorCount; ++i) {
-        SectorInfo sector;
-        if (!ReadSectorHeader(m_fp, &sector)) return 0;
-        if (sector.sectorCount == 0) return 0;
-        if (MatchesAddress(sector.id, at)) {
-            int size = sector.dataSize < max ? sector.dataSize : max;
-            return static_cast<int>(std::fread(buf, 1, static_cast<std::size_t>(size), m_fp));
-        }
-        if (std::fseek(m_fp, sector.dataSize, SEEK_CUR) != 0) return 0;
-        if (i == sector.sectorCount - 1) return 0;
-    }
-    return 0;
+    SectorInfo sector;
+    if (max <= 0 || !FindSector(SectorAddress{track, c, h, r, n}, &sector, nullptr)) return 0;
+    int size = sector.dataSize < max ? sector.dataSize : max;
+    return CopyAt(sector.dataOffset, static_cast<unsigned char*>(buf), size);
 }
 
-int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int total) {
+int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int total,
+                          SectorRun* record) {
+    if (record != nullptr) {
+        record->count = 0;
+        record->delivered = 0;
+    }
     if (n < 0 || n > kMaxSizeCode) return 0;
     auto* out = static_cast<unsigned char*>(buf);
     SectorAddress at{track, c, h, r, n};
@@ -246,7 +287,14 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int 
     int chunk = kSizeCodeUnit << n;
     while (count < total) {
         if (total - count < chunk) chunk = total - count;
-        if (ReadSector(at.track, at.c, at.h, at.r, at.n, out, chunk) < chunk) return count;
+        SectorInfo sector;
+        int copies = 0;
+        bool found = FindSector(at, &sector, record != nullptr ? &copies : nullptr);
+        int got = 0;
+        if (found)
+            got = CopyAt(sector.dataOffset, out, sector.dataSize < chunk ? sector.dataSize : chunk);
+        if (record != nullptr) RecordSector(record, at, found ? &sector : nullptr, copies, got);
+        if (got < chunk) return count;
         out += chunk;
         count += chunk;
         StepAddress(&at);
@@ -269,108 +317,153 @@ void D88Image::StepAddress(SectorAddress* at) const {
     at->r = m_firstSector;
 }
 
+// Unlike ReadSector, a sector_count of 0 does not end the list.
 int D88Image::ReadTrackIds(int track, SectorId* out, int len) {
-    if (!SeekTrack(track)) return 0;
+    Walk walk;
+    if (!BeginWalk(track, &walk)) return 0;
     const int capacity = len / kSectorIdSize;
     int listed = 0;
-    while (listed < capacity) {
-        SectorInfo sector;
-        // A header cut short by the end of the file ends the list.
-        if (!ReadSectorHeader(m_fp, &sector)) break;
+    SectorInfo sector;
+    while (listed < capacity && NextHeader(&walk, &sector))
         out[listed++] = sector.id;
-        if (std::fseek(m_fp, sector.dataSize, SEEK_CUR) != 0) break;
-        if (listed == sector.sectorCount) break;
-    }
     return listed * kSectorIdSize;
 }
 
-// Where the listing of the track that starts at start must end: the next
-// track's start in the file, or the end of the image.
-std::int64_t D88Image::TrackLimit(std::int32_t start) const {
+// The index in m_trackStarts of the first start at or after position.
+int D88Image::NextTrackStart(std::int64_t position) const {
     int low = 0;
     int high = m_trackStartCount;
     while (low < high) {
         int middle = (low + high) / 2;
-        if (m_trackStarts[middle] <= start) {
+        if (std::int64_t{m_base} + m_trackStarts[middle] < position) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    std::int32_t limit = low < m_trackStartCount ? m_trackStarts[low] : m_diskSize;
-    return std::int64_t{m_base} + limit;
+    return low;
 }
 
-// The size bytes of the file at position, from the window, which is moved
-// there first when it does not hold them; null when the file ends first.
-const unsigned char* D88Image::WindowAt(std::int64_t position, int size) {
-    std::int64_t end = m_windowStart + m_windowLength;
-    if (position >= m_windowStart && position + size <= end)
-        return m_window + (position - m_windowStart);
-    int kept = 0;
-    if (m_streamAtWindowEnd && position >= m_windowStart && position - end < kWindowSize / 2) {
-        // The target lies just ahead of the stream: reading on costs less
-        // than a seek, which glibc makes a system call even inside its buffer.
-        if (position < end) {
-            kept = static_cast<int>(end - position);
-            std::memmove(m_window, m_window + (position - m_windowStart),
-                         static_cast<std::size_t>(kept));
-            m_windowStart = position;
-        } else {
-            m_windowStart = end;
-        }
-    } else {
-        m_windowLength = 0;
-        m_streamAtWindowEnd = false;
-        if (position > INT32_MAX || std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0)
-            return nullptr;
-        m_windowStart = position;
-    }
-    // Whole stream buffers, so that the C library reads into the window
-    // directly instead of copying through its own buffer; after a seek just
-    // one, which holds the tracks of a run of sectors.
-    int wanted = m_streamAtWindowEnd ? (kWindowSize - kept) / kStreamBufferSize * kStreamBufferSize
-                                     : kStreamBufferSize;
-    m_windowLength = kept + static_cast<int>(std::fread(m_window + kept, 1,
-                                                        static_cast<std::size_t>(wanted), m_fp));
-    m_streamAtWindowEnd = true;
-    if (position < m_windowStart || position + size > m_windowStart + m_windowLength)
-        return nullptr;
-    return m_window + (position - m_windowStart);
-}
-
-int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count) {
-    const std::int32_t offset = GetTrackOffset(track);
-    if (m_fp == nullptr || offset == 0) return 0;
-    std::int64_t position = std::int64_t{m_base} + offset;
-    const std::int64_t limit = TrackLimit(offset);
-    const std::int64_t fileEnd = m_fileLength >= 0 ? m_fileLength : INT64_MAX;
-    bool passedCountZero = false;  // ReadSector finds nothing from such a header on
+int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walksInto) {
+    if (walksInto != nullptr) *walksInto = -1;
+    Walk walk;
+    if (!BeginWalk(track, &walk)) return 0;
+    const std::int64_t imageEnd = std::int64_t{m_base} + m_diskSize;
+    int next = NextTrackStart(walk.next + 1);  // the first track that starts after this one
+    const std::int64_t limit =
+        next < m_trackStartCount ? std::int64_t{m_base} + m_trackStarts[next] : imageEnd;
     RecordSet records;
     int listed = 0;
-    while (listed < count && position < limit) {
-        // A header cut short by the end of the file ends the list.
-        const unsigned char* header = WindowAt(position, kSectorHeaderSize);
-        if (header == nullptr) break;
+    while (listed < count && !walk.ended) {
+        const std::int64_t position = walk.next;
+        while (next < m_trackStartCount && std::int64_t{m_base} + m_trackStarts[next] < position)
+            ++next;
+        if (listed > 0 && next < m_trackStartCount &&
+            std::int64_t{m_base} + m_trackStarts[next] == position) {
+            if (walksInto != nullptr) *walksInto = m_trackStartTrack[next];
+            break;
+        }
         SectorInfo& sector = out[listed];
-        DecodeSectorHeader(header, &sector);
-        position += kSectorHeaderSize;
-        passedCountZero = passedCountZero || sector.sectorCount == 0;
+        if (!NextHeader(&walk, &sector)) break;
+        sector.beyond = position >= limit || sector.dataOffset + sector.dataSize > imageEnd;
         int first = records.TestAndSet(sector.id.r) ? FirstCopy(out, listed) : -1;
         sector.repeated = first >= 0;
         if (sector.repeated) {
             sector.readSize = out[first].readSize;
-        } else if (passedCountZero || listed >= kMaxSectorCount) {
-            sector.readSize = 0;
-        } else {
-            std::int64_t available = fileEnd - position;
-            sector.readSize = available < sector.dataSize
-                                  ? static_cast<int>(available < 0 ? 0 : available)
-                                  : sector.dataSize;
+        } else if (sector.sectorCount != 0) {
+            sector.readSize = Held(sector.dataOffset, sector.dataSize);
         }
         ++listed;
-        position += sector.dataSize;
-        if (listed == sector.sectorCount) break;
+        if (sector.sectorCount == 0) break;  // a read finds nothing from here on
     }
     return listed;
+}
+
+// How many of the size bytes from position the file holds. Most of the time
+// it holds the last of them, and so all.
+int D88Image::Held(std::int64_t position, int size) {
+    const unsigned char* bytes = nullptr;
+    if (size <= 0) return 0;
+    if (Fill(position + size - 1, 1, &bytes) == 1) return size;
+    int held = 0;
+    while (held < size) {
+        int piece = size - held < kMaxFill ? size - held : kMaxFill;
+        int got = Fill(position + held, piece, &bytes);
+        held += got;
+        if (got < piece) break;
+    }
+    return held;
+}
+
+// The size bytes at position, or null when the file ends first.
+const unsigned char* D88Image::BytesAt(std::int64_t position, int size) {
+    const unsigned char* bytes = nullptr;
+    return Fill(position, size, &bytes) == size ? bytes : nullptr;
+}
+
+// Copies up to size bytes from position into out; returns the bytes copied,
+// fewer when the file ends first.
+int D88Image::CopyAt(std::int64_t position, unsigned char* out, int size) {
+    int copied = 0;
+    while (copied < size) {
+        int piece = size - copied < kMaxFill ? size - copied : kMaxFill;
+        const unsigned char* bytes = nullptr;
+        int got = Fill(position + copied, piece, &bytes);
+        if (got > 0) std::memcpy(out + copied, bytes, static_cast<std::size_t>(got));
+        copied += got;
+        if (got < piece) break;
+    }
+    return copied;
+}
+
+// Makes the window hold the size bytes at position, as far as the file holds
+// them, and points bytes at them; returns how many it holds. The one place
+// that reads the file, and so the one that knows where the stream stands.
+int D88Image::Fill(std::int64_t position, int size, const unsigned char** bytes) {
+    *bytes = nullptr;
+    if (m_fp == nullptr || position < 0 || size <= 0 || size > kMaxFill) return 0;
+    std::int64_t end = m_windowStart + m_windowLength;
+    if (position < m_windowStart || position + size > end) {
+        if (!Refill(position)) return 0;
+        end = m_windowStart + m_windowLength;
+    }
+    if (position < m_windowStart || position >= end) return 0;
+    *bytes = m_window + (position - m_windowStart);
+    return end - position < size ? static_cast<int>(end - position) : size;
+}
+
+// Moves the window so that it starts at or just before position.
+bool D88Image::Refill(std::int64_t position) {
+    const std::int64_t end = m_windowStart + m_windowLength;
+    int kept = 0;
+    std::int64_t from = position;
+    int wanted = kWindowSize;
+    if (m_streamAt == end && position >= m_windowStart && position < end) {
+        // The bytes straddle the window's end: keep those it holds, read on.
+        kept = static_cast<int>(end - position);
+        std::memmove(m_window, m_window + (position - m_windowStart),
+                     static_cast<std::size_t>(kept));
+        wanted = kWindowSize - kept;
+    } else if (m_streamAt >= 0 && position >= m_streamAt &&
+               position - m_streamAt < kWindowSize / 2) {
+        // Just ahead of the stream: reading on costs less than a seek, which
+        // the C library makes a system call.
+        from = m_streamAt;
+    } else {
+        m_streamAt = -1;
+        m_windowLength = 0;
+        if (position > INT32_MAX || std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0)
+            return false;
+        m_streamAt = position;
+        wanted = kSeekFillSize;
+    }
+    const auto got =
+        static_cast<int>(std::fread(m_window + kept, 1, static_cast<std::size_t>(wanted), m_fp));
+    m_windowStart = from;
+    m_windowLength = kept + got;
+    m_streamAt += got;
+    // At the end of the file, or after an error, the next read seeks, which
+    // also clears the stream's end-of-file state.
+    if (got < wanted) m_streamAt = -1;
+    return true;
 }

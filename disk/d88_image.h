@@ -15,18 +15,20 @@
 #include "disk/sector_address.h"
 #include "disk/sector_id.h"
 #include "disk/sector_info.h"
+#include "disk/sector_run.h"
 
 // The reader's own limit; the format sets none.
 constexpr int kMaxImages = 64;
 
-// The stream's buffer: large enough to hold every track of a run of
-// sectors, so that most of ReadSector's seeks need no new read.
-constexpr int kStreamBufferSize = 0x2000;
-
-// The listing's own view of the file, refilled in whole stream buffers, which
-// the C library reads straight into it. Tracks lie one after another, so a
-// listing of every track reads each byte of the file once, without a seek.
-constexpr int kWindowSize = 8 * kStreamBufferSize;
+// The reader's view of the file, through which every read goes. A run of
+// sectors reads its tracks from one fill; a listing of every track reads on
+// through the file, each byte once, without a seek.
+constexpr int kWindowSize = 0x10000;
+// After a seek only this much is read: enough for the tracks of a run.
+constexpr int kSeekFillSize = 0x2000;
+// The most that one look at the window asks for: an image header, or a piece
+// of a sector's data.
+constexpr int kMaxFill = kSeekFillSize;
 
 class D88Image {
   public:
@@ -57,8 +59,11 @@ class D88Image {
     // Reads total bytes from consecutive sectors of 128 << n bytes, stepping
     // from the last sector of the range to the first sector of the other side,
     // and from side 1 to the next track. Returns the bytes of the chunks read
-    // in full; n must be 0 to 23, otherwise the result is 0.
-    int ReadSectors(int track, int c, int h, int r, int n, void* buf, int total);
+    // in full; n must be 0 to 23, otherwise the result is 0. With a record,
+    // also tells what each sector gave, the short one where the run broke
+    // off included.
+    int ReadSectors(int track, int c, int h, int r, int n, void* buf, int total,
+                    SectorRun* record = nullptr);
 
     // The address after at in a run of ReadSectors: the next sector number,
     // or after the range's last sector the first one of the other side, and
@@ -91,14 +96,24 @@ class D88Image {
     // sector_count is 0 is listed until the buffer is full.
     int ReadTrackIds(int track, SectorId* out, int len);
 
-    // Lists up to count sectors of track in track order with every field of
-    // their headers, in one walk of the track. The listing ends at a header's
-    // sector_count, at the start of the next track in the file, at the end of
-    // the image or at a header cut short by the end of the file. Returns the
+    // Lists up to count sectors of track with every field of their headers,
+    // as ReadSector walks the track: from its start, to the header whose
+    // sector_count says it is the last, or one with a sector_count of 0, or
+    // one cut short by the end of the file. It ends early at a header where
+    // another track of the image begins, whose number goes to walksInto
+    // (-1 otherwise): a read walks on through that track. Returns the
     // sectors listed.
-    int ReadTrackSectors(int track, SectorInfo* out, int count);
+    int ReadTrackSectors(int track, SectorInfo* out, int count, int* walksInto = nullptr);
 
   private:
+    // A walk of a track's headers: the one way every operation goes through
+    // a track.
+    struct Walk {
+        std::int64_t next;  // file position of the next header
+        int index;          // headers met so far
+        bool ended;
+    };
+
     void Close();
     bool BuildIndex();
     void IndexTracks();
@@ -108,10 +123,16 @@ class D88Image {
     bool InImage(std::int32_t offset) const {
         return offset >= kMinTrackOffset && offset <= m_diskSize;
     }
-    std::int64_t TrackLimit(std::int32_t start) const;
-    bool SeekTrack(int track);
+    bool BeginWalk(int track, Walk* walk) const;
+    bool NextHeader(Walk* walk, SectorInfo* sector);
+    bool FindSector(const SectorAddress& at, SectorInfo* found, int* copies);
+    int NextTrackStart(std::int64_t position) const;
     std::int64_t MeasureFile();
-    const unsigned char* WindowAt(std::int64_t position, int size);
+    int Held(std::int64_t position, int size);
+    int Fill(std::int64_t position, int size, const unsigned char** bytes);
+    bool Refill(std::int64_t position);
+    const unsigned char* BytesAt(std::int64_t position, int size);
+    int CopyAt(std::int64_t position, unsigned char* out, int size);
 
     std::FILE* m_fp = nullptr;
     std::int32_t m_current = -1;
@@ -127,14 +148,18 @@ class D88Image {
     std::int32_t m_writeProtect = -1;
     std::int32_t m_tableEntries = 0;
     std::int64_t m_fileLength = -1;
-    // The offsets of the tracks that GetTrackOffset names, ascending, so that
-    // a listing finds where its track ends without reading the whole table.
+    // The starts of the tracks that GetTrackOffset names and that lie inside
+    // the image, ascending, each with the lowest track that starts there: a
+    // listing finds where its track ends, and what it walks into, without
+    // reading the whole table.
     std::int32_t m_trackStarts[kMaxTracks] = {};
-    std::int32_t m_trackStartCount = 0;
-    char m_streamBuffer[kStreamBufferSize] = {};
+    int m_trackStartTrack[kMaxTracks] = {};
+    int m_trackStartCount = 0;
+    // The window: bytes m_windowStart onward. The stream stands at
+    // m_streamAt, or -1 when that is not known and the next read must seek.
     std::int64_t m_windowStart = 0;
-    int m_windowLength = 0;            // 0: the window holds nothing
-    bool m_streamAtWindowEnd = false;  // nothing has moved the stream since
+    int m_windowLength = 0;
+    std::int64_t m_streamAt = -1;
     unsigned char m_window[kWindowSize] = {};
 };
 

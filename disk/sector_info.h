@@ -1,7 +1,9 @@
-// Everything a sector header says, and what the reader makes of it, as the
-// track listing gives it.
+// Everything a sector header says, where it lies, and what the reader makes
+// of it, as the track listing gives it.
 #ifndef D88_DISK_SECTOR_INFO_H
 #define D88_DISK_SECTOR_INFO_H
+
+#include <cstdint>
 
 #include "disk/d88_layout.h"
 #include "disk/sector_id.h"
@@ -18,10 +20,27 @@ struct SectorInfo {
     int status;       // the controller's status when the disk was dumped; 0 is good
     unsigned char reserved[kSectorReservedSize];
     int dataSize;
+    std::int64_t dataOffset;  // where the data begins in the file
     // What ReadSector gives for this ID with a buffer of 65535 bytes: for a
     // repeated ID the first copy's size, since the first copy is the one read.
     int readSize;
-    bool repeated;  // an earlier sector of the track has the same ID
+    bool repeated;  // an earlier sector of the walk has the same ID
+    // The walk has left its track without meeting another: the header lies
+    // past the next track's start, or the data past the image's end.
+    bool beyond;
 };
+
+// The bytes that size code n stands for, 128 << n. No 16-bit data_size can
+// hold a size code above 8 (32 KiB is the largest 128 << n below 65536), so
+// every such code counts as 65536 and any sector that claims it is short.
+inline int SizeOfCode(int n) {
+    constexpr int kLargestCode = 9;
+    return kSizeCodeUnit << (n < kLargestCode ? n : kLargestCode);
+}
+
+// A sector that gives a read fewer bytes than its size code stands for.
+inline bool IsShort(const SectorInfo& sector) {
+    return sector.readSize < SizeOfCode(sector.id.n);
+}
 
 #endif

@@ -9,11 +9,10 @@ const char kProgramName[] = "d88cut";
 D88Image g_disk;
 unsigned char g_cutBuffer[kCutBufferSize];
 std::FILE* g_outFile = nullptr;
+BlockReport g_cutReports[kMaxCutReports];
+int g_cutReportCount = 0;
 
 namespace {
-
-// One track of the block being cut, as the reader lists it.
-SectorInfo g_track[kMaxListedSectors];
 
 // Flushed at once: with standard output closed, the next output file would
 // take its descriptor, and buffered progress text must never land in it.
@@ -76,58 +75,37 @@ void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& 
     }
 }
 
-// Walks the sectors of a block once more, listing each track it touches once,
-// and warns of every suspect sector whose bytes went into the buffer: the got
-// bytes read in full from at onward, and the short sector where the run broke
-// off. Returns the bytes of that short sector.
-int CheckSectors(const char* name, SectorAddress at, int got, int wanted) {
-    const int chunk = kSizeCodeUnit << at.n;
-    int listedTrack = -1;
-    int listed = 0;
-    for (int done = 0; done < wanted; done += chunk, g_disk.StepAddress(&at)) {
-        if (at.track != listedTrack) {
-            listed = g_disk.ReadTrackSectors(at.track, g_track, kMaxListedSectors);
-            listedTrack = at.track;
-        }
-        const SectorInfo* first = nullptr;
-        int copies = 0;
-        for (int i = 0; i < listed; ++i) {
-            if (!MatchesAddress(g_track[i].id, at)) continue;
-            if (first == nullptr) first = &g_track[i];
-            ++copies;
-        }
-        if (done < got) {
-            if (first != nullptr) WarnIfSuspect(name, at, *first, copies);
-            continue;
-        }
-        // The sector where the run broke off gave fewer bytes than its chunk;
-        // should the listing claim more, nothing of it counts, and the zeros
-        // that follow cover whatever the buffer held there.
-        int piece = wanted - done < chunk ? wanted - done : chunk;
-        int bytes = first == nullptr || first->readSize >= piece ? 0 : first->readSize;
-        if (bytes > 0) WarnIfSuspect(name, at, *first, copies);
-        return bytes;
+// Warns of every suspect sector whose bytes the read delivered, in the order
+// read: the sectors read in full, and a short one where the run broke off.
+void WarnOfSectors(const BlockReport& report) {
+    for (int i = 0; i < RecordedSectors(report); ++i) {
+        const RunSector& sector = report.sectors[i];
+        if (sector.bytes > 0) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
     }
-    return 0;
+}
+
+BlockReport* NextReport() {
+    if (g_cutReportCount < kMaxCutReports) ++g_cutReportCount;
+    return &g_cutReports[g_cutReportCount - 1];
 }
 
 }  // namespace
 
 bool CutFile(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
     if (offset < 0 || length < 0 || offset > kCutBufferSize - length) return false;
-    int wanted = offset + length;
-    int got = g_disk.ReadSectors(track, c, h, r, n, g_cutBuffer, wanted);
-    if (got == 0) return false;
+    BlockReport& report = *NextReport();
+    ReadBlock(g_disk, name, SectorAddress{track, c, h, r, n}, offset, length, g_cutBuffer, &report);
+    if (report.outcome == CutOutcome::kNotCut) return false;
 
     PrintProgress(name);
-    int diskBytes = got + CheckSectors(name, SectorAddress{track, c, h, r, n}, got, wanted);
+    WarnOfSectors(report);
     // What no read of this item delivered must come out as zeros, never as
     // bytes that an earlier item left in the buffer.
-    std::memset(g_cutBuffer + diskBytes, 0, static_cast<std::size_t>(wanted - diskBytes));
-    if (diskBytes < wanted) {
-        int itemBytes = diskBytes > offset ? diskBytes - offset : 0;
+    std::memset(g_cutBuffer + report.delivered, 0,
+                static_cast<std::size_t>(offset + length - report.delivered));
+    if (report.outcome == CutOutcome::kInPart) {
         std::fprintf(stderr, "%s: warning: %s: only %d of %d bytes could be read\n", kProgramName,
-                     name, itemBytes, length);
+                     name, report.blockBytes, length);
     }
     return WriteOutput(name, g_cutBuffer + offset, length);
 }

@@ -54,6 +54,7 @@ int RunD88Cut(int argc, char* argv[]) {
         PrintOpenFailure();
         return 1;
     }
+    g_cutReportCount = 0;
     g_disk.SelectImage(0);  // when it fails, nothing below is found
     g_disk.SetSectorRange(kCutFirstSector, kCutLastSector);
 

@@ -61,6 +61,42 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     }
 }
 
+unsigned SectorFlags(const SectorInfo& sector, const SectorInfo& first) {
+    unsigned flags = 0;
+    if (sector.status != 0) flags |= kFlagStatus;
+    if (sector.deletedMark != 0) flags |= kFlagDeleted;
+    if (sector.density == kDensitySingle) {
+        flags |= kFlagSingleDensity;
+    } else if (sector.density != kDensityDouble && sector.density != kDensityHigh) {
+        flags |= kFlagOtherDensity;
+    }
+    if (sector.repeated) flags |= kFlagRepeated;
+    if (sector.sectorCount != first.sectorCount) flags |= kFlagCount;
+    if (IsShort(sector)) flags |= kFlagShort;
+    if (sector.beyond) flags |= kFlagBeyond;
+    return flags;
+}
+
+SectorState StateOf(unsigned flags) {
+    if ((flags & kFlagStatus) != 0) return SectorState::kBad;
+    if ((flags & kFlagDeleted) != 0) return SectorState::kDeleted;
+    if ((flags & kFlagShort) != 0) return SectorState::kShort;
+    if ((flags & kFlagRepeated) != 0) return SectorState::kRepeat;
+    if ((flags & kFlagBeyond) != 0) return SectorState::kBeyond;
+    return SectorState::kOk;
+}
+
+void ListSectors(D88Image& disk, int track, TrackListing* listing) {
+    int count =
+        disk.ReadTrackSectors(track, listing->sectors, kMaxListedSectors + 1, &listing->walksInto);
+    listing->more = count > kMaxListedSectors;
+    listing->count = listing->more ? kMaxListedSectors : count;
+    for (int i = 0; i < listing->count; ++i) {
+        listing->flags[i] = SectorFlags(listing->sectors[i], listing->sectors[0]);
+        listing->states[i] = StateOf(listing->flags[i]);
+    }
+}
+
 // The earlier track that starts at the offset of track: the track's walk
 // would be theirs again. Tables are written in ascending order, so only an
 // offset below the highest so far needs the earlier ones compared.
@@ -79,7 +115,9 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
         offsets[t] = disk.GetTrackOffset(t);
     std::int32_t highest = 0;
     for (int t = 0; t < kMaxTracks; ++t) {
-        if (offsets[t] == 0) continue;
+        // The end-of-disk entries of unused tracks; in a file of two images
+        // they point at the next image's header.
+        if (offsets[t] == 0 || offsets[t] >= image.diskSize) continue;
         g_track.track = t;
         g_track.offset = offsets[t];
         g_track.sameAs = EarlierTrackAt(offsets, t, highest);
@@ -89,11 +127,10 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
             if (!listed[g_track.sameAs]) continue;
             g_track.count = 0;
             g_track.more = false;
+            g_track.walksInto = -1;
         } else {
-            int count = disk.ReadTrackSectors(t, g_track.sectors, kMaxListedSectors + 1);
-            if (count == 0) continue;
-            g_track.more = count > kMaxListedSectors;
-            g_track.count = g_track.more ? kMaxListedSectors : count;
+            ListSectors(disk, t, &g_track);
+            if (g_track.count == 0) continue;
             listed[t] = true;
         }
         writer.Track(image, g_track);
@@ -104,7 +141,7 @@ void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing
     if (!last.readable || file->length < 0) return;
     std::int64_t next = std::int64_t{last.offset} + last.diskSize;
     if (next <= last.offset || next >= file->length) return;
-    if (disk.GetImageCount() == kMaxImages) {
+    if (disk.GetImageCount() == kMaxImages && file->length - next >= kImageHeaderSize) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
     } else {
         AddNote(&file->noteCount, file->notes,
@@ -167,6 +204,59 @@ const char* MediaLabel(int mediaType) {
     }
 }
 
+void FlagWord(SectorFlag flag, const SectorInfo& sector, char* text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    auto hex = [&text](const char* word, int byte) {
+        std::snprintf(text, kFlagWordSize, "%s%c%c", word, kDigits[(byte >> 4) & 0xF],
+                      kDigits[byte & 0xF]);
+    };
+    switch (flag) {
+        case kFlagStatus:
+            hex("st=", sector.status);
+            return;
+        case kFlagDeleted:
+            std::snprintf(text, kFlagWordSize, "del");
+            return;
+        case kFlagSingleDensity:
+            std::snprintf(text, kFlagWordSize, "fm");
+            return;
+        case kFlagOtherDensity:
+            hex("dens=", sector.density);
+            return;
+        case kFlagRepeated:
+            std::snprintf(text, kFlagWordSize, "rep");
+            return;
+        case kFlagCount:
+            std::snprintf(text, kFlagWordSize, "count=%d", sector.sectorCount);
+            return;
+        case kFlagShort:
+            std::snprintf(text, kFlagWordSize, "short");
+            return;
+        case kFlagBeyond:
+            std::snprintf(text, kFlagWordSize, "beyond");
+            return;
+    }
+    text[0] = '\0';
+}
+
+const char* StateName(SectorState state) {
+    switch (state) {
+        case SectorState::kBad:
+            return "bad";
+        case SectorState::kDeleted:
+            return "deleted";
+        case SectorState::kShort:
+            return "short";
+        case SectorState::kRepeat:
+            return "repeat";
+        case SectorState::kBeyond:
+            return "beyond";
+        case SectorState::kOk:
+            break;
+    }
+    return "ok";
+}
+
 void FormatNote(const Note& note, char* text, std::size_t size) {
     switch (note.kind) {
         case NoteKind::kUnreadable:
@@ -222,7 +312,7 @@ void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
         if (image.sameAs < 0 && image.readable) ListTracks(disk, image, writer);
         writer.EndImage(image);
     }
-    if (file.imageCount == 0 && file.length > 0) {
+    if (file.imageCount == 0 && file.length >= 0) {
         AddNote(&file.noteCount, file.notes, Note{NoteKind::kTooShort, file.length, 0, 0});
     } else if (file.imageCount > 0) {
         DescribeFileEnd(disk, image, &file);

@@ -130,7 +130,7 @@ void JsonListingWriter::Image(const ImageListing& image) {
     m_out.Text(",\"tracks\":[");
 }
 
-void JsonListingWriter::Sector(const SectorInfo& sector) {
+void JsonListingWriter::Sector(const SectorInfo& sector, unsigned flags, SectorState state) {
     m_out.Text("{\"c\":");
     m_out.Int(sector.id.c);
     m_out.Text(",\"h\":");
@@ -152,9 +152,25 @@ void JsonListingWriter::Sector(const SectorInfo& sector) {
         m_out.Hex2(byte);
     m_out.Text("\",\"data_size\":");
     m_out.Int(sector.dataSize);
+    m_out.Text(",\"data_offset\":");
+    m_out.Int(sector.dataOffset);
     m_out.Text(",\"read_size\":");
     m_out.Int(sector.readSize);
-    m_out.Text(sector.repeated ? ",\"repeat\":true}" : ",\"repeat\":false}");
+    m_out.Text(sector.repeated ? ",\"repeat\":true" : ",\"repeat\":false");
+    m_out.Text(",\"flags\":[");
+    const char* separator = "";
+    for (int i = 0; i < kSectorFlagCount; ++i) {
+        auto flag = static_cast<SectorFlag>(1u << i);
+        if ((flags & flag) == 0) continue;
+        char word[kFlagWordSize];
+        FlagWord(flag, sector, word);
+        m_out.Text(separator);
+        String(word);
+        separator = ",";
+    }
+    m_out.Text("],\"state\":\"");
+    m_out.Text(StateName(state));
+    m_out.Text("\"}");
 }
 
 void JsonListingWriter::Track(const ImageListing& /*image*/, const TrackListing& track) {
@@ -173,9 +189,16 @@ void JsonListingWriter::Track(const ImageListing& /*image*/, const TrackListing&
     m_out.Text(",\"sectors\":[");
     for (int i = 0; i < track.count; ++i) {
         if (i > 0) m_out.Char(',');
-        Sector(track.sectors[i]);
+        Sector(track.sectors[i], track.flags[i], track.states[i]);
     }
-    m_out.Text(track.more ? "],\"more\":true}" : "],\"more\":false}");
+    m_out.Text(track.more ? "],\"more\":true" : "],\"more\":false");
+    m_out.Text(",\"walks_into\":");
+    if (track.walksInto >= 0) {
+        m_out.Int(track.walksInto);
+    } else {
+        m_out.Text("null");
+    }
+    m_out.Char('}');
 }
 
 void JsonListingWriter::EndImage(const ImageListing& image) {

@@ -2,11 +2,13 @@
 //
 //   image 0: name "SAMPLE" media 0x00 2D size 312688
 //   image 0 track 0: 0,0,1,3=1024 0,0,2,3=1024/st=B0 ...
+//   image 0 track 9: 4,1,1,3=1024 4,1,2,3=1024 -> track 100
 //   image 0 track 80: same as track 79
 //
 // Each sector is its ID c,h,r,n, the byte count that a read by that ID gives,
 // and a flag after a '/' for each thing its header says that a sound sector's
-// would not.
+// would not. "-> track N": the walk met the start of track N, where a read of
+// an ID this track lacks goes on.
 #include "tool/listing_writers.h"
 #include "tool/platform.h"
 
@@ -14,22 +16,14 @@ namespace {
 
 constexpr int kNoteTextSize = 512;
 
-void SectorFlags(OutBuffer& out, const SectorInfo& sector, const SectorInfo& first) {
-    if (sector.status != 0) {
-        out.Text("/st=");
-        out.Hex2(sector.status);
-    }
-    if (sector.deletedMark != 0) out.Text("/del");
-    if (sector.density == kDensitySingle) {
-        out.Text("/fm");
-    } else if (sector.density != kDensityDouble && sector.density != kDensityHigh) {
-        out.Text("/dens=");
-        out.Hex2(sector.density);
-    }
-    if (sector.repeated) out.Text("/rep");
-    if (sector.sectorCount != first.sectorCount) {
-        out.Text("/count=");
-        out.Int(sector.sectorCount);
+void SectorFlags(OutBuffer& out, unsigned flags, const SectorInfo& sector) {
+    for (int i = 0; i < kSectorFlagCount; ++i) {
+        auto flag = static_cast<SectorFlag>(1u << i);
+        if ((flags & flag) == 0) continue;
+        char word[kFlagWordSize];
+        FlagWord(flag, sector, word);
+        out.Char('/');
+        out.Text(word);
     }
 }
 
@@ -109,9 +103,13 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
         m_out.Int(sector.id.n);
         m_out.Char('=');
         m_out.Int(sector.readSize);
-        SectorFlags(m_out, sector, track.sectors[0]);
+        if (track.flags[i] != 0) SectorFlags(m_out, track.flags[i], sector);
     }
     if (track.more) m_out.Text(" ...");
+    if (track.walksInto >= 0) {
+        m_out.Text(" -> track ");
+        m_out.Int(track.walksInto);
+    }
     m_out.Char('\n');
 }
 

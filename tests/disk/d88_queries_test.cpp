@@ -139,6 +139,8 @@ TEST_F(D88QueriesTest, TrackSectorSizesAgreeWithReadSector) {
          {0, 0, 1, 3, Bytes(7, 4), 5}},        // nothing is found past a sector_count of 0
         {DiskSector(0, 1), DiskSector(0, 2)},  // cut inside the last data, below
     };
+    // The walk ends at the header whose sector_count is 0, as a read does.
+    const int listed[] = {3, 2, 2, 2};
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         SCOPED_TRACE(t);
         Bytes disk = D88Builder().AddTrack(0, tracks[t]).Build();
@@ -147,7 +149,7 @@ TEST_F(D88QueriesTest, TrackSectorSizesAgreeWithReadSector) {
         ASSERT_TRUE(image.SelectImage(0));
         SectorInfo sectors[8];
         int count = image.ReadTrackSectors(0, sectors, 8);
-        ASSERT_EQ(count, static_cast<int>(tracks[t].size()));
+        ASSERT_EQ(count, listed[t]);
         static unsigned char data[65535];
         for (int i = 0; i < count; ++i) {
             const SectorId& id = sectors[i].id;
@@ -231,22 +233,57 @@ TEST_F(D88QueriesTest, TableEntriesThatCannotBeTracks) {
     }
 }
 
-// The listing ends where the next track starts and where the image ends,
-// whatever sector_count says; an entry equal to disk_size names a track, but
-// one with nothing in it.
-TEST_F(D88QueriesTest, ListingEndsAtTheNextTrackAndTheImageEnd) {
+// The listing is the walk a read makes, and says where it leaves its track:
+// at the start of another track it ends and names it; past the next track's
+// start, or with data past the image's end, a sector is beyond.
+TEST_F(D88QueriesTest, ListingFollowsTheReadWalk) {
     D88Builder disk;
     disk.AddTrack(0, {{0, 0, 1, 3, Bytes(64, 0), 9}, {0, 0, 2, 3, Bytes(64, 0), 9}});
     disk.AddTrack(1, {{0, 1, 1, 3, Bytes(64, 0), 9}});
-    disk.SetTrackOffset(2, disk.Size());
+    disk.SetTrackOffset(2, disk.Size());  // the end-of-disk entry of an unused track
     Bytes next = D88Builder("NEXT").AddTrack(0, {DiskSector(0, 1)}).Build();
     ASSERT_TRUE(OpenBytes(Join({disk.Build(), next})));
     ASSERT_TRUE(image.SelectImage(0));
     SectorInfo sectors[8];
-    EXPECT_EQ(image.ReadTrackSectors(0, sectors, 8), 2);
-    EXPECT_EQ(image.ReadTrackSectors(1, sectors, 8), 1);
+    int into = 0;
+    EXPECT_EQ(image.ReadTrackSectors(0, sectors, 8, &into), 2);
+    EXPECT_EQ(into, 1);
+    EXPECT_FALSE(sectors[1].beyond);
+    // Track 1 walks on into the next image, whose header reads as a sector
+    // header with a sector_count of 0.
+    ASSERT_EQ(image.ReadTrackSectors(1, sectors, 8, &into), 2);
+    EXPECT_EQ(into, -1);
+    EXPECT_FALSE(sectors[0].beyond);
+    EXPECT_TRUE(sectors[1].beyond);
+    EXPECT_EQ(sectors[1].dataOffset, disk.Size() + kSectorHeaderSize);
     EXPECT_NE(image.GetTrackOffset(2), 0);
-    EXPECT_EQ(image.ReadTrackSectors(2, sectors, 8), 0);
+    ASSERT_EQ(image.ReadTrackSectors(2, sectors, 8, &into), 1);
+    EXPECT_TRUE(sectors[0].beyond);
+
+    // A stray entry into track 9: track 9 lists up to it, and track 100 the
+    // rest of track 9, then walks into track 10.
+    D88Builder stray = StandardDisk(12);
+    std::int32_t strayStart = kImageHeaderSize + (9 * 5 + 2) * (kSectorHeaderSize + 1024);
+    stray.SetTrackOffset(100, strayStart);
+    ASSERT_TRUE(OpenBytes(stray.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_EQ(image.ReadTrackSectors(9, sectors, 8, &into), 2);
+    EXPECT_EQ(into, 100);
+    ASSERT_EQ(image.ReadTrackSectors(100, sectors, 8, &into), 3);
+    EXPECT_EQ(into, 10);
+    EXPECT_EQ(sectors[0].id.r, 3);
+    EXPECT_EQ(sectors[0].dataOffset, strayStart + kSectorHeaderSize);
+
+    // A walk that passes the next track's start without landing on it.
+    D88Builder misaligned;
+    misaligned.AddTrack(0, {{0, 0, 1, 3, Bytes(64, 0), 3}, {0, 0, 2, 3, Bytes(64, 0), 3}});
+    misaligned.SetTrackOffset(1, kImageHeaderSize + kSectorHeaderSize + 8);
+    ASSERT_TRUE(OpenBytes(misaligned.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    ASSERT_EQ(image.ReadTrackSectors(0, sectors, 8, &into), 2);
+    EXPECT_EQ(into, -1);
+    EXPECT_FALSE(sectors[0].beyond);
+    EXPECT_TRUE(sectors[1].beyond);
 }
 
 TEST_F(D88QueriesTest, ListingGivesEveryHeaderField) {

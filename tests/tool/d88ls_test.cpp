@@ -74,7 +74,7 @@ TEST_F(D88lsTest, FlagsNotesAndSeveralFiles) {
             ":\n"
             "image 0: name \"FLAGS\" media 0x00 2D size 70900 wp table 160\n"
             "image 0 track 0: 0,0,1,0=128/fm 0,0,2,3=1024/st=B0 0,0,3,3=1024/del "
-            "0,0,4,3=1024/dens=22 0,0,1,0=128/rep 0,0,5,3=256/count=9\n"
+            "0,0,4,3=1024/dens=22 0,0,1,0=128/rep 0,0,5,3=256/count=9/short -> track 4\n"
             "image 0 track 1: same as track 0\n"
             "image 0 track 4: 2,0,1,3=1024/st=A0/del\n"
             "image 1: name \"LOOP\" media 0x99 size 0\n"
