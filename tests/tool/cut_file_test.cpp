@@ -57,4 +57,27 @@ TEST_F(CutFileTest, WritesTheBytesFromTheOffset) {
     EXPECT_EQ(ReadFile(work / "OUT"), expected);
 }
 
+// The file shrinks after it was opened, inside a short last sector: only the
+// bytes the read delivered count, and nothing of the block before stays.
+TEST_F(CutFileTest, FileThatShrinksKeepsOnlyWhatWasRead) {
+    D88Builder disk = StandardDisk(58);
+    disk.AddTrack(58, {DiskSector(58, 1, 512)});
+    Bytes bytes = disk.Build();
+    WriteFile(inputs / "shrinks.d88", bytes);
+    ASSERT_TRUE(g_disk.Open((inputs / "shrinks.d88").c_str()));
+    ASSERT_TRUE(g_disk.SelectImage(0));
+    std::filesystem::resize_file(PathOf(inputs / "shrinks.d88"), bytes.size() - 412);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CutFile("MUS02", 57, 28, 1, 3, 3, 0, 2048));
+    EXPECT_TRUE(CutFile("MUS03", 57, 28, 1, 5, 3, 0, 2048));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "d88cut: warning: MUS03: only 1124 of 2048 bytes could be read\n");
+    Bytes start = SectorPattern(58, 1, 100);
+    EXPECT_EQ(ReadFile(work / "MUS03"), Join({Concat({{57, 5}}), start, Bytes(924, 0)}));
+    EXPECT_EQ(g_cutReports[g_cutReportCount - 1].delivered, 1124);
+}
+
 }  // namespace

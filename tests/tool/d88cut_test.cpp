@@ -1,11 +1,13 @@
 // d88cut run as a process in a scratch folder: exact output bytes, exit code
 // and the files it leaves.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/file_names.h"
 #include "tests/support/files.h"
@@ -34,6 +36,18 @@ const std::vector<std::pair<int, int>> kProgSectors = {{8, 3},  {8, 4},  {8, 5},
 // A disk of the kind d88cut is made for: tracks 0 to 59, sectors 1 to 5.
 D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
     return StandardDisk(60, missing);
+}
+
+// A disk of the same shape whose sector r of track t is sector(t, r).
+D88Builder DiskOf(const std::function<TestSector(int, int)>& sector) {
+    D88Builder disk("STANDARD");
+    for (int t = 0; t < 60; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(sector(t, r));
+        disk.AddTrack(t, sectors);
+    }
+    return disk;
 }
 
 class D88CutTest : public ::testing::Test {
@@ -183,6 +197,59 @@ TEST_F(D88CutTest, ShortSectorKeepsItsBytesAndIsCounted) {
     std::vector<std::pair<int, int>> fullSectors(kProgSectors.begin(), kProgSectors.end() - 1);
     EXPECT_EQ(Output("PROG"),
               Join({Concat(fullSectors), SectorPattern(10, 4, 512), Bytes(512, 0)}));
+}
+
+// Where a table entry or disk_size sends a read off its track, the cut and
+// its warnings follow the same walk: what the read delivered is what the file
+// holds, and every sector it came from is warned of.
+TEST_F(D88CutTest, ReadsThatLeaveTheirTrackAreToldAsRead) {
+    const std::int32_t kTrackBytes = 5 * (kSectorHeaderSize + 1024);
+    auto trackStart = [&](int track) { return kImageHeaderSize + track * kTrackBytes; };
+    const std::string w = "d88cut: warning: ";
+
+    // Track 100's entry points at track 9's third header.
+    D88Builder intoNine = DiskOf([](int t, int r) {
+        return t == 9 && r == 4 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);
+    });
+    intoNine.SetTrackOffset(100, trackStart(9) + 2 * (kSectorHeaderSize + 1024));
+    // Track 100's entry points into track 10, whose sector 4 is short.
+    D88Builder intoTen =
+        DiskOf([](int t, int r) { return DiskSector(t, r, t == 10 && r == 4 ? 512 : 1024); });
+    intoTen.SetTrackOffset(100, trackStart(10) + kSectorHeaderSize + 1024);
+    // disk_size ends where track 58 begins; its entry, equal to disk_size,
+    // still names it.
+    D88Builder endsAt58 = DiskOf([](int t, int r) {
+        return t == 58 && r == 1 ? WithStatus(DiskSector(t, r), 0xA0) : DiskSector(t, r);
+    });
+    endsAt58.SetDiskSize(trackStart(58));
+
+    struct Case {
+        const char* what;
+        Bytes disk;
+        std::string err;
+        std::string file;
+        Bytes bytes;
+    };
+    std::vector<std::pair<int, int>> progFull(kProgSectors.begin(), kProgSectors.end() - 1);
+    const Case cases[] = {
+        {"a stray entry into track 9", intoNine.Build(),
+         w + "PROG: sector 4,1,4,3 of track 9 has status 0xB0 (data CRC error)\n", "PROG",
+         Concat(kProgSectors)},
+        {"a stray entry into track 10", intoTen.Build(),
+         w + "PROG: only 11776 of 12288 bytes could be read\n", "PROG",
+         Join({Concat(progFull), SectorPattern(10, 4, 512), Bytes(512, 0)})},
+        {"disk_size at track 58", endsAt58.Build(),
+         w + "MUS03: sector 29,0,1,3 of track 58 has status 0xA0 (ID CRC error)\n", "MUS03",
+         Concat({{57, 5}, {58, 1}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result = Cut(c.disk);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, ConsoleText(kAllLines));
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_EQ(Output(c.file), c.bytes);
+    }
 }
 
 // Copies of a sector's ID after the sector itself, with other contents.

@@ -60,9 +60,17 @@ class D88lsJsonTest(unittest.TestCase):
         self.assertEqual(sectors[4]["read_size"], 128)
         self.assertEqual([s["sector_count"] for s in sectors], [6, 6, 6, 6, 6, 9])
         self.assertEqual(sectors[0]["reserved"], "0000000000")
+        self.assertEqual(
+            [(s["flags"], s["state"]) for s in sectors],
+            [(["fm"], "ok"), (["st=B0"], "bad"), (["del"], "deleted"), (["dens=22"], "ok"),
+             (["rep"], "repeat"), (["count=9", "short"], "short")])
+        self.assertEqual(tracks[0]["walks_into"], 4)
+        self.assertEqual(tracks[4]["walks_into"], None)
+        self.assertEqual(sectors[1]["data_offset"] - sectors[0]["data_offset"], 16 + 128)
         bad = tracks[4]["sectors"][0]
         self.assertEqual((bad["c"], bad["h"], bad["r"], bad["n"], bad["status"], bad["density"]),
                          (2, 0, 1, 3, 0xA0, 1))
+        self.assertEqual((bad["flags"], bad["state"]), (["st=A0", "del"], "bad"))
 
         loop = images[1]
         self.assertEqual(loop["media_label"], None)

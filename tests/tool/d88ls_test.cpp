@@ -96,6 +96,55 @@ TEST_F(D88lsTest, FlagsNotesAndSeveralFiles) {
             "image 0 track 0: 0,0,1,1=256\n"));
 }
 
+// The listing shows each track's walk as a read makes it, and where it goes
+// on when it leaves the track.
+TEST_F(D88lsTest, WalksThatLeaveTheirTrack) {
+    // Sector counts stored byte-swapped: 5 as 1280.
+    D88Builder swapped("SWAPPED");
+    for (int t = 0; t < 2; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 3; ++r)
+            sectors.push_back({0, t, r, 1, Bytes(256, 0), 1280});
+        swapped.AddTrack(t, sectors);
+    }
+    // A stray entry into track 1, whose second sector has a bad status.
+    D88Builder stray("STRAY");
+    stray.AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0)}});
+    stray.AddTrack(1, {{0, 1, 1, 1, Bytes(256, 0)},
+                       WithStatus({0, 1, 2, 1, Bytes(256, 0)}, 0xB0),
+                       {0, 1, 3, 1, Bytes(256, 0)}});
+    stray.AddTrack(2, {{1, 0, 1, 1, Bytes(256, 0)}});
+    stray.SetTrackOffset(100, kImageHeaderSize + 2 * (kSectorHeaderSize + 256));
+    // A walk that passes track 1's start, and data that runs past disk_size.
+    D88Builder misaligned("MISALIGNED");
+    misaligned.AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0), 3}, {0, 0, 2, 1, Bytes(256, 0), 3}});
+    misaligned.SetTrackOffset(1, kImageHeaderSize + kSectorHeaderSize + 8);
+    misaligned.SetDiskSize(misaligned.Size() - 1);
+
+    const std::pair<Bytes, std::string> cases[] = {
+        {swapped.Build(),
+         "image 0: name \"SWAPPED\" media 0x00 2D size 2320\n"
+         "image 0 track 0: 0,0,1,1=256 0,0,2,1=256 0,0,3,1=256 -> track 1\n"
+         "image 0 track 1: 0,1,1,1=256 0,1,2,1=256 0,1,3,1=256\n"},
+        {stray.Build(),
+         "image 0: name \"STRAY\" media 0x00 2D size 2048\n"
+         "image 0 track 0: 0,0,1,1=256\n"
+         "image 0 track 1: 0,1,1,1=256 -> track 100\n"
+         "image 0 track 2: 1,0,1,1=256\n"
+         "image 0 track 100: 0,1,2,1=256/st=B0 0,1,3,1=256 -> track 2\n"},
+        {misaligned.Build(),
+         "image 0: name \"MISALIGNED\" media 0x00 2D size 1231\n"
+         "image 0 track 0: 0,0,1,1=256 0,0,2,1=256/beyond\n"
+         "image 0 track 1: 0,0,0,0=0/short\n"
+         "note: 1 bytes after the last image\n"},
+    };
+    for (const auto& [disk, text] : cases) {
+        ProcessResult result = List(disk);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, ConsoleText(text));
+    }
+}
+
 TEST_F(D88lsTest, DamagedFileEnds) {
     // The second image steps back to the first, so the index alternates
     // between the two; every track points at one track that claims 65535
