@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cwchar>
 
@@ -39,13 +41,47 @@ std::FILE* OpenFileForReading(const char* path) {
         errno = EINVAL;  // not UTF-8, or too long for any Windows path
         return nullptr;
     }
-    return _wfopen(LongPathForm(g_wide), L"rb");
+    std::FILE* fp = _wfopen(LongPathForm(g_wide), L"rb");
+    struct _stat64 status;
+    if (fp != nullptr && (_fstat64(_fileno(fp), &status) != 0 || (status.st_mode & _S_IFREG) == 0)) {
+        std::fclose(fp);
+        errno = 0;  // a device or a pipe: nothing a disk image is kept in
+        return nullptr;
+    }
+    return fp;
 }
 
 #else
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// Opened without waiting, so that a FIFO with no writer cannot hang the open;
+// then only a regular file is kept.
 std::FILE* OpenFileForReading(const char* path) {
-    return std::fopen(path, "rb");
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    int error = 0;
+    if (fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = -1;
+    }
+    int flags = error == 0 ? fcntl(fd, F_GETFL) : -1;
+    std::FILE* fp = nullptr;
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) fp = fdopen(fd, "rb");
+    if (fp == nullptr) {
+        if (error == 0) error = errno;
+        close(fd);
+        errno = error > 0 ? error : 0;  // 0: neither a file nor a folder
+    }
+    return fp;
 }
 
 #endif

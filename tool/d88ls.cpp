@@ -79,6 +79,7 @@ int RunD88ls(int argc, char* argv[]) {
 
     static D88Image disk;
     static OutBuffer out(stdout);
+    out.Reset(stdout);  // the page runs the command again and again
     TextListingWriter text(out, argc - options.firstFile > 1);
     JsonListingWriter json(out);
     ListingWriter* writer = options.json ? static_cast<ListingWriter*>(&json) : &text;
@@ -89,7 +90,7 @@ int RunD88ls(int argc, char* argv[]) {
             int error = errno;
             out.Flush();  // so that the message follows the files listed before
             std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName,
-                         ForConsole(argv[i]).c_str(), ErrorText(error, "cannot be read"));
+                         ForConsole(argv[i]).c_str(), ErrorText(error, "not a regular file"));
             status = 1;
             continue;
         }

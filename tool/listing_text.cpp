@@ -32,7 +32,18 @@ void SectorFlags(OutBuffer& out, unsigned flags, const SectorInfo& sector) {
 void TextListingWriter::BeginFile(const FileListing& file) {
     if (!m_headings) return;
     if (m_files++ > 0) m_out.Char('\n');
-    m_out.Text(ForConsole(file.path).c_str());
+    // A control byte in a name, a newline above all, becomes \xNN, as in
+    // disk names: one heading is one line.
+    const std::string path = ForConsole(file.path);
+    for (const char* p = path.c_str(); *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte == 0x7F) {
+            m_out.Text("\\x");
+            m_out.Hex2(byte);
+        } else {
+            m_out.Char(*p);
+        }
+    }
     m_out.Text(":\n");
 }
 

@@ -28,6 +28,7 @@ void OutBuffer::Hex2(int byte) {
 }
 
 bool OutBuffer::Flush() {
+    if (m_stream == nullptr) return !m_failed;
     if (m_used > 0 && std::fwrite(m_text, 1, m_used, m_stream) != m_used) m_failed = true;
     m_used = 0;
     if (std::fflush(m_stream) != 0) m_failed = true;

@@ -23,8 +23,16 @@ class OutBuffer {
     void Int(std::int64_t value);
     void Hex2(int byte);  // two upper-case hex digits
 
-    // Writes what is gathered; false once any write to the stream has failed.
+    // Writes what is gathered; false once any write to the stream has failed
+    // since the buffer was made or last reset.
     bool Flush();
+
+    // Starts afresh on stream: nothing gathered, no failure.
+    void Reset(std::FILE* stream) {
+        m_stream = stream;
+        m_used = 0;
+        m_failed = false;
+    }
 
   private:
     std::FILE* m_stream;

@@ -5,12 +5,14 @@
 // listing. Nothing leaves the page.
 (() => {
     const $ = (id) => document.getElementById(id);
+    // The words for the states that the listing gives each sector.
     const kStates = [
         ["ok", "read in full"],
         ["short", "shorter than its size code"],
         ["bad", "controller error"],
         ["deleted", "deleted data"],
         ["repeat", "repeated ID (a read gets the first)"],
+        ["beyond", "past its track or the image"],
     ];
     let wasm = null;
     let blocks = [];
@@ -78,36 +80,22 @@
         }
     }
 
-    function sectorStates(sector) {
-        const states = [];
-        if (sector.status !== 0 && sector.status !== 0x10) states.push("bad");
-        if (sector.deleted !== 0 || sector.status === 0x10) states.push("deleted");
-        if (sector.repeat) states.push("repeat");
-        if (sector.read_size < 128 << Math.min(sector.n, 8)) states.push("short");
-        return states.length > 0 ? states : ["ok"];
-    }
-
     function sectorDetail(track, index, sector) {
         return `track ${track} sector ${index + 1}: ID ${sector.c},${sector.h},${sector.r},` +
             `${sector.n}; sector_count ${sector.sector_count}; density ${hex2(sector.density)}; ` +
             `deleted ${hex2(sector.deleted)}; status ${hex2(sector.status)}; ` +
             `data_size ${sector.data_size}; a read gets ${sector.read_size} bytes` +
-            (sector.repeat ? " (the first copy's)" : "");
+            (sector.repeat ? " (the first copy's)" : "") +
+            (sector.flags.length > 0 ? `; ${sector.flags.join(" ")}` : "");
     }
 
-    // Which cell of image 0 each block's sectors are read from: the first of
-    // the track with the sector's ID, as the reader finds it.
-    function blockCells(image) {
+    // The block that each sector of image 0 gave bytes to, by where its data
+    // lies in the file, as the block reports tell it.
+    function blockMarks() {
         const marks = new Map();
-        const tracks = new Map(image.tracks.map((track) => [track.track, track]));
         for (const block of blocks) {
-            for (const [t, c, h, r, n] of block.sectors) {
-                let track = tracks.get(t);
-                if (track && track.same_as !== undefined) track = tracks.get(track.same_as);
-                if (!track || !track.sectors) continue;
-                const index = track.sectors.findIndex(
-                    (s) => s.c === c && s.h === h && s.r === r && s.n === n);
-                if (index >= 0) marks.set(`${track.track}:${index}`, block.name);
+            for (const sector of block.sectors) {
+                if (sector.bytes > 0) marks.set(sector.data_offset, block.name);
             }
         }
         return marks;
@@ -143,16 +131,18 @@
             }
             html.push(`<span class="cells" role="row">`);
             track.sectors.forEach((sector, index) => {
-                const block = marks ? marks.get(`${track.track}:${index}`) : undefined;
-                const states = sectorStates(sector).join(" ");
+                const block = marks ? marks.get(sector.data_offset) : undefined;
                 const outline = block ? ` block-${blocks.findIndex((b) => b.name === block)}` : "";
                 html.push(`<span class="cell${outline}" role="gridcell" tabindex="-1" data-track="${track.track}" ` +
-                    `data-index="${index}" data-state="${states}"` +
+                    `data-index="${index}" data-state="${sector.state}"` +
                     (block ? ` data-block="${block}"` : "") +
                     ` title="${escapeHtml(sectorDetail(track.track, index, sector) +
                                           (block ? ` · ${block}` : ""))}">${sector.r}</span>`);
             });
             if (track.more) html.push(`<span class="same">and more</span>`);
+            if (track.walks_into !== null) {
+                html.push(`<span class="same">a read walks on into track ${track.walks_into}</span>`);
+            }
             html.push(`</span></div>`);
         }
         html.push(`</section>`);
@@ -161,7 +151,8 @@
 
     function showMap(listing) {
         const html = [];
-        listing.images.forEach((image, i) => html.push(imageHtml(image, i === 0 ? blockCells(image) : null)));
+        const marks = blockMarks();
+        listing.images.forEach((image, i) => html.push(imageHtml(image, i === 0 ? marks : null)));
         if (listing.images.length === 0) html.push("<p>The file holds no disk image.</p>");
         for (const note of listing.notes) html.push(`<p class="notes">${escapeHtml(note)}</p>`);
         const map = $("map");
@@ -186,12 +177,16 @@
         const dir = `/run${n}`;
         const disk = `/disk${n}.d88`;
         const listing = `/listing${n}.json`;
+        const report = `/report${n}.json`;
         fs.mkdir(dir);
         fs.writeFile(disk, bytes);
         fs.chdir(dir);
         events = [];
-        const exitCode = wasm.ccall("WebCut", "number", ["string"], [disk]);
+        const exitCode = wasm.ccall("WebCut", "number", ["string", "string"], [disk, report]);
+        if (exitCode < 0) throw new Error("the blocks' report could not be written");
         const lines = consoleLines(events);
+        blocks = JSON.parse(new TextDecoder().decode(fs.readFile(report)));
+        fs.unlink(report);
         wasm.ccall("WebList", "number", ["string", "string"], [disk, listing]);
         const json = new TextDecoder().decode(fs.readFile(listing));
         fs.unlink(listing);
@@ -209,6 +204,7 @@
         showConsole(result.lines);
         showFiles(wasm.FS, result.dir);
         showMap(result.listing);
+        showLegend();
         $("result").hidden = false;
         // Counted once the browser has laid out and painted the map.
         await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
@@ -280,7 +276,6 @@
             (byte) => { if (byte !== null) events.push(["err", byte]); })],
     }).then((module) => {
         wasm = module;
-        blocks = JSON.parse(module.ccall("WebBlocks", "string", [], []));
         showLegend();
         document.body.dataset.state = "ready";
         status("Ready: choose a D88 file.");

@@ -9,46 +9,29 @@
 
 #include <cstdio>
 
-#include "disk/d88_image.h"
+#include "tool/block_report_json.h"
+#include "tool/cut_file.h"
 #include "tool/d88cut.h"
 #include "tool/d88ls.h"
 
-namespace {
-
-constexpr int kMaxBlocks = 8;
-
-// Large enough for the blocks' sector addresses as JSON.
-char g_blocksJson[8192];
-
-// Text appended to g_blocksJson, cut short rather than overrun.
-class JsonText {
-  public:
-    void Append(const char* text) {
-        while (*text != '\0' && m_used + 1 < sizeof g_blocksJson)
-            g_blocksJson[m_used++] = *text++;
-        g_blocksJson[m_used] = '\0';
-    }
-    void Number(int value) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%d", value);
-        Append(digits);
-    }
-
-  private:
-    std::size_t m_used = 0;
-};
-
-}  // namespace
-
 extern "C" {
 
-// d88cut PATH, in the current folder; returns its exit code.
-EMSCRIPTEN_KEEPALIVE int WebCut(const char* path) {
+// d88cut PATH, in the current folder, and what each of its blocks read, as
+// JSON, into the file report; returns d88cut's exit code, or -1 when the
+// report cannot be written.
+EMSCRIPTEN_KEEPALIVE int WebCut(const char* path, const char* report) {
     char program[] = "d88cut";
     char* argv[] = {program, const_cast<char*>(path), nullptr};
     int status = RunD88Cut(2, argv);
     std::fflush(stdout);
-    return status;
+    std::FILE* file = std::fopen(report, "w");
+    if (file == nullptr) return -1;
+    static OutBuffer out(file);
+    out.Reset(file);
+    WriteBlockReportsJson(out, g_cutReports, g_cutReportCount);
+    bool written = out.Flush();
+    out.Reset(nullptr);
+    return std::fclose(file) == 0 && written ? status : -1;
 }
 
 // d88ls --json PATH, its standard output written to the file listing:
@@ -72,39 +55,6 @@ EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing) {
     dup2(console, STDOUT_FILENO);
     close(console);
     return status;
-}
-
-// The sectors of each block d88cut cuts, as JSON:
-// [{"name":"PROG","length":12288,"sectors":[[track,c,h,r,n],...]},...].
-EMSCRIPTEN_KEEPALIVE const char* WebBlocks() {
-    static D88Image stepper;
-    stepper.SetSectorRange(kCutFirstSector, kCutLastSector);
-    CutBlock blocks[kMaxBlocks];
-    const int count = GetCutBlocks(blocks, kMaxBlocks);
-    JsonText json;
-    json.Append("[");
-    for (int b = 0; b < count; ++b) {
-        const CutBlock& block = blocks[b];
-        json.Append(b > 0 ? ",{\"name\":\"" : "{\"name\":\"");
-        json.Append(block.name);
-        json.Append("\",\"length\":");
-        json.Number(block.length);
-        json.Append(",\"sectors\":[");
-        SectorAddress at{block.track, block.c, block.h, block.r, block.n};
-        const int chunk = kSizeCodeUnit << block.n;
-        for (int done = 0; done < block.length; done += chunk, stepper.StepAddress(&at)) {
-            json.Append(done > 0 ? ",[" : "[");
-            const int fields[] = {at.track, at.c, at.h, at.r, at.n};
-            for (int i = 0; i < 5; ++i) {
-                if (i > 0) json.Append(",");
-                json.Number(fields[i]);
-            }
-            json.Append("]");
-        }
-        json.Append("]}");
-    }
-    json.Append("]");
-    return g_blocksJson;
 }
 
 }  // extern "C"

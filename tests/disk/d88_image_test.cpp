@@ -1,5 +1,6 @@
 #include "disk/d88_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +371,197 @@ TEST_F(ReadSectorsTest, RefusedRequests) {
     EXPECT_EQ(Run(1024, 24), 0);
     EXPECT_EQ(Run(1024, 23), 0) << "allowed, but no sector has that size code";
     EXPECT_EQ(buf[0], kUntouched);
+}
+
+// The record tells what each sector gave: the run's chunks read in full, and
+// the short sector where it broke off, whose bytes count as delivered.
+TEST_F(ReadSectorsTest, RecordTellsWhatEachSectorGave) {
+    D88Builder disk = StandardDisk(12);
+    disk.AddTrack(9, {DiskSector(9, 1), WithStatus(DiskSector(9, 2, 512), 0xB0), DiskSector(9, 1)});
+    ASSERT_TRUE(OpenBytes(disk.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    image.SetSectorRange(1, 5);
+    RunSector sectors[8];
+    SectorRun run{sectors, 8, 0, 0};
+    ASSERT_EQ(image.ReadSectors(8, 4, 0, 4, 3, buf, 12288, &run), 3072);
+    EXPECT_EQ(run.count, 4);
+    EXPECT_EQ(run.delivered, 3072 + 512);
+    struct Expected {
+        int track;
+        int r;
+        int bytes;
+        int copies;
+        int status;
+    };
+    const Expected expected[] = {
+        {8, 4, 1024, 1, 0}, {8, 5, 1024, 1, 0}, {9, 1, 1024, 2, 0}, {9, 2, 512, 1, 0xB0}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sectors[i].at.track, expected[i].track);
+        EXPECT_EQ(sectors[i].at.r, expected[i].r);
+        EXPECT_TRUE(sectors[i].found);
+        EXPECT_EQ(sectors[i].bytes, expected[i].bytes);
+        EXPECT_EQ(sectors[i].copies, expected[i].copies);
+        EXPECT_EQ(sectors[i].header.status, expected[i].status);
+    }
+    // Track 9 was added again at the end of the file: its data lies there.
+    EXPECT_EQ(sectors[3].header.dataOffset, disk.Size() - 1024 - kSectorHeaderSize - 512);
+
+    // A missing sector is recorded as not found; a record too small keeps
+    // the first sectors and still counts them all.
+    OpenDisk({{9, 1}});
+    SectorRun small{sectors, 2, 0, 0};
+    EXPECT_EQ(image.ReadSectors(8, 4, 0, 3, 3, buf, 12288, &small), 3072);
+    EXPECT_EQ(small.count, 4);
+    EXPECT_EQ(small.delivered, 3072);
+    EXPECT_EQ(sectors[1].at.r, 4);
+}
+
+// Track 0 starts inside the table: the entries it overlaps, even in part,
+// are its bytes, not tracks; they end no listing.
+TEST_F(D88ImageTest, TableThatTrackZeroOverlaps) {
+    // At 0x2A2 track 0's header covers entry 160 in part: 161 entries.
+    Bytes overlapped = D88Builder("OLD", 0, kShortTableTracks).Build();
+    overlapped.resize(overlapped.size() + 2, 0);
+    Bytes track = D88Builder().AddTrack(0, {DiskSector(0, 1)}).Build();
+    overlapped.insert(overlapped.end(), track.begin() + kImageHeaderSize, track.end());
+    PutLE32(overlapped, kTrackTableOffset, kMinTrackOffset + 2);
+    PutLE32(overlapped, kDiskSizeOffset, static_cast<std::uint32_t>(overlapped.size()));
+    ASSERT_TRUE(OpenBytes(overlapped));
+    ASSERT_TRUE(image.SelectImage(0));
+    EXPECT_EQ(image.GetTableEntries(), kShortTableTracks + 1);
+    EXPECT_EQ(Read(0, 0, 0, 1, 3), 1024);
+
+    // At 0x2A0, entry 160 is the first header's ID, here 0x310: where the
+    // second sector begins. It is no track, so the walk goes on past it.
+    D88Builder old("OLD", 0, kShortTableTracks);
+    old.AddTrack(0, {{0x10, 0x03, 0, 0, Bytes(0x310 - kMinTrackOffset - kSectorHeaderSize, 1)},
+                     {0, 0, 2, 0, Bytes(128, 2)}});
+    ASSERT_TRUE(OpenBytes(old.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    ASSERT_EQ(image.GetTableEntries(), kShortTableTracks);
+    SectorInfo sectors[4];
+    int into = 0;
+    EXPECT_EQ(image.ReadTrackSectors(0, sectors, 4, &into), 2);
+    EXPECT_EQ(into, -1);
+    EXPECT_FALSE(sectors[1].beyond);
+}
+
+// What a plain walk over the bytes in memory finds of a track: headers until
+// the sector_count of one says it is the last, or one is cut short; each
+// with what a read of its data gets.
+struct PlainSector {
+    SectorId id;
+    std::int64_t dataOffset;
+    int readSize;
+};
+
+std::vector<PlainSector> PlainWalk(const Bytes& file, std::size_t start) {
+    std::vector<PlainSector> sectors;
+    for (std::size_t at = start; at + kSectorHeaderSize <= file.size();) {
+        const unsigned char* h = &file[at];
+        int count = h[kSectorCountOffset] | h[kSectorCountOffset + 1] << 8;
+        int size = h[kSectorDataSizeOffset] | h[kSectorDataSizeOffset + 1] << 8;
+        std::size_t data = at + kSectorHeaderSize;
+        int held = data >= file.size()
+                       ? 0
+                       : static_cast<int>(std::min<std::size_t>(size, file.size() - data));
+        sectors.push_back({{h[0], h[1], h[2], h[3]}, static_cast<std::int64_t>(data), held});
+        at = data + static_cast<std::size_t>(size);
+        if (static_cast<int>(sectors.size()) == count) break;
+    }
+    return sectors;
+}
+
+// Every read goes through one window over the file: headers that straddle
+// its edges (at 8 KiB, where a fill after a seek ends, and at 64 KiB, its
+// size), tracks just under and just over half a window ahead (read on, or
+// seek) and almost a window ahead, two images, and reads of other tracks in
+// between must all give what the bytes hold.
+TEST_F(D88ImageTest, WindowEdgesAgreeWithAPlainWalk) {
+    // Each track: the gap before it, and where its second header starts,
+    // counted from the track's start (its first sector's data fills up to
+    // there). A fill after a seek to a track ends 8 KiB after its start.
+    struct TrackPlan {
+        int gap;
+        int secondHeader;
+    };
+    const std::vector<TrackPlan> plans = {
+        {0, 0x2000 - 8}, {0, 0x2000 + 1}, {0x7FF0, 0xFFF8}, {0x8010, 0x1FF8},
+        {0, 0x8000},     {100, 0xFFF0},   {0x7FFF, 0x4000}, {0xFFF0, 0x100},
+    };
+    auto makeImage = [&plans]() {
+        D88Builder disk("EDGES");
+        for (std::size_t t = 0; t < plans.size(); ++t) {
+            if (plans[t].gap > 0)
+                disk.AddBytes(Bytes(static_cast<std::size_t>(plans[t].gap), 0xA5));
+            auto size = static_cast<std::size_t>(plans[t].secondHeader - kSectorHeaderSize);
+            int r = static_cast<int>(t);
+            disk.AddTrack(r, {{r, 0, 1, 0, Bytes(size, static_cast<unsigned char>(r))},
+                              {r, 0, 2, 0, Bytes(300, static_cast<unsigned char>(r + 0x40))},
+                              {r, 0, 3, 0, Bytes(20, static_cast<unsigned char>(r + 0x80))}});
+        }
+        return disk.Build();
+    };
+    Bytes first = makeImage();
+    Bytes second = makeImage();
+    Bytes file = Join({first, second});
+    file.resize(file.size() - 10);  // the last sector's data is cut short
+    ASSERT_TRUE(OpenBytes(file));
+
+    const int tracks = static_cast<int>(plans.size());
+    std::vector<int> orders[] = {{}, {}, {}};
+    for (int t = 0; t < tracks; ++t) {
+        orders[0].push_back(t);
+        orders[1].push_back(tracks - 1 - t);
+        orders[2].push_back((t * 3) % tracks);
+    }
+    for (int index = 0; index < 2; ++index) {
+        ASSERT_TRUE(image.SelectImage(index));
+        const std::size_t base = index == 0 ? 0 : first.size();
+        for (const std::vector<int>& order : orders) {
+            for (int t : order) {
+                SCOPED_TRACE(std::to_string(index) + " track " + std::to_string(t));
+                std::size_t start = base + static_cast<std::size_t>(image.GetTrackOffset(t));
+                std::vector<PlainSector> plain = PlainWalk(file, start);
+                SectorInfo sectors[8];
+                ASSERT_EQ(image.ReadTrackSectors(t, sectors, 8), static_cast<int>(plain.size()));
+                for (std::size_t i = 0; i < plain.size(); ++i) {
+                    EXPECT_EQ(sectors[i].id.r, plain[i].id.r);
+                    EXPECT_EQ(sectors[i].dataOffset, plain[i].dataOffset);
+                    EXPECT_EQ(sectors[i].readSize, plain[i].readSize);
+                }
+                // A read of another track in between, and its bytes.
+                int other = (t + 2) % tracks;
+                std::size_t otherStart =
+                    base + static_cast<std::size_t>(image.GetTrackOffset(other));
+                std::vector<PlainSector> walk = PlainWalk(file, otherStart);
+                static unsigned char data[65535];
+                for (int r = 1; r <= 3; ++r) {
+                    const PlainSector& sector = walk[static_cast<std::size_t>(r - 1)];
+                    ASSERT_EQ(image.ReadSector(other, other, 0, r, 0, data, sizeof data),
+                              sector.readSize);
+                    auto from = file.begin() + sector.dataOffset;
+                    EXPECT_EQ(Bytes(data, data + sector.readSize),
+                              Bytes(from, from + sector.readSize));
+                }
+            }
+        }
+    }
+}
+
+// Selecting an image leaves the stream 8 KiB into the file; a track that
+// starts almost a window further on must be sought, not read on to.
+TEST_F(D88ImageTest, TrackAlmostAWindowAheadOfTheStream) {
+    D88Builder disk;
+    disk.AddBytes(
+        Bytes(static_cast<std::size_t>(kSeekFillSize + kWindowSize - 8 - disk.Size()), 0));
+    disk.AddTrack(0, {DiskSector(0, 1)});
+    ASSERT_TRUE(OpenBytes(disk.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    ASSERT_EQ(image.GetTrackOffset(0), kSeekFillSize + kWindowSize - 8);
+    SectorInfo sectors[2];
+    EXPECT_EQ(image.ReadTrackSectors(0, sectors, 2), 1);
 }
 
 }  // namespace
