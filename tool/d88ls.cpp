@@ -17,10 +17,12 @@ const char kProgramName[] = "d88ls";
 
 const char kHelp[] =
     "Lists the disk images of each D88 file, their facts and notes, and the\n"
-    "sectors of every track: each as its ID c,h,r,n, the bytes a read of that\n"
-    "ID gives, and flags: /st=XX bad status, /del deleted data, /fm single\n"
-    "density, /dens=XX another density, /rep a repeated ID, /count=N a\n"
-    "sector count unlike the track's first.\n"
+    "sectors of every track, as a read walks it: each as its ID c,h,r,n, the\n"
+    "bytes a read of that ID gives, and flags: /st=XX bad status, /del deleted\n"
+    "data, /fm single density, /dens=XX another density, /rep a repeated ID,\n"
+    "/count=N a sector count unlike the track's first, /short fewer bytes than\n"
+    "the size code says, /beyond past the next track's start or the image's\n"
+    "end. \"-> track N\": a read of an ID the track lacks walks on into track N.\n"
     "\n"
     "  --json     one JSON object per file, one per line\n"
     "  --help     this text\n"

@@ -138,7 +138,9 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
 }
 
 void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
-    if (!last.readable || file->length < 0) return;
+    // A last image that repeats an earlier one: the chain runs in a loop and
+    // never reaches the file's end.
+    if (!last.readable || last.sameAs >= 0 || file->length < 0) return;
     std::int64_t next = std::int64_t{last.offset} + last.diskSize;
     if (next <= last.offset || next >= file->length) return;
     if (disk.GetImageCount() == kMaxImages && file->length - next >= kImageHeaderSize) {

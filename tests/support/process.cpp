@@ -122,7 +122,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = options.closeStdout ? INVALID_HANDLE_VALUE : out;
-    startup.hStdError = err;
+    startup.hStdError = options.stderrToStdout ? out : err;
     PROCESS_INFORMATION process{};
     std::wstring workDir = Widen(options.workDir);
     commandLine.push_back(L'\0');
@@ -174,7 +174,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         } else {
             dup2(fileno(out), STDOUT_FILENO);
         }
-        dup2(fileno(err), STDERR_FILENO);
+        dup2(options.stderrToStdout ? STDOUT_FILENO : fileno(err), STDERR_FILENO);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -13,10 +13,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string workDir;       // empty: the test's own
-    bool closeStdout = false;  // start it with standard output closed
-    bool closeStdin = false;   // and standard input, so that a file opened takes 0
-    std::string stdoutFile;    // non-empty: standard output goes to this file
+    std::string workDir;          // empty: the test's own
+    bool closeStdout = false;     // start it with standard output closed
+    bool closeStdin = false;      // and standard input, so that a file opened takes 0
+    std::string stdoutFile;       // non-empty: standard output goes to this file
+    bool stderrToStdout = false;  // 2>&1: both streams in out, in the order written
 };
 
 // Options that only set the working folder.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/file_names.h"
@@ -99,7 +103,13 @@ TEST_F(D88CutTest, UsageErrors) {
 }
 
 TEST_F(D88CutTest, UnopenableFiles) {
-    for (const std::string& path : {inputs / "missing.d88", inputs.path()}) {
+    std::vector<std::string> paths = {inputs / "missing.d88", inputs.path()};
+#ifndef _WIN32
+    // A FIFO with no writer would block an open for ever.
+    ASSERT_EQ(mkfifo((inputs / "fifo").c_str(), 0600), 0);
+    paths.push_back(inputs / "fifo");
+#endif
+    for (const std::string& path : paths) {
         ProcessResult result = Run({"d88cut", path});
         EXPECT_EQ(result.exitCode, 1) << path;
         EXPECT_EQ(result.out, "");

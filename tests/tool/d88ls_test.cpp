@@ -1,10 +1,15 @@
 // d88ls run as a process: exact output bytes and exit code.
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "disk/d88_image.h"
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/file_names.h"
@@ -13,6 +18,16 @@
 #include "tests/support/process.h"
 
 namespace {
+
+// A path as the JSON form writes it: backslashes (Windows folders) escaped.
+std::string JsonEscapedPath(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
 
 class D88lsTest : public ::testing::Test {
   protected:
@@ -170,6 +185,49 @@ TEST_F(D88lsTest, DamagedFileEnds) {
     EXPECT_EQ(out.find("image 2"), std::string::npos);
 }
 
+// What a file holds before, between and after its images, each note once.
+TEST_F(D88lsTest, FileNotes) {
+    const Bytes header = D88Builder("H").Build();
+    std::vector<Bytes> repeating(kMaxImages - 1, header);
+    // The last of 63 images steps back to the first: the index's 64th entry
+    // repeats image 0, and only it.
+    PutLE32(
+        repeating.back(), kDiskSizeOffset,
+        static_cast<std::uint32_t>(-static_cast<std::int32_t>(header.size()) * (kMaxImages - 2)));
+    const std::vector<Bytes> limit(kMaxImages, header);
+    const std::string line = "image 0: name \"H\" media 0x00 2D size 688\n";
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string first;  // the listing's first line, and its last
+        std::string last;
+    };
+    const Case cases[] = {
+        {"empty",
+         {},
+         "note: 0 bytes, too few for an image header\n",
+         "note: 0 bytes, too few for an image header\n"},
+        {"short", Bytes(100, 0), "note: 100 bytes, too few for an image header\n",
+         "note: 100 bytes, too few for an image header\n"},
+        {"64 images and a piece", Join({Join(limit), Bytes(100, 0)}), line,
+         "note: 100 bytes after the last image\n"},
+        {"65 images", Join({Join(limit), header}), line,
+         "note: the file holds more images; only the first 64 are listed\n"},
+        {"one repeat", Join(repeating),
+         line + "image 0: note: image 63 starts at this image's offset and is not listed again\n",
+         "image 62: note: disk size -42656 is smaller than a header (688 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result = List(c.file);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.substr(0, ConsoleText(c.first).size()), ConsoleText(c.first));
+        ASSERT_GE(result.out.size(), ConsoleText(c.last).size());
+        EXPECT_EQ(result.out.substr(result.out.size() - ConsoleText(c.last).size()),
+                  ConsoleText(c.last));
+    }
+}
+
 TEST_F(D88lsTest, OptionsAndUsage) {
     struct Case {
         std::vector<std::string> args;
@@ -192,14 +250,39 @@ TEST_F(D88lsTest, OptionsAndUsage) {
     }
     ProcessResult help = RunProcess(D88LS_EXE, {"d88ls", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind(ConsoleText(usage), 0), 0u);
+    EXPECT_EQ(
+        help.out,
+        ConsoleText(usage +
+                    "Lists the disk images of each D88 file, their facts and notes, and the\n"
+                    "sectors of every track, as a read walks it: each as its ID c,h,r,n, the\n"
+                    "bytes a read of that ID gives, and flags: /st=XX bad status, /del deleted\n"
+                    "data, /fm single density, /dens=XX another density, /rep a repeated ID,\n"
+                    "/count=N a sector count unlike the track's first, /short fewer bytes than\n"
+                    "the size code says, /beyond past the next track's start or the image's\n"
+                    "end. \"-> track N\": a read of an ID the track lacks walks on into track N.\n"
+                    "\n"
+                    "  --json     one JSON object per file, one per line\n"
+                    "  --help     this text\n"
+                    "  --version  the version\n"));
     EXPECT_EQ(help.err, "");
+#ifndef _WIN32
+    if (std::filesystem::exists("/dev/full")) {
+        ProcessOptions full;
+        full.stdoutFile = "/dev/full";
+        EXPECT_EQ(RunProcess(D88LS_EXE, {"d88ls", "--help"}, full).exitCode, 1);
+    }
+#endif
 
-    // "--" ends the options: a file may begin with a dash.
+    // "--" ends the options: a file may begin with a dash; "-" alone is a
+    // file's name, not standard input.
     WriteFile(dir / "-x.d88", D88Builder("DASH").Build());
     ProcessResult dashed = RunProcess(D88LS_EXE, {"d88ls", "--", "-x.d88"}, InDir(dir.path()));
     EXPECT_EQ(dashed.exitCode, 0);
     EXPECT_EQ(dashed.out, ConsoleText("image 0: name \"DASH\" media 0x00 2D size 688\n"));
+    WriteFile(dir / "-", D88Builder("MINUS").Build());
+    ProcessResult minus = RunProcess(D88LS_EXE, {"d88ls", "-"}, InDir(dir.path()));
+    EXPECT_EQ(minus.exitCode, 0);
+    EXPECT_EQ(minus.out, ConsoleText("image 0: name \"MINUS\" media 0x00 2D size 688\n"));
 }
 
 TEST_F(D88lsTest, UnopenableFiles) {
@@ -212,6 +295,11 @@ TEST_F(D88lsTest, UnopenableFiles) {
     ProcessResult folder = RunProcess(D88LS_EXE, {"d88ls", dir.path()});
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_EQ(folder.err, "d88ls: cannot open " + dir.path() + ": Is a directory\n");
+    // A FIFO with no writer would block an open for ever.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ProcessResult fifo = RunProcess(D88LS_EXE, {"d88ls", dir / "fifo"});
+    EXPECT_EQ(fifo.exitCode, 1);
+    EXPECT_EQ(fifo.err, "d88ls: cannot open " + dir / "fifo" + ": not a regular file\n");
 #endif
 }
 
@@ -233,6 +321,70 @@ TEST_F(D88lsTest, FileNamesInAnyScriptAndLongPaths) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, ConsoleText("d88ls: cannot open " + InAnsiCodePage(missing) +
                                       ": No such file or directory\n"));
+}
+
+// Two files get headings, a name's newline is escaped in its heading, and
+// with 2>&1 the error for a file comes after the listings before it.
+TEST_F(D88lsTest, HeadingsAndTheOrderOfErrors) {
+    WriteFile(dir / "a.d88", D88Builder("A").Build());
+#ifndef _WIN32  // no newline in a Windows name
+    const std::string odd = "b\n.d88";
+    const std::string oddHeading = dir / "b\\x0A.d88:\n";
+#else
+    const std::string odd = "b.d88";
+    const std::string oddHeading = dir / "b.d88:\n";
+#endif
+    WriteFile(dir / odd, D88Builder("B").Build());
+    ProcessResult two = RunProcess(D88LS_EXE, {"d88ls", dir / "a.d88", dir / odd});
+    EXPECT_EQ(two.exitCode, 0);
+    EXPECT_EQ(two.out,
+              ConsoleText(dir / "a.d88" + ":\nimage 0: name \"A\" media 0x00 2D size 688\n\n" +
+                          oddHeading + "image 0: name \"B\" media 0x00 2D size 688\n"));
+
+    ProcessOptions merged;
+    merged.stderrToStdout = true;
+    ProcessResult both =
+        RunProcess(D88LS_EXE, {"d88ls", dir / "a.d88", dir / "missing.d88", dir / "a.d88"}, merged);
+    EXPECT_EQ(both.exitCode, 1);
+    const std::string listing = dir / "a.d88" + ":\nimage 0: name \"A\" media 0x00 2D size 688\n";
+    EXPECT_EQ(both.out, ConsoleText(listing + "d88ls: cannot open " + dir / "missing.d88" +
+                                    ": No such file or directory\n\n" + listing));
+}
+
+// Every field of the JSON form, exactly: reserved bytes in hex, track
+// offsets from the image's start, names' control bytes escaped, and a path
+// that is not UTF-8 given as U+FFFD.
+TEST_F(D88lsTest, JsonFieldsExactly) {
+    Bytes first = D88Builder("A").Build();
+    Bytes second = D88Builder("N\x01\x7F").AddTrack(3, {{1, 0, 2, 1, Bytes(256, 0)}}).Build();
+    second[kImageHeaderSize + kSectorReservedOffset] = 0xAB;
+    second[kImageHeaderSize + kSectorReservedOffset + 4] = 0x01;
+#ifndef _WIN32
+    const std::string name = "\xC0\xAF\x1F.d88";  // overlong "/", then a control byte
+    const std::string shown = "\xEF\xBF\xBD\xEF\xBF\xBD\\u001f.d88";
+#else
+    const std::string name = "j.d88";
+    const std::string shown = "j.d88";
+#endif
+    WriteFile(dir / name, Join({first, second}));
+    ProcessResult result = RunProcess(D88LS_EXE, {"d88ls", "--json", dir / name});
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string path = JsonEscapedPath(dir.path()) + "/" + shown;
+    EXPECT_EQ(
+        result.out,
+        ConsoleText(
+            "{\"path\":\"" + path +
+            "\",\"size\":1648,\"images\":["
+            "{\"index\":0,\"offset\":0,\"name\":\"A\",\"name_hex\":\"41\",\"media\":0,"
+            "\"media_label\":\"2D\",\"write_protect\":0,\"disk_size\":688,\"table_entries\":164,"
+            "\"notes\":[],\"tracks\":[]},"
+            "{\"index\":1,\"offset\":688,\"name\":\"N\\\\x01\\\\x7F\",\"name_hex\":\"4E017F\","
+            "\"media\":0,\"media_label\":\"2D\",\"write_protect\":0,\"disk_size\":960,"
+            "\"table_entries\":164,\"notes\":[],\"tracks\":[{\"track\":3,\"offset\":688,"
+            "\"sectors\":[{\"c\":1,\"h\":0,\"r\":2,\"n\":1,\"sector_count\":1,\"density\":0,"
+            "\"deleted\":0,\"status\":0,\"reserved\":\"AB00000001\",\"data_size\":256,"
+            "\"data_offset\":1392,\"read_size\":256,\"repeat\":false,\"flags\":[],"
+            "\"state\":\"ok\"}],\"more\":false,\"walks_into\":null}]}],\"notes\":[]}\n"));
 }
 
 #ifndef _WIN32
