@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 namespace {
@@ -159,6 +161,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // A terminal for standard error: what the program writes there waits in
+    // the terminal's buffer, far larger than any message, until read.
+    int terminal = -1;
+    std::string terminalName;
+    if (options.stderrTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+            throw std::runtime_error("no terminal");
+        terminalName = ptsname(terminal);
+    }
+
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -174,7 +187,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         } else {
             dup2(fileno(out), STDOUT_FILENO);
         }
-        dup2(options.stderrToStdout ? STDOUT_FILENO : fileno(err), STDERR_FILENO);
+        if (options.stderrTerminal) {
+            int side = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+            if (side < 0 || dup2(side, STDERR_FILENO) < 0) _exit(126);
+            close(side);
+        } else {
+            dup2(options.stderrToStdout ? STDOUT_FILENO : fileno(err), STDERR_FILENO);
+        }
+        if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -185,6 +205,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);
     result.err = ReadAll(err);
+    if (terminal >= 0) {
+        // The terminal writes a newline as CR LF; that is its doing.
+        result.err.clear();
+        char block[4096];
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(terminal, block, sizeof block)) > 0;)
+            result.err.append(block, static_cast<std::size_t>(got));
+        close(terminal);
+    }
     return result;
 }
 

@@ -18,6 +18,9 @@ struct ProcessOptions {
     bool closeStdin = false;      // and standard input, so that a file opened takes 0
     std::string stdoutFile;       // non-empty: standard output goes to this file
     bool stderrToStdout = false;  // 2>&1: both streams in out, in the order written
+    // Standard error a terminal (not on Windows), with this locale in LC_ALL.
+    bool stderrTerminal = false;
+    std::string locale;
 };
 
 // Options that only set the working folder.

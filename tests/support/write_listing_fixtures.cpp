@@ -1,7 +1,8 @@
 // Writes the listing fixtures into a folder, for tests written in other
 // languages: flags.d88, trailing.d88 and past-end.d88; with --web also the
 // page's: suspect.d88 (a bad sector in PROG, a deleted one in MUS01, a
-// missing one in PROG) and many.d88 (64 images of 164 tracks).
+// missing one in PROG), noprog.d88 (no PROG is cut) and many.d88 (64 images
+// of 164 tracks).
 //
 //   write_listing_fixtures FOLDER [--web]
 #include <cstdio>
@@ -29,6 +30,17 @@ Bytes SuspectDisk() {
     return disk.Build();
 }
 
+// No PROG: its first sector is missing. Track 9's first sector has status
+// 0x10, which is a status, not a deleted mark.
+Bytes NoProgDisk() {
+    D88Builder disk = StandardDisk(60, {{8, 3}});
+    std::vector<TestSector> track9;
+    for (int r = 1; r <= 5; ++r)
+        track9.push_back(r == 1 ? WithStatus(DiskSector(9, r), 0x10) : DiskSector(9, r));
+    disk.AddTrack(9, track9);
+    return disk.Build();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -43,6 +55,7 @@ int main(int argc, char* argv[]) {
     WriteFile(dir + "/past-end.d88", PastEndFile());
     if (web) {
         WriteFile(dir + "/suspect.d88", SuspectDisk());
+        WriteFile(dir + "/noprog.d88", NoProgDisk());
         WriteFile(dir + "/many.d88",
                   Join(std::vector<Bytes>(kMaxImages, StandardDisk(kMaxTracks).Build())));
     }

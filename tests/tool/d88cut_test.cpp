@@ -118,6 +118,34 @@ TEST_F(D88CutTest, UnopenableFiles) {
     EXPECT_TRUE(Files().empty());
 }
 
+#ifndef _WIN32
+// On a terminal whose locale is UTF-8 the message is UTF-8, which it can
+// show; redirected it stays Shift_JIS, whatever the locale.
+TEST_F(D88CutTest, OpenFailureOnAUtf8Terminal) {
+    const std::string utf8 =
+        u8"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d"
+        u8"\u307e\u305b\u3093.";
+    struct Case {
+        bool terminal;
+        const char* locale;
+        std::string err;
+    };
+    const Case cases[] = {
+        {true, "C.UTF-8", utf8 + "\r\n"},
+        {true, "C", kOpenFailure.substr(0, kOpenFailure.size() - 1) + "\r\n"},
+        {false, "C.UTF-8", kOpenFailure},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions options;
+        options.stderrTerminal = c.terminal;
+        options.locale = c.locale;
+        ProcessResult result = RunProcess(D88CUT_EXE, {"d88cut", inputs / "missing.d88"}, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.err) << c.locale << (c.terminal ? " terminal" : "");
+    }
+}
+#endif
+
 TEST_F(D88CutTest, FileNamesInAnyScriptAndLongPaths) {
     std::vector<std::string> names = ScriptFileNames();
     names.push_back(LongRelativePath());

@@ -155,6 +155,15 @@ test("the map shows each sector's state and the blocks", async () => {
     await page.close();
 });
 
+test("the map outlines only what a block read, in the states the listing gives", async () => {
+    const { page } = await openWith(`${origin}/index.html`, path.join(scratch, "noprog.d88"));
+    const cell = (track, index) => page.locator(`[data-image="0"] .cell[data-track="${track}"][data-index="${index}"]`);
+    assert.equal(await page.locator('.cell[data-block="PROG"]').count(), 0);
+    assert.equal(await cell(9, 0).getAttribute("data-state"), "bad");
+    assert.equal(await cell(57, 0).getAttribute("data-block"), "MUS00");
+    await page.close();
+});
+
 test("the page works opened from file:// too, and asks for nothing else", async () => {
     const url = pathToFileURL(path.join(web, "index.html")).href;
     const { page, requests } = await openWith(url, path.join(top, "examples/sample.d88"));
