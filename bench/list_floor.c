@@ -1,23 +1,28 @@
 /* The floor for d88ls's listing of a sound disk: a minimal C program that
    walks the same headers and prints the same lines, with no checks, no flags
-   and no notes. It reads the file through a 64 KiB window of fread calls and
-   formats by hand into a 64 KiB block, as a careful C programmer would for
-   speed; what d88ls costs beyond this is the price of its checks. */
-#include <stdio.h>
+   and no notes. It reads the file through a 64 KiB window filled by pread,
+   formats by hand, with a short path for the small numbers a listing is made
+   of, into a 64 KiB block written with write(2), as a careful C programmer
+   would for speed; what d88ls costs beyond this is the price of its checks. */
+#include <fcntl.h>
+#include <unistd.h>
 
-static FILE* g_disk;
+static int g_disk;
 static unsigned char g_window[1 << 16];
 static long g_windowStart = -1;
 static long g_windowLength = 0;
 static char g_out[1 << 16];
-static size_t g_used;
+static unsigned long g_used;
 
 static void Flush(void) {
-    fwrite(g_out, 1, g_used, stdout);
+    if (write(1, g_out, g_used) < 0) _exit(1);
     g_used = 0;
 }
+static void Room(unsigned long size) {
+    if (g_used + size > sizeof g_out) Flush();
+}
 static void Char(char c) {
-    if (g_used == sizeof g_out) Flush();
+    Room(1);
     g_out[g_used++] = c;
 }
 static void Text(const char* text) {
@@ -27,12 +32,23 @@ static void Text(const char* text) {
 static void Int(long value) {
     char digits[20];
     int count = 0;
+    Room(20);
+    if (value < 10) {
+        g_out[g_used++] = (char)('0' + value);
+        return;
+    }
+    if (value < 1000) {
+        if (value >= 100) g_out[g_used++] = (char)('0' + value / 100);
+        g_out[g_used++] = (char)('0' + value / 10 % 10);
+        g_out[g_used++] = (char)('0' + value % 10);
+        return;
+    }
     do {
         digits[count++] = (char)('0' + value % 10);
         value /= 10;
     } while (value != 0);
     while (count > 0)
-        Char(digits[--count]);
+        g_out[g_used++] = digits[--count];
 }
 static void Hex2(int byte) {
     Char("0123456789ABCDEF"[byte >> 4]);
@@ -47,13 +63,12 @@ static long Le32(const unsigned char* p) {
                   (unsigned long)p[3] << 24);
 }
 
-/* The size bytes at position, or NULL at the end of the file. */
+/* The size bytes at position, or 0 at the end of the file. */
 static const unsigned char* At(long position, long size) {
     if (position < g_windowStart || position + size > g_windowStart + g_windowLength) {
-        fseek(g_disk, position, SEEK_SET);
         g_windowStart = position;
-        g_windowLength = (long)fread(g_window, 1, sizeof g_window, g_disk);
-        if (size > g_windowLength) return NULL;
+        g_windowLength = (long)pread(g_disk, g_window, sizeof g_window, position);
+        if (size > g_windowLength) return 0;
     }
     return g_window + (position - g_windowStart);
 }
@@ -62,10 +77,10 @@ int main(int argc, char* argv[]) {
     static const char* const kLabels[] = {"2D", "2DD", "2HD", "1D", "1DD"};
     unsigned char header[688];
     long base = 0;
-    if (argc != 2 || (g_disk = fopen(argv[1], "rb")) == NULL) return 1;
+    if (argc != 2 || (g_disk = open(argv[1], O_RDONLY)) < 0) return 1;
     for (int image = 0; image < 64; ++image) {
         const unsigned char* bytes = At(base, 688);
-        if (bytes == NULL) break;
+        if (bytes == 0) break;
         for (int i = 0; i < 688; ++i)
             header[i] = bytes[i];
         Text("image ");
@@ -93,13 +108,14 @@ int main(int argc, char* argv[]) {
             Char(':');
             for (int i = 0;; ++i) {
                 const unsigned char* sector = At(position, 16);
-                if (sector == NULL) break;
+                if (sector == 0) break;
                 int size = Le16(sector + 14);
+                Room(32);
                 for (int k = 0; k < 4; ++k) {
-                    Char(k == 0 ? ' ' : ',');
+                    g_out[g_used++] = k == 0 ? ' ' : ',';
                     Int(sector[k]);
                 }
-                Char('=');
+                g_out[g_used++] = '=';
                 Int(size);
                 position += 16 + size;
                 if (i + 1 >= Le16(sector + 4)) break;
@@ -109,6 +125,6 @@ int main(int argc, char* argv[]) {
         base += Le32(header + 0x1C);
     }
     Flush();
-    fclose(g_disk);
+    close(g_disk);
     return 0;
 }

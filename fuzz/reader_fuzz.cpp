@@ -30,6 +30,24 @@ void ReadSomeSectors(D88Image& image, FuzzedDataProvider& input) {
     Check(got >= 0 && got <= (size > 0 ? size : 0) && got <= 0xFFFF, "ReadSector's count");
     got = image.ReadSectors(track, c, h, r, n, buffer.data(), size);
     Check(got >= 0 && got <= (size > 0 ? size : 0), "ReadSectors' count");
+
+    // The same run again, recorded: the same count, and a record that adds
+    // up to what was delivered.
+    static RunSector sectors[64];
+    SectorRun run{sectors, input.ConsumeIntegralInRange(0, 64), 0, 0};
+    Check(image.ReadSectors(track, c, h, r, n, buffer.data(), size, &run) == got,
+          "a record changes nothing");
+    Check(run.delivered >= got && run.delivered <= (size > 0 ? size : 0), "bytes delivered");
+    if (run.count <= run.capacity) {
+        int sum = 0;
+        for (int i = 0; i < run.count; ++i) {
+            Check(sectors[i].bytes >= 0 && (sectors[i].found || sectors[i].bytes == 0),
+                  "a missing sector gives nothing");
+            Check(!sectors[i].found || sectors[i].copies >= 1, "a found sector is one copy");
+            sum += sectors[i].bytes;
+        }
+        Check(sum == run.delivered, "the record adds up");
+    }
 }
 
 void ListTrack(D88Image& image, FuzzedDataProvider& input) {
@@ -41,8 +59,11 @@ void ListTrack(D88Image& image, FuzzedDataProvider& input) {
 
     int count = input.ConsumeIntegralInRange(0, 300);
     std::vector<SectorInfo> listed(static_cast<size_t>(count));
-    int found = image.ReadTrackSectors(track, listed.data(), count);
+    int into = 0;
+    int found = image.ReadTrackSectors(track, listed.data(), count, &into);
     Check(found >= 0 && found <= count, "ReadTrackSectors' count");
+    Check(into == -1 || (into != track && image.GetTrackOffset(into) != 0),
+          "a walk runs into another named track");
     Check(found == 0 || image.GetTrackOffset(track) != 0, "only named tracks are listed");
     static unsigned char data[65535];
     for (int i = 0; i < found; ++i) {

@@ -5,7 +5,7 @@ void OutBuffer::Text(const char* text) {
         Char(*p);
 }
 
-void OutBuffer::Int(std::int64_t value) {
+void OutBuffer::AnyInt(std::int64_t value) {
     char digits[20];
     int count = 0;
     // Built on the magnitude as unsigned, so that the most negative value

@@ -20,7 +20,17 @@ class OutBuffer {
         m_text[m_used++] = c;
     }
     void Text(const char* text);
-    void Int(std::int64_t value);
+    // A listing is made of small numbers: those below 1000 take a short path.
+    void Int(std::int64_t value) {
+        if (value < 0 || value >= 1000 || m_used + 3 > sizeof m_text) {
+            AnyInt(value);
+            return;
+        }
+        auto small = static_cast<int>(value);
+        if (small >= 100) m_text[m_used++] = static_cast<char>('0' + small / 100);
+        if (small >= 10) m_text[m_used++] = static_cast<char>('0' + small / 10 % 10);
+        m_text[m_used++] = static_cast<char>('0' + small % 10);
+    }
     void Hex2(int byte);  // two upper-case hex digits
 
     // Writes what is gathered; false once any write to the stream has failed
@@ -35,6 +45,7 @@ class OutBuffer {
     }
 
   private:
+    void AnyInt(std::int64_t value);
     std::FILE* m_stream;
     std::size_t m_used = 0;
     bool m_failed = false;
