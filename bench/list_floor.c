@@ -15,7 +15,7 @@ static char g_out[1 << 16];
 static unsigned long g_used;
 
 static void Flush(void) {
-    if (write(1, g_out, g_used) < 0) _exit(1);
+    if (g_used > sizeof g_out || write(1, g_out, g_used) < 0) _exit(1);
     g_used = 0;
 }
 static void Room(unsigned long size) {

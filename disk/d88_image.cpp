@@ -15,8 +15,8 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-// Decodes the 16 bytes of a sector header. The fields that say where it lies
-// and what the walk makes of it are left alone.
+// Decodes the 16 bytes of a sector header. What a listing makes of it
+// (readSize, repeated, beyond) is the listing's to set.
 void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
@@ -26,6 +26,9 @@ void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->status = header[kSectorStatusOffset];
     std::memcpy(sector->reserved, header + kSectorReservedOffset, kSectorReservedSize);
     sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
+    sector->readSize = 0;
+    sector->repeated = false;
+    sector->beyond = false;
 }
 
 // Which sector numbers a walk has met so far. Sound tracks never repeat a
@@ -238,9 +241,6 @@ bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
     }
     DecodeSectorHeader(header, sector);
     sector->dataOffset = walk->next + kSectorHeaderSize;
-    sector->readSize = 0;
-    sector->repeated = false;
-    sector->beyond = false;
     walk->next = sector->dataOffset + sector->dataSize;
     ++walk->index;
     if (walk->index == sector->sectorCount) walk->ended = true;
@@ -350,18 +350,22 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
     if (!BeginWalk(track, &walk)) return 0;
     const std::int64_t imageEnd = std::int64_t{m_base} + m_diskSize;
     int next = NextTrackStart(walk.next + 1);  // the first track that starts after this one
-    const std::int64_t limit =
-        next < m_trackStartCount ? std::int64_t{m_base} + m_trackStarts[next] : imageEnd;
+    auto startOf = [this](int i) {
+        return i < m_trackStartCount ? std::int64_t{m_base} + m_trackStarts[i] : INT64_MAX;
+    };
+    std::int64_t nextStart = startOf(next);
+    const std::int64_t limit = next < m_trackStartCount ? nextStart : imageEnd;
     RecordSet records;
     int listed = 0;
     while (listed < count && !walk.ended) {
         const std::int64_t position = walk.next;
-        while (next < m_trackStartCount && std::int64_t{m_base} + m_trackStarts[next] < position)
-            ++next;
-        if (listed > 0 && next < m_trackStartCount &&
-            std::int64_t{m_base} + m_trackStarts[next] == position) {
-            if (walksInto != nullptr) *walksInto = m_trackStartTrack[next];
-            break;
+        if (position >= nextStart) {
+            while (nextStart < position)
+                nextStart = startOf(++next);
+            if (nextStart == position) {
+                if (walksInto != nullptr) *walksInto = m_trackStartTrack[next];
+                break;
+            }
         }
         SectorInfo& sector = out[listed];
         if (!NextHeader(&walk, &sector)) break;
@@ -370,8 +374,9 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
         sector.repeated = first >= 0;
         if (sector.repeated) {
             sector.readSize = out[first].readSize;
-        } else if (sector.sectorCount != 0) {
-            sector.readSize = Held(sector.dataOffset, sector.dataSize);
+        } else {
+            sector.readSize =
+                sector.sectorCount != 0 ? Held(sector.dataOffset, sector.dataSize) : 0;
         }
         ++listed;
         if (sector.sectorCount == 0) break;  // a read finds nothing from here on
@@ -381,7 +386,7 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
 
 // How many of the size bytes from position the file holds. Most of the time
 // it holds the last of them, and so all.
-int D88Image::Held(std::int64_t position, int size) {
+int D88Image::HeldPastWindow(std::int64_t position, int size) {
     const unsigned char* bytes = nullptr;
     if (size <= 0) return 0;
     if (Fill(position + size - 1, 1, &bytes) == 1) return size;
@@ -396,7 +401,7 @@ int D88Image::Held(std::int64_t position, int size) {
 }
 
 // The size bytes at position, or null when the file ends first.
-const unsigned char* D88Image::BytesAt(std::int64_t position, int size) {
+const unsigned char* D88Image::BytesPastWindow(std::int64_t position, int size) {
     const unsigned char* bytes = nullptr;
     return Fill(position, size, &bytes) == size ? bytes : nullptr;
 }

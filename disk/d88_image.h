@@ -128,10 +128,22 @@ class D88Image {
     bool FindSector(const SectorAddress& at, SectorInfo* found, int* copies);
     int NextTrackStart(std::int64_t position) const;
     std::int64_t MeasureFile();
-    int Held(std::int64_t position, int size);
+    // Whether the window holds the size bytes at position: the one test that
+    // nearly every look at the file ends with.
+    bool InWindow(std::int64_t position, int size) const {
+        return position >= m_windowStart && position + size <= m_windowStart + m_windowLength;
+    }
+    int Held(std::int64_t position, int size) {
+        return size > 0 && InWindow(position, size) ? size : HeldPastWindow(position, size);
+    }
+    int HeldPastWindow(std::int64_t position, int size);
     int Fill(std::int64_t position, int size, const unsigned char** bytes);
     bool Refill(std::int64_t position);
-    const unsigned char* BytesAt(std::int64_t position, int size);
+    const unsigned char* BytesAt(std::int64_t position, int size) {
+        return InWindow(position, size) ? m_window + (position - m_windowStart)
+                                        : BytesPastWindow(position, size);
+    }
+    const unsigned char* BytesPastWindow(std::int64_t position, int size);
     int CopyAt(std::int64_t position, unsigned char* out, int size);
 
     std::FILE* m_fp = nullptr;

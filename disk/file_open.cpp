@@ -43,7 +43,8 @@ std::FILE* OpenFileForReading(const char* path) {
     }
     std::FILE* fp = _wfopen(LongPathForm(g_wide), L"rb");
     struct _stat64 status;
-    if (fp != nullptr && (_fstat64(_fileno(fp), &status) != 0 || (status.st_mode & _S_IFREG) == 0)) {
+    if (fp != nullptr &&
+        (_fstat64(_fileno(fp), &status) != 0 || (status.st_mode & _S_IFREG) == 0)) {
         std::fclose(fp);
         errno = 0;  // a device or a pipe: nothing a disk image is kept in
         return nullptr;

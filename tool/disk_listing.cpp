@@ -62,6 +62,10 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
 }
 
 unsigned SectorFlags(const SectorInfo& sector, const SectorInfo& first) {
+    // Most sectors are sound: one test finds that.
+    bool sound = (sector.status | sector.deletedMark) == 0 && sector.density <= kDensityHigh &&
+                 !sector.repeated && !sector.beyond && sector.sectorCount == first.sectorCount;
+    if (sound && !IsShort(sector)) return 0;
     unsigned flags = 0;
     if (sector.status != 0) flags |= kFlagStatus;
     if (sector.deletedMark != 0) flags |= kFlagDeleted;
@@ -92,8 +96,9 @@ void ListSectors(D88Image& disk, int track, TrackListing* listing) {
     listing->more = count > kMaxListedSectors;
     listing->count = listing->more ? kMaxListedSectors : count;
     for (int i = 0; i < listing->count; ++i) {
-        listing->flags[i] = SectorFlags(listing->sectors[i], listing->sectors[0]);
-        listing->states[i] = StateOf(listing->flags[i]);
+        unsigned flags = SectorFlags(listing->sectors[i], listing->sectors[0]);
+        listing->flags[i] = flags;
+        listing->states[i] = flags == 0 ? SectorState::kOk : StateOf(flags);
     }
 }
 

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kNoteTextSize = 512;
+// " 255,255,255,255=65535"
+constexpr int kSectorTextSize = 22;
 
 void SectorFlags(OutBuffer& out, unsigned flags, const SectorInfo& sector) {
     for (int i = 0; i < kSectorFlagCount; ++i) {
@@ -102,20 +104,27 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
         return;
     }
     m_out.Char(':');
+    // Room for every sector at once: a track is a few KiB of text at most.
+    char* p = m_out.Room(static_cast<std::size_t>(kSectorTextSize * track.count));
     for (int i = 0; i < track.count; ++i) {
         const SectorInfo& sector = track.sectors[i];
-        m_out.Char(' ');
-        m_out.Int(sector.id.c);
-        m_out.Char(',');
-        m_out.Int(sector.id.h);
-        m_out.Char(',');
-        m_out.Int(sector.id.r);
-        m_out.Char(',');
-        m_out.Int(sector.id.n);
-        m_out.Char('=');
-        m_out.Int(sector.readSize);
-        if (track.flags[i] != 0) SectorFlags(m_out, track.flags[i], sector);
+        *p++ = ' ';
+        p = PutSmallNumber(p, sector.id.c);
+        *p++ = ',';
+        p = PutSmallNumber(p, sector.id.h);
+        *p++ = ',';
+        p = PutSmallNumber(p, sector.id.r);
+        *p++ = ',';
+        p = PutSmallNumber(p, sector.id.n);
+        *p++ = '=';
+        p = PutSmallNumber(p, sector.readSize);
+        if (track.flags[i] != 0) {
+            m_out.Commit(p);
+            SectorFlags(m_out, track.flags[i], sector);
+            p = m_out.Room(static_cast<std::size_t>(kSectorTextSize * (track.count - i - 1)));
+        }
     }
+    m_out.Commit(p);
     if (track.more) m_out.Text(" ...");
     if (track.walksInto >= 0) {
         m_out.Text(" -> track ");

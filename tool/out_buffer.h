@@ -8,6 +8,34 @@
 #include <cstdint>
 #include <cstdio>
 
+// The two digits of 0 to 99, for numbers written two digits at a time.
+extern const char kDigitPairs[201];
+
+inline char* PutPair(char* p, int pair) {
+    p[0] = kDigitPairs[2 * pair];
+    p[1] = kDigitPairs[2 * pair + 1];
+    return p + 2;
+}
+
+// Writes value, 0 to 65535, at p; returns the end. The numbers of a listing
+// are small, so the short ones go first.
+inline char* PutSmallNumber(char* p, int value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    if (value < 100) return PutPair(p, value);
+    if (value < 1000) {
+        *p = static_cast<char>('0' + value / 100);
+        return PutPair(p + 1, value % 100);
+    }
+    if (value >= 10000) {
+        *p++ = static_cast<char>('0' + value / 10000);
+        value %= 10000;
+    }
+    return PutPair(PutPair(p, value / 100), value % 100);
+}
+
 class OutBuffer {
   public:
     explicit OutBuffer(std::FILE* stream) : m_stream(stream) {}
@@ -20,18 +48,23 @@ class OutBuffer {
         m_text[m_used++] = c;
     }
     void Text(const char* text);
-    // A listing is made of small numbers: those below 1000 take a short path.
+    // A listing is made of small numbers: those to 65535 take a short path.
     void Int(std::int64_t value) {
-        if (value < 0 || value >= 1000 || m_used + 3 > sizeof m_text) {
+        if (value < 0 || value > 0xFFFF) {
             AnyInt(value);
             return;
         }
-        auto small = static_cast<int>(value);
-        if (small >= 100) m_text[m_used++] = static_cast<char>('0' + small / 100);
-        if (small >= 10) m_text[m_used++] = static_cast<char>('0' + small / 10 % 10);
-        m_text[m_used++] = static_cast<char>('0' + small % 10);
+        Commit(PutSmallNumber(Room(5), static_cast<int>(value)));
     }
     void Hex2(int byte);  // two upper-case hex digits
+
+    // A place for up to size bytes, written straight in, then handed back
+    // with Commit at the end of what was written there.
+    char* Room(std::size_t size) {
+        if (m_used + size > sizeof m_text) Flush();
+        return m_text + m_used;
+    }
+    void Commit(const char* end) { m_used = static_cast<std::size_t>(end - m_text); }
 
     // Writes what is gathered; false once any write to the stream has failed
     // since the buffer was made or last reset.
