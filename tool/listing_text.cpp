@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kNoteTextSize = 512;
 // " 255,255,255,255=65535"
-constexpr int kSectorTextSize = 22;
+constexpr std::size_t kSectorTextSize = 22;
 
 void SectorFlags(OutBuffer& out, unsigned flags, const SectorInfo& sector) {
     for (int i = 0; i < kSectorFlagCount; ++i) {
@@ -105,7 +105,7 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
     }
     m_out.Char(':');
     // Room for every sector at once: a track is a few KiB of text at most.
-    char* p = m_out.Room(static_cast<std::size_t>(kSectorTextSize * track.count));
+    char* p = m_out.Room(kSectorTextSize * static_cast<std::size_t>(track.count));
     for (int i = 0; i < track.count; ++i) {
         const SectorInfo& sector = track.sectors[i];
         *p++ = ' ';
@@ -121,7 +121,7 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
         if (track.flags[i] != 0) {
             m_out.Commit(p);
             SectorFlags(m_out, track.flags[i], sector);
-            p = m_out.Room(static_cast<std::size_t>(kSectorTextSize * (track.count - i - 1)));
+            p = m_out.Room(kSectorTextSize * static_cast<std::size_t>(track.count - i - 1));
         }
     }
     m_out.Commit(p);

@@ -12,8 +12,9 @@
 extern const char kDigitPairs[201];
 
 inline char* PutPair(char* p, int pair) {
-    p[0] = kDigitPairs[2 * pair];
-    p[1] = kDigitPairs[2 * pair + 1];
+    const char* digits = kDigitPairs + 2 * static_cast<std::ptrdiff_t>(pair);
+    p[0] = digits[0];
+    p[1] = digits[1];
     return p + 2;
 }
 
