@@ -16,7 +16,8 @@ bool SameId(const SectorId& a, const SectorId& b) {
 }
 
 // Decodes the 16 bytes of a sector header. What a listing makes of it
-// (readSize, repeated, beyond) is the listing's to set.
+// (readSize, repeated, beyond) is the listing's to set; the walks that are no
+// listing start from a SectorInfo of zeros and leave those fields so.
 void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
@@ -26,9 +27,6 @@ void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->status = header[kSectorStatusOffset];
     std::memcpy(sector->reserved, header + kSectorReservedOffset, kSectorReservedSize);
     sector->dataSize = ReadLE16(header + kSectorDataSizeOffset);
-    sector->readSize = 0;
-    sector->repeated = false;
-    sector->beyond = false;
 }
 
 // Which sector numbers a walk has met so far. Sound tracks never repeat a
@@ -232,7 +230,7 @@ bool D88Image::BeginWalk(int track, Walk* walk) const {
 // the header whose sector_count says it is the track's last, at a header cut
 // short by the end of the file, and after the 65535th header, which no
 // sector_count can name: a stream that never ends still ends the walk.
-bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
+inline bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
     if (walk->ended || walk->index >= kMaxSectorCount) return false;
     const unsigned char* header = BytesAt(walk->next, kSectorHeaderSize);
     if (header == nullptr) {
@@ -253,7 +251,7 @@ bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
 bool D88Image::FindSector(const SectorAddress& at, SectorInfo* found, int* copies) {
     Walk walk;
     if (!BeginWalk(at.track, &walk)) return false;
-    SectorInfo sector;
+    SectorInfo sector{};
     bool matched = false;
     while (NextHeader(&walk, &sector) && sector.sectorCount != 0) {
         if (!MatchesAddress(sector.id, at)) continue;
@@ -323,7 +321,7 @@ int D88Image::ReadTrackIds(int track, SectorId* out, int len) {
     if (!BeginWalk(track, &walk)) return 0;
     const int capacity = len / kSectorIdSize;
     int listed = 0;
-    SectorInfo sector;
+    SectorInfo sector{};
     while (listed < capacity && NextHeader(&walk, &sector))
         out[listed++] = sector.id;
     return listed * kSectorIdSize;
