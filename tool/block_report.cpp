@@ -22,6 +22,7 @@ void ReadBlock(D88Image& disk, const char* name, const SectorAddress& start, int
     } else {
         report->outcome = report->fullBytes < wanted ? CutOutcome::kInPart : CutOutcome::kInFull;
     }
-    int own = report->delivered - offset;
+    // A block that is not cut gives its file nothing.
+    int own = report->outcome == CutOutcome::kNotCut ? 0 : report->delivered - offset;
     report->blockBytes = own < 0 ? 0 : own;
 }

@@ -7,7 +7,8 @@
 //                 "data_offset":54352,"bytes":1024},...]},...]
 //
 // outcome is "full", "part" or "none"; reason, for "none", is "first_missing"
-// or "first_short"; bytes counts the block's own bytes that the disk gave.
+// or "first_short"; bytes counts the block's own bytes that the disk gave to
+// its file (0 when it is not cut).
 // The sectors are those the read reached, the one where it broke off last.
 #ifndef D88_TOOL_BLOCK_REPORT_JSON_H
 #define D88_TOOL_BLOCK_REPORT_JSON_H

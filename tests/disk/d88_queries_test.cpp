@@ -284,6 +284,16 @@ TEST_F(D88QueriesTest, ListingFollowsTheReadWalk) {
     EXPECT_EQ(into, -1);
     EXPECT_FALSE(sectors[0].beyond);
     EXPECT_TRUE(sectors[1].beyond);
+
+    // Data that runs one byte past disk_size.
+    D88Builder pastEnd;
+    pastEnd.AddTrack(0, {{0, 0, 1, 3, Bytes(64, 0)}, {0, 0, 2, 3, Bytes(64, 0)}});
+    pastEnd.SetDiskSize(pastEnd.Size() - 1);
+    ASSERT_TRUE(OpenBytes(pastEnd.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    ASSERT_EQ(image.ReadTrackSectors(0, sectors, 8, &into), 2);
+    EXPECT_FALSE(sectors[0].beyond);
+    EXPECT_TRUE(sectors[1].beyond);
 }
 
 TEST_F(D88QueriesTest, ListingGivesEveryHeaderField) {

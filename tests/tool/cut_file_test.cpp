@@ -9,6 +9,7 @@
 
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
+#include "tool/block_report_json.h"
 
 namespace {
 
@@ -78,6 +79,66 @@ TEST_F(CutFileTest, FileThatShrinksKeepsOnlyWhatWasRead) {
     Bytes start = SectorPattern(58, 1, 100);
     EXPECT_EQ(ReadFile(work / "MUS03"), Join({Concat({{57, 5}}), start, Bytes(924, 0)}));
     EXPECT_EQ(g_cutReports[g_cutReportCount - 1].delivered, 1124);
+}
+
+// The blocks' records as the page reads them: each outcome, its reason, and
+// where each sector read lies in the file.
+TEST_F(CutFileTest, ReportsAsJson) {
+    D88Builder disk = StandardDisk(3);
+    disk.AddTrack(3, {DiskSector(3, 1, 100)});  // short: the file ends with it
+    WriteFile(inputs / "report.d88", disk.Build());
+    ASSERT_TRUE(g_disk.Open((inputs / "report.d88").c_str()));
+    ASSERT_TRUE(g_disk.SelectImage(0));
+    g_cutReportCount = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CutFile("FULL", 0, 0, 0, 5, 3, 0, 1024));
+    EXPECT_TRUE(CutFile("PART", 2, 1, 0, 5, 3, 0, 2048));
+    EXPECT_FALSE(CutFile("NONE", 0, 0, 0, 9, 3, 0, 1024));
+    EXPECT_FALSE(CutFile("SHORT", 3, 1, 1, 1, 3, 0, 1024));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        static OutBuffer out(stream);
+        out.Reset(stream);
+        WriteBlockReportsJson(out, g_cutReports, g_cutReportCount);
+        EXPECT_TRUE(out.Flush());
+        out.Reset(nullptr);
+    }
+    std::string json;
+    std::rewind(stream);
+    for (int c; (c = std::fgetc(stream)) != EOF;)
+        json += static_cast<char>(c);
+    std::fclose(stream);
+    const int sector = kSectorHeaderSize + 1024;
+    auto at = [&](int track, int r) {
+        return std::to_string(kImageHeaderSize + (track * 5 + r - 1) * sector + kSectorHeaderSize);
+    };
+    EXPECT_EQ(
+        json,
+        "[{\"name\":\"FULL\",\"outcome\":\"full\",\"reason\":null,\"length\":1024,"
+        "\"bytes\":1024,\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":5,\"n\":3,"
+        "\"found\":true,\"data_offset\":" +
+            at(0, 5) +
+            ",\"bytes\":1024}]},"
+            "{\"name\":\"PART\",\"outcome\":\"part\",\"reason\":null,\"length\":2048,"
+            "\"bytes\":1124,\"sectors\":[{\"track\":2,\"c\":1,\"h\":0,\"r\":5,\"n\":3,"
+            "\"found\":true,\"data_offset\":" +
+            at(2, 5) +
+            ",\"bytes\":1024},"
+            "{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,\"found\":true,\"data_offset\":" +
+            at(3, 1) +
+            ",\"bytes\":100}]},"
+            "{\"name\":\"NONE\",\"outcome\":\"none\",\"reason\":\"first_missing\",\"length\":1024,"
+            "\"bytes\":0,\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":9,\"n\":3,"
+            "\"found\":false,\"data_offset\":null,\"bytes\":0}]},"
+            "{\"name\":\"SHORT\",\"outcome\":\"none\",\"reason\":\"first_short\",\"length\":1024,"
+            "\"bytes\":100,\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
+            "\"found\":true,\"data_offset\":" +
+            at(3, 1) + ",\"bytes\":100}]}]\n");
 }
 
 }  // namespace

@@ -260,6 +260,11 @@ TEST_F(D88CutTest, ReadsThatLeaveTheirTrackAreToldAsRead) {
         return t == 58 && r == 1 ? WithStatus(DiskSector(t, r), 0xA0) : DiskSector(t, r);
     });
     endsAt58.SetDiskSize(trackStart(58));
+    // Track 58's sector 1 is found but gives nothing: nothing of it is in
+    // MUS03, so its status is no warning of MUS03's.
+    D88Builder emptyAt58 = DiskOf([](int t, int r) {
+        return t == 58 && r == 1 ? WithStatus(DiskSector(t, r, 0), 0xB0) : DiskSector(t, r);
+    });
 
     struct Case {
         const char* what;
@@ -276,6 +281,9 @@ TEST_F(D88CutTest, ReadsThatLeaveTheirTrackAreToldAsRead) {
         {"a stray entry into track 10", intoTen.Build(),
          w + "PROG: only 11776 of 12288 bytes could be read\n", "PROG",
          Join({Concat(progFull), SectorPattern(10, 4, 512), Bytes(512, 0)})},
+        {"an empty sector at track 58", emptyAt58.Build(),
+         w + "MUS03: only 1024 of 2048 bytes could be read\n", "MUS03",
+         Join({Concat({{57, 5}}), Bytes(1024, 0)})},
         {"disk_size at track 58", endsAt58.Build(),
          w + "MUS03: sector 29,0,1,3 of track 58 has status 0xA0 (ID CRC error)\n", "MUS03",
          Concat({{57, 5}, {58, 1}})},
