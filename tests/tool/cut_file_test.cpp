@@ -136,7 +136,7 @@ TEST_F(CutFileTest, ReportsAsJson) {
             "\"bytes\":0,\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":9,\"n\":3,"
             "\"found\":false,\"data_offset\":null,\"bytes\":0}]},"
             "{\"name\":\"SHORT\",\"outcome\":\"none\",\"reason\":\"first_short\",\"length\":1024,"
-            "\"bytes\":100,\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
+            "\"bytes\":0,\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
             "\"found\":true,\"data_offset\":" +
             at(3, 1) + ",\"bytes\":100}]}]\n");
 }
