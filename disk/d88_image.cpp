@@ -197,8 +197,8 @@ void D88Image::IndexTracks() {
         std::int32_t start = m_trackOffset[t];
         if (!InImage(start) || start == m_diskSize) continue;
         int i = m_trackStartCount;
-        for (; i > 0 && m_trackStarts[i - 1] > start; --i) {
-        }
+        while (i > 0 && m_trackStarts[i - 1] > start)
+            --i;
         if (i > 0 && m_trackStarts[i - 1] == start) continue;  // the lower track names it
         for (int j = m_trackStartCount; j > i; --j) {
             m_trackStarts[j] = m_trackStarts[j - 1];
