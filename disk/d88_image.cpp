@@ -199,7 +199,6 @@ void D88Image::IndexTracks() {
         int i = m_trackStartCount;
         while (i > 0 && m_trackStarts[i - 1] > start)
             --i;
-        if (i > 0 && m_trackStarts[i - 1] == start) continue;  // the lower track names it
         for (int j = m_trackStartCount; j > i; --j) {
             m_trackStarts[j] = m_trackStarts[j - 1];
             m_trackStartTrack[j] = m_trackStartTrack[j - 1];

@@ -161,9 +161,9 @@ class D88Image {
     std::int32_t m_tableEntries = 0;
     std::int64_t m_fileLength = -1;
     // The starts of the tracks that GetTrackOffset names and that lie inside
-    // the image, ascending, each with the lowest track that starts there: a
-    // listing finds where its track ends, and what it walks into, without
-    // reading the whole table.
+    // the image, ascending, each with its track; of equal starts the lowest
+    // track comes first. A listing finds where its track ends, and what it
+    // walks into, without reading the whole table.
     std::int32_t m_trackStarts[kMaxTracks] = {};
     int m_trackStartTrack[kMaxTracks] = {};
     int m_trackStartCount = 0;

@@ -240,6 +240,8 @@ TEST_F(D88QueriesTest, ListingFollowsTheReadWalk) {
     D88Builder disk;
     disk.AddTrack(0, {{0, 0, 1, 3, Bytes(64, 0), 9}, {0, 0, 2, 3, Bytes(64, 0), 9}});
     disk.AddTrack(1, {{0, 1, 1, 3, Bytes(64, 0), 9}});
+    // Track 5 repeats track 1's offset: the walk runs into the lower one.
+    disk.SetTrackOffset(5, kImageHeaderSize + 2 * (kSectorHeaderSize + 64));
     disk.SetTrackOffset(2, disk.Size());  // the end-of-disk entry of an unused track
     Bytes next = D88Builder("NEXT").AddTrack(0, {DiskSector(0, 1)}).Build();
     ASSERT_TRUE(OpenBytes(Join({disk.Build(), next})));
