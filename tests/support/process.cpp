@@ -105,6 +105,10 @@ std::string InAnsiCodePage(const std::string& utf8) {
     return ansi;
 }
 
+bool CanOpenTerminal() {
+    return false;
+}
+
 // The arguments and paths are UTF-8, given to the child as UTF-16, so that
 // names outside the ANSI code page reach it whole.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -148,6 +152,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 std::string InAnsiCodePage(const std::string& utf8) {
     return utf8;
+}
+
+bool CanOpenTerminal() {
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    bool usable = terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0;
+    if (usable) {
+        int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        usable = side >= 0;
+        if (side >= 0) close(side);
+    }
+    if (terminal >= 0) close(terminal);
+    return usable;
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

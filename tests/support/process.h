@@ -38,6 +38,10 @@ std::string ConsoleText(const std::string& text);
 // page on Windows, as the bytes it is elsewhere.
 std::string InAnsiCodePage(const std::string& utf8);
 
+// Whether a terminal can be made for a child's standard error: not on
+// Windows, nor where no pseudo-terminals are mounted.
+bool CanOpenTerminal();
+
 // args is the whole argument vector, args[0] included; it may be empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});

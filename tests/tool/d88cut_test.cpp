@@ -122,6 +122,7 @@ TEST_F(D88CutTest, UnopenableFiles) {
 // On a terminal whose locale is UTF-8 the message is UTF-8, which it can
 // show; redirected it stays Shift_JIS, whatever the locale.
 TEST_F(D88CutTest, OpenFailureOnAUtf8Terminal) {
+    if (!CanOpenTerminal()) GTEST_SKIP() << "no terminal can be opened here";
     const std::string utf8 =
         u8"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d"
         u8"\u307e\u305b\u3093.";
