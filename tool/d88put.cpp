@@ -341,12 +341,25 @@ int RunD88Put(int argc, char* argv[]) {
     g_source.Open(nullptr);
     if (!planned) return 1;
 
+    // A target that cannot be written to is refused before anything is said.
+    FileFacts target;
+    if (GetFileFacts(ReplacedPath(options.out).c_str(), &target) && target.exists &&
+        !target.regular) {
+        Refuse("%s: cannot write %s: %s\n", ForConsole(options.out),
+               target.folder ? std::strerror(EISDIR) : "not a regular file");
+        return 1;
+    }
     Announce(options);
     bool anyChange = false;
     for (int i = 0; i < g_blockCount; ++i)
         anyChange = anyChange || g_blocks[i].changed;
     FileFacts out;
     bool inPlace = GetFileFacts(ReplacedPath(options.out).c_str(), &out) && SameFile(input, out);
-    if (options.dryRun || (inPlace && !anyChange)) return 0;
-    return Write(options, input);
+    int status = options.dryRun || (inPlace && !anyChange) ? 0 : Write(options, input);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
+                     ErrorText(errno, "write failed"));
+        return 1;
+    }
+    return status;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #endif
 
@@ -152,6 +153,30 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 std::string InAnsiCodePage(const std::string& utf8) {
     return utf8;
+}
+
+int RunAndKill(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir, int delay) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (chdir(workDir.c_str()) != 0 || null < 0) _exit(126);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool CanOpenTerminal() {

@@ -42,6 +42,14 @@ std::string InAnsiCodePage(const std::string& utf8);
 // Windows, nor where no pseudo-terminals are mounted.
 bool CanOpenTerminal();
 
+#ifndef _WIN32
+// Starts program in workDir with its output thrown away, and kills it with
+// SIGKILL after delay microseconds unless it has ended by then. Returns its
+// exit code, or -1 when it was killed.
+int RunAndKill(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir, int delay);
+#endif
+
 // args is the whole argument vector, args[0] included; it may be empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});

@@ -1,0 +1,440 @@
+// d88put run as a process: exact output, exit code, and the exact files left,
+// including under failed system calls and a kill at any moment.
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/d88_layout.h"
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::vector<std::string> kBlocks = {"PROG", "MUS00", "MUS01", "MUS02", "MUS03"};
+const std::vector<std::pair<int, int>> kProgSectors = {{8, 3},  {8, 4},  {8, 5},  {9, 1},
+                                                       {9, 2},  {9, 3},  {9, 4},  {9, 5},
+                                                       {10, 1}, {10, 2}, {10, 3}, {10, 4}};
+constexpr std::int32_t kTrackBytes = 5 * (kSectorHeaderSize + 1024);
+
+// Where the data of sector r of track t lies in a disk of DiskOf's shape.
+std::size_t DataOffset(int track, int r) {
+    return static_cast<std::size_t>(kImageHeaderSize + track * kTrackBytes +
+                                    (r - 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize);
+}
+
+// Tracks 0 to 59 of sectors 1 to 5, sector r of track t being sector(t, r).
+D88Builder DiskOf(const std::function<TestSector(int, int)>& sector) {
+    D88Builder disk("STANDARD");
+    for (int t = 0; t < 60; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(sector(t, r));
+        disk.AddTrack(t, sectors);
+    }
+    return disk;
+}
+
+Bytes Edited(Bytes bytes) {
+    for (std::size_t i = 0; i < bytes.size(); i += 97)
+        bytes[i] ^= 0x5A;
+    return bytes;
+}
+
+class D88PutTest : public ::testing::Test {
+  protected:
+    ProcessResult Put(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"d88put"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(D88PUT_EXE, all, InDir(work.path()));
+    }
+    // The blocks as d88cut would cut them from a disk of DiskOf's shape.
+    void WriteBlocks(const std::string& dir, const std::vector<std::string>& names) {
+        const std::vector<std::vector<std::pair<int, int>>> sectors = {
+            kProgSectors, {{57, 1}}, {{57, 2}}, {{57, 3}, {57, 4}}, {{57, 5}, {58, 1}}};
+        for (std::size_t b = 0; b < kBlocks.size(); ++b) {
+            for (const std::string& name : names) {
+                if (name == kBlocks[b]) WriteFile(dir + "/" + name, Concat(sectors[b]));
+            }
+        }
+    }
+    std::string Disk() const { return work / "disk.d88"; }
+    std::string Out() const { return work / "out.d88"; }
+
+    ScratchDir work;
+};
+
+std::string Lines(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t b = 0; b < kBlocks.size(); ++b) {
+        text += words[b] == "keeping" ? "keeping ... " + kBlocks[b] + " (no file)\n"
+                                      : words[b] + " ... " + kBlocks[b] + "\n";
+    }
+    return ConsoleText(text);
+}
+
+// Cut, change two blocks, put, and cut the result: the changed blocks come
+// back, and OUT differs from FILE only in their sectors' data.
+TEST_F(D88PutTest, RoundTrip) {
+    const Bytes disk = StandardDisk(60).Build();
+    WriteFile(Disk(), disk);
+    WriteBlocks(work.path(), kBlocks);
+    const Bytes prog = Edited(ReadFile(work / "PROG"));
+    const Bytes mus02 = Edited(ReadFile(work / "MUS02"));
+    WriteFile(work / "PROG", prog);
+    WriteFile(work / "MUS02", mus02);
+
+    ProcessResult result = Put({"-o", Out(), Disk()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Lines({"putting", "unchanged", "unchanged", "putting", "unchanged"}));
+    EXPECT_EQ(result.err, "");
+
+    const Bytes out = ReadFile(Out());
+    ASSERT_EQ(out.size(), disk.size());
+    std::vector<std::pair<int, int>> written = kProgSectors;
+    written.push_back({57, 3});
+    written.push_back({57, 4});
+    std::vector<bool> inData(disk.size(), false);
+    for (const auto& [track, r] : written) {
+        for (std::size_t k = 0; k < 1024; ++k)
+            inData[DataOffset(track, r) + k] = true;
+    }
+    for (std::size_t i = 0; i < disk.size(); ++i) {
+        if (out[i] != disk[i]) {
+            ASSERT_TRUE(inData[i]) << "byte " << i << " changed";
+        }
+    }
+    EXPECT_EQ(Bytes(out.begin() + DataOffset(8, 3), out.begin() + DataOffset(8, 3) + 1024),
+              Bytes(prog.begin(), prog.begin() + 1024));
+    EXPECT_EQ(ReadFile(Disk()), disk) << "FILE is only read";
+    EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
+                                                              "PROG", "disk.d88", "out.d88"}));
+}
+
+TEST_F(D88PutTest, UnchangedDryRunFolderAndInPlace) {
+    const Bytes disk = StandardDisk(60).Build();
+    WriteFile(Disk(), disk);
+    std::filesystem::create_directory(PathOf(work / "blocks"));
+    WriteBlocks(work / "blocks", {"PROG", "MUS01"});
+
+    // Nothing to change in place: FILE is not touched at all.
+    auto before = std::filesystem::last_write_time(PathOf(Disk()));
+    ProcessResult same = Put({"-C", work / "blocks", "-o", Disk(), Disk()});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.out, Lines({"unchanged", "keeping", "unchanged", "keeping", "keeping"}));
+    EXPECT_EQ(std::filesystem::last_write_time(PathOf(Disk())), before);
+
+    // A copy with nothing changed is FILE's bytes.
+    ProcessResult copy = Put({"-C", work / "blocks", "-o", Out(), Disk()});
+    EXPECT_EQ(copy.exitCode, 0);
+    EXPECT_EQ(ReadFile(Out()), disk);
+
+    // A dry run says the same and writes nothing.
+    WriteFile(work / "blocks/PROG", Edited(ReadFile(work / "blocks/PROG")));
+    std::filesystem::remove(PathOf(Out()));
+    ProcessResult dry = Put({"--dry-run", "-C", work / "blocks", "-o", Out(), Disk()});
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(dry.out, Lines({"putting", "keeping", "unchanged", "keeping", "keeping"}));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+
+    // In place: FILE is replaced by the new copy, and nothing else is left.
+    ProcessResult inPlace = Put({"-C", work / "blocks", "-o", Disk(), Disk()});
+    EXPECT_EQ(inPlace.exitCode, 0);
+    const Bytes now = ReadFile(Disk());
+    EXPECT_NE(now, disk);
+    const Bytes prog = ReadFile(work / "blocks/PROG");
+    EXPECT_EQ(Bytes(now.begin() + DataOffset(8, 3), now.begin() + DataOffset(8, 3) + 1024),
+              Bytes(prog.begin(), prog.begin() + 1024));
+    EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"blocks", "disk.d88"}));
+}
+
+// Suspect sectors keep their marks unless asked, and a repeated ID's first
+// copy is the one written; other images are copied as they are.
+TEST_F(D88PutTest, MarksRepeatsAndOtherImages) {
+    D88Builder first = DiskOf([](int t, int r) {
+        if (t == 9 && r == 2) return WithStatus(DiskSector(t, r), 0xB0);
+        if (t == 57 && r == 2) return Deleted(DiskSector(t, r));
+        return DiskSector(t, r);
+    });
+    TestSector copy = DiskSector(57, 1);
+    copy.data.assign(1024, 0xEE);
+    first.AddTrack(57, {DiskSector(57, 1), Deleted(DiskSector(57, 2)), DiskSector(57, 3),
+                        DiskSector(57, 4), DiskSector(57, 5), copy});
+    const Bytes second = StandardDisk(3).Build();
+    const Bytes disk = Join({first.Build(), second});
+    WriteFile(Disk(), disk);
+    WriteBlocks(work.path(), {"PROG", "MUS00", "MUS01"});
+    for (const char* name : {"PROG", "MUS00", "MUS01"})
+        WriteFile(work / name, Edited(ReadFile(work / name)));
+
+    const std::string w = "d88put: warning: ";
+    ProcessResult kept = Put({"-o", Out(), Disk()});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(
+        kept.err,
+        ConsoleText(w + "PROG: sector 4,1,2,3 of track 9 keeps status 0xB0 (data CRC error)\n" + w +
+                    "MUS00: track 57 holds 2 sectors with ID 28,1,1,3; the first was written\n" +
+                    w + "MUS01: sector 28,1,2,3 of track 57 keeps its deleted mark\n"));
+    Bytes out = ReadFile(Out());
+    const std::size_t firstSize = disk.size() - second.size();
+    EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(firstSize), out.end()), second);
+    // The copy at the track's end is as it was.
+    EXPECT_EQ(Bytes(out.end() - static_cast<std::ptrdiff_t>(second.size()) - 1024,
+                    out.end() - static_cast<std::ptrdiff_t>(second.size())),
+              Bytes(1024, 0xEE));
+    const std::size_t status = DataOffset(9, 2) - kSectorHeaderSize + kSectorStatusOffset;
+    EXPECT_EQ(out[status], 0xB0);
+
+    ProcessResult cleared = Put({"--clear-status", "-o", Out(), Disk()});
+    EXPECT_EQ(cleared.exitCode, 0);
+    EXPECT_EQ(cleared.err,
+              ConsoleText(
+                  w + "MUS00: track 57 holds 2 sectors with ID 28,1,1,3; the first was written\n" +
+                  w + "MUS01: sector 28,1,2,3 of track 57 keeps its deleted mark\n"));
+    out = ReadFile(Out());
+    EXPECT_EQ(out[status], 0);
+    // Track 57 was added again after track 59: MUS00 and MUS01 lie there.
+    const std::size_t moved = kImageHeaderSize + 60 * kTrackBytes + kSectorHeaderSize;
+    for (std::size_t i = 0; i < firstSize; ++i) {
+        bool data = false;
+        for (const auto& [track, r] : kProgSectors)
+            data = data || (i >= DataOffset(track, r) && i < DataOffset(track, r) + 1024);
+        for (std::size_t at : {moved, moved + kSectorHeaderSize + 1024})
+            data = data || (i >= at && i < at + 1024);
+        if (!data && i != status) {
+            ASSERT_EQ(out[i], disk[i]) << "byte " << i;
+        }
+    }
+}
+
+// Every refusal leaves OUT as it was, and the folder as it was.
+TEST_F(D88PutTest, Refusals) {
+    const std::string usage =
+        "Usage: d88put [-C DIR] [--clear-status] [--dry-run] -o OUT d88file\n";
+    D88Builder noSector = StandardDisk(60, {{58, 1}});
+    D88Builder shortSector =
+        DiskOf([](int t, int r) { return DiskSector(t, r, t == 9 && r == 4 ? 512 : 1024); });
+    struct Case {
+        const char* what;
+        Bytes disk;
+        std::vector<std::string> blocks;  // written as cut, MUS01 of 1000 bytes when "short"
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string d = "d88put: ";
+    const Case cases[] = {
+        {"no -o", StandardDisk(60).Build(), kBlocks, {"disk.d88"}, usage},
+        {"two files", StandardDisk(60).Build(), kBlocks, {"-o", "out.d88", "a", "b"}, usage},
+        {"unknown option",
+         StandardDisk(60).Build(),
+         kBlocks,
+         {"-x", "-o", "out.d88", "disk.d88"},
+         usage},
+        {"no such FILE",
+         {},
+         kBlocks,
+         {"-o", "out.d88", "missing.d88"},
+         d + "cannot open missing.d88: No such file or directory\n"},
+        {"no block file",
+         StandardDisk(60).Build(),
+         {},
+         {"-o", "out.d88", "disk.d88"},
+         d + "none of PROG, MUS00, MUS01, MUS02, MUS03 is in .\n"},
+        {"wrong length",
+         StandardDisk(60).Build(),
+         {"PROG", "MUS01 short"},
+         {"-o", "out.d88", "disk.d88"},
+         d + "MUS01: the file holds 1000 bytes; the block holds 1024\n"},
+        {"missing sector",
+         noSector.Build(),
+         kBlocks,
+         {"-o", "out.d88", "disk.d88"},
+         d + "MUS03: sector 29,0,1,3 of track 58 is missing\n"},
+        {"short sector",
+         shortSector.Build(),
+         kBlocks,
+         {"-o", "out.d88", "disk.d88"},
+         d + "PROG: sector 4,1,4,3 of track 9 is short (512 of 1024 bytes)\n"},
+        {"OUT a folder",
+         StandardDisk(60).Build(),
+         kBlocks,
+         {"-o", "folder", "disk.d88"},
+         d + "cannot write folder: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (!c.disk.empty()) WriteFile(dir / "disk.d88", c.disk);
+        std::vector<std::string> names;
+        for (const std::string& name : c.blocks)
+            names.push_back(name.substr(0, name.find(' ')));
+        WriteBlocks(dir.path(), names);
+        for (const std::string& name : c.blocks) {
+            if (name.find(" short") != std::string::npos)
+                WriteFile(dir / name.substr(0, name.find(' ')), Bytes(1000, 1));
+        }
+        std::filesystem::create_directory(PathOf(dir / "folder"));
+        WriteFile(dir / "out.d88", ToBytes("the old OUT"));
+        const std::vector<std::string> before = ListDir(dir.path());
+        std::vector<std::string> args = {"d88put"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult result = RunProcess(D88PUT_EXE, args, InDir(dir.path()));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
+        EXPECT_EQ(ListDir(dir.path()), before);
+    }
+}
+
+#ifndef _WIN32
+// The lines of a text.
+std::vector<std::string> Lines(const Bytes& text) {
+    std::vector<std::string> lines(1);
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += static_cast<char>(c);
+        }
+    }
+    return lines;
+}
+
+// Whether strace, which can make any system call fail, is at hand.
+bool HaveStrace() {
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// Each system call the writer makes to write fails once, at each of its
+// calls in turn: OUT is always the old file or the whole new one, exit 0
+// comes only with the new one, a failure always has its message, and no
+// temporary file is left.
+TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteFile(Disk(), StandardDisk(60).Build());
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    const Bytes old = ToBytes("the old OUT");
+    ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    std::filesystem::remove(PathOf(work / "new.d88"));
+
+    // The calls a put makes, and what strace makes of each run.
+    const char* const calls[] = {"openat", "read",  "write",      "lseek", "fchmod",
+                                 "fsync",  "close", "newfstatat", "rename"};
+    auto traced = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+                                         "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
+        args.insert(args.end(), {D88PUT_EXE, "-o", "out.d88", "disk.d88"});
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    };
+    for (const char* call : calls) {
+        WriteFile(Out(), old);
+        const std::string trace = work / "trace.txt";
+        ASSERT_EQ(traced({"-o", trace, "-e", std::string("trace=") + call}).exitCode, 0);
+        int count = 0;
+        for (const std::string& line : Lines(ReadFile(trace)))
+            count += line.find(std::string(call) + "(") != std::string::npos ? 1 : 0;
+        std::filesystem::remove(PathOf(trace));
+        ASSERT_GT(count, 0) << call;
+        const std::string name = call;
+        const bool mustFail =
+            name == "write" || name == "fsync" || name == "rename" || name == "fchmod";
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(call) + " call " + std::to_string(n) + " of " +
+                         std::to_string(count));
+            WriteFile(Out(), old);
+            ProcessResult result =
+                traced({"-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                        std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n)});
+            const Bytes now = ReadFile(Out());
+            ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
+            if (result.exitCode == 0) {
+                EXPECT_EQ(now, fresh);
+                EXPECT_EQ(result.err, "");
+            } else {
+                EXPECT_NE(result.err, "");
+            }
+            // A failed write, sync or rename is never passed over.
+            if (mustFail) {
+                EXPECT_EQ(result.exitCode, 1) << result.err;
+            }
+            EXPECT_EQ(ListDir(work.path()),
+                      (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03", "PROG",
+                                                "disk.d88", "out.d88"}));
+        }
+    }
+}
+
+// A write that says it wrote what it did not (the storage lies): the copy
+// does not read back as planned, and OUT stays as it was. The second image,
+// which no block touches, is checked byte for byte too.
+TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteFile(Disk(), Join({StandardDisk(60).Build(), StandardDisk(60).Build()}));
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    std::filesystem::remove(PathOf(work / "new.d88"));
+    const Bytes old = ToBytes("the old OUT");
+    int caught = 0;
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE("write call " + std::to_string(n));
+        WriteFile(Out(), old);
+        ProcessResult result = RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=write", "-e", "inject=write:retval=1:when=" + std::to_string(n), D88PUT_EXE,
+             "-o", "out.d88", "disk.d88"},
+            InDir(work.path()));
+        const Bytes now = ReadFile(Out());
+        ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
+        if (result.err.find("out.d88 did not read back as written") != std::string::npos) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(now, old);
+            ++caught;
+        }
+    }
+    EXPECT_GT(caught, 0) << "no lying write reached the copy";
+}
+
+// Killed at any moment while it writes a large file, d88put leaves OUT as
+// the old file or the complete new one, never anything else.
+TEST_F(D88PutTest, KillAtAnyMomentLeavesOldOrNew) {
+    Bytes disk = Join(std::vector<Bytes>(32, StandardDisk(80).Build()));
+    WriteFile(Disk(), disk);
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    const Bytes old = ToBytes("the old OUT");
+    std::mt19937 random(12345);
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        WriteFile(Out(), old);
+        int delay = static_cast<int>(random() % 60000);
+        int exitCode =
+            RunAndKill(D88PUT_EXE, {"d88put", "-o", "out.d88", "disk.d88"}, work.path(), delay);
+        const Bytes now = ReadFile(Out());
+        ASSERT_TRUE(now == old || now == fresh) << "OUT torn after " << delay << " us";
+        if (exitCode == 0) {
+            EXPECT_EQ(now, fresh);
+        }
+        killed += exitCode == -1 ? 1 : 0;
+        for (const std::string& name : ListDir(work.path())) {
+            if (name.rfind(".out.d88.d88put-", 0) == 0)
+                std::filesystem::remove(PathOf(work / name));
+        }
+    }
+    std::printf("killed %d of 40 runs before they ended\n", killed);
+}
+#endif
+
+}  // namespace
