@@ -74,14 +74,22 @@ bool Unchanged(const FileFacts& before, const FileFacts& after) {
     return after.exists && after.size == before.size && after.modified == before.modified;
 }
 
+// Closes input before the rename: Windows cannot replace a file that is
+// open, and the input may be the target.
 CopyResult WriteThroughNewFile(const char* inputPath, std::FILE* input, const std::string& target,
                                const FileFacts& existing, const FilePatch* patches, int count,
                                CopyCheck check, void* context) {
     FileFacts before;
-    if (!GetFileFacts(inputPath, &before)) return Failed(CopyFailure::kInput, errno);
     NewFile file;
     int error = 0;
-    if (!CreateBeside(target, existing, &file, &error)) return Failed(CopyFailure::kOutput, error);
+    if (!GetFileFacts(inputPath, &before)) {
+        std::fclose(input);
+        return Failed(CopyFailure::kInput, errno);
+    }
+    if (!CreateBeside(target, existing, &file, &error)) {
+        std::fclose(input);
+        return Failed(CopyFailure::kOutput, error);
+    }
     CopyResult result = Copy(input, &file, patches, count);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(&file, &error))
         result = Failed(CopyFailure::kOutput, error);
@@ -93,6 +101,7 @@ CopyResult WriteThroughNewFile(const char* inputPath, std::FILE* input, const st
     if (result.failure == CopyFailure::kNone &&
         (!GetFileFacts(inputPath, &after) || !Unchanged(before, after)))
         result = Failed(CopyFailure::kInputChanged, 0);
+    std::fclose(input);
     if (result.failure == CopyFailure::kNone && !ReplaceWith(&file, target, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure != CopyFailure::kNone) {
@@ -114,8 +123,5 @@ CopyResult WritePatchedCopy(const char* input, const char* output, const FilePat
         return Failed(CopyFailure::kOutputKind, existing.folder ? EISDIR : 0);
     std::FILE* stream = OpenFileForReading(input);
     if (stream == nullptr) return Failed(CopyFailure::kInput, errno);
-    CopyResult result =
-        WriteThroughNewFile(input, stream, target, existing, patches, count, check, context);
-    std::fclose(stream);
-    return result;
+    return WriteThroughNewFile(input, stream, target, existing, patches, count, check, context);
 }

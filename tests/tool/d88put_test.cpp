@@ -212,7 +212,7 @@ TEST_F(D88PutTest, MarksRepeatsAndOtherImages) {
 }
 
 // Every refusal leaves OUT as it was, and the folder as it was.
-TEST_F(D88PutTest, Refusals) {
+TEST_F(D88PutTest, UsageAndRefusals) {
     const std::string usage =
         "Usage: d88put [-C DIR] [--clear-status] [--dry-run] -o OUT d88file\n";
     D88Builder noSector = StandardDisk(60, {{58, 1}});
