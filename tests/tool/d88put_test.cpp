@@ -265,6 +265,12 @@ TEST_F(D88PutTest, UsageAndRefusals) {
          {"-o", "folder", "disk.d88"},
          d + "cannot write folder: Is a directory\n"},
     };
+    ProcessResult version = Put({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, ConsoleText(std::string("d88put ") + D88CUT_VERSION + "\n"));
+    ProcessResult help = Put({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(ConsoleText(usage), 0), 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
