@@ -1,15 +1,18 @@
 // d88put run as a process: exact output, exit code, and the exact files left,
 // including under failed system calls and a kill at any moment.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/file_names.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -113,6 +116,25 @@ TEST_F(D88PutTest, RoundTrip) {
     EXPECT_EQ(ReadFile(Disk()), disk) << "FILE is only read";
     EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
                                                               "PROG", "disk.d88", "out.d88"}));
+}
+
+// OUT in any script, new or replaced.
+TEST_F(D88PutTest, NamesInAnyScript) {
+    WriteFile(Disk(), StandardDisk(60).Build());
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    for (const std::string& name : ScriptFileNames()) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 2; ++round) {
+            ProcessResult result = Put({"-o", work / name, Disk()});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            const Bytes out = ReadFile(work / name);
+            const Bytes prog = ReadFile(work / "PROG");
+            EXPECT_EQ(Bytes(out.begin() + DataOffset(8, 3), out.begin() + DataOffset(8, 3) + 1024),
+                      Bytes(prog.begin(), prog.begin() + 1024));
+        }
+    }
+    EXPECT_EQ(ListDir(work.path()).size(), 6 + ScriptFileNames().size());
 }
 
 TEST_F(D88PutTest, UnchangedDryRunFolderAndInPlace) {
@@ -409,6 +431,34 @@ TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
         }
     }
     EXPECT_GT(caught, 0) << "no lying write reached the copy";
+}
+
+// FILE changes while the put reads it (its sync is held back while FILE is
+// touched): the copy is refused, and OUT stays as it was.
+TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteFile(Disk(), StandardDisk(60).Build());
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    WriteFile(Out(), ToBytes("the old OUT"));
+    std::thread toucher([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto path = PathOf(Disk());
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    });
+    ProcessResult result =
+        RunProcess("/usr/bin/env",
+                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000:when=1",
+                    D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+                   InDir(work.path()));
+    toucher.join();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88put: disk.d88 changed while it was read\n");
+    EXPECT_EQ(ReadFile(Out()), ToBytes("the old OUT"));
+    EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
+                                                              "PROG", "disk.d88", "out.d88"}));
 }
 
 // Killed at any moment while it writes a large file, d88put leaves OUT as
