@@ -78,8 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char program[] = "d88put";
     char dirOption[] = "-C";
     char outOption[] = "-o";
-    char* argv[] = {program, dirOption, &blocks[0], outOption,
-                    const_cast<char*>(out.c_str()), const_cast<char*>(disk.c_str()), nullptr};
+    char* argv[] = {program,
+                    dirOption,
+                    &blocks[0],
+                    outOption,
+                    const_cast<char*>(out.c_str()),
+                    const_cast<char*>(disk.c_str()),
+                    nullptr};
     int status = RunD88Put(6, argv);
     Check(status == 0 || status == 1, "exit status");
     Check(Entries(g_dir) == entries, "no file left beside OUT");
