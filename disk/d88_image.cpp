@@ -381,6 +381,12 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
     return listed;
 }
 
+int D88Image::ReadSectorData(const SectorInfo& sector, void* buf, int max) {
+    if (m_fp == nullptr || max <= 0 || sector.dataOffset < 0) return 0;
+    int size = sector.dataSize < max ? sector.dataSize : max;
+    return CopyAt(sector.dataOffset, static_cast<unsigned char*>(buf), size);
+}
+
 // How many of the size bytes from position the file holds. Most of the time
 // it holds the last of them, and so all.
 int D88Image::HeldPastWindow(std::int64_t position, int size) {

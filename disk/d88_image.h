@@ -105,6 +105,11 @@ class D88Image {
     // sectors listed.
     int ReadTrackSectors(int track, SectorInfo* out, int count, int* walksInto = nullptr);
 
+    // Copies the data of a sector that ReadTrackSectors listed, whichever
+    // copy of its ID it is: up to max of its data_size bytes, fewer when the
+    // file ends first. Returns the bytes copied.
+    int ReadSectorData(const SectorInfo& sector, void* buf, int max);
+
   private:
     // A walk of a track's headers: the one way every operation goes through
     // a track.

@@ -38,31 +38,35 @@ int Utf8Length(const unsigned char* p) {
 }  // namespace
 
 // Bytes that are no UTF-8 become U+FFFD.
-void JsonListingWriter::String(const char* text) {
+void WriteJsonString(OutBuffer& out, const char* text) {
     static const char kDigits[] = "0123456789abcdef";
-    m_out.Char('"');
+    out.Char('"');
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != '\0') {
         int length = Utf8Length(p);
         if (length == 0) {
-            m_out.Text("\xEF\xBF\xBD");
+            out.Text("\xEF\xBF\xBD");
             ++p;
         } else if (length > 1) {
             for (int i = 0; i < length; ++i)
-                m_out.Char(static_cast<char>(*p++));
+                out.Char(static_cast<char>(*p++));
         } else if (*p == '"' || *p == '\\') {
-            m_out.Char('\\');
-            m_out.Char(static_cast<char>(*p++));
+            out.Char('\\');
+            out.Char(static_cast<char>(*p++));
         } else if (*p < 0x20 || *p == 0x7F) {
-            m_out.Text("\\u00");
-            m_out.Char(kDigits[*p >> 4]);
-            m_out.Char(kDigits[*p & 0xF]);
+            out.Text("\\u00");
+            out.Char(kDigits[*p >> 4]);
+            out.Char(kDigits[*p & 0xF]);
             ++p;
         } else {
-            m_out.Char(static_cast<char>(*p++));
+            out.Char(static_cast<char>(*p++));
         }
     }
-    m_out.Char('"');
+    out.Char('"');
+}
+
+void JsonListingWriter::String(const char* text) {
+    WriteJsonString(m_out, text);
 }
 
 void JsonListingWriter::Notes(int count, const Note* notes) {

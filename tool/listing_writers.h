@@ -6,6 +6,10 @@
 #include "tool/disk_listing.h"
 #include "tool/out_buffer.h"
 
+// text as a JSON string, quotes included; bytes that are no UTF-8 become
+// U+FFFD, control characters \u00XX.
+void WriteJsonString(OutBuffer& out, const char* text);
+
 class TextListingWriter : public ListingWriter {
   public:
     // With headings, each file is introduced by a line "PATH:", as ls does.

@@ -1,0 +1,27 @@
+// Two dumps of one disk, sector by sector: for each track number that either
+// image lists, the k-th sector with an ID in one's walk of the track is paired
+// with the k-th sector with that ID in the other's. d88diff tells the pairs;
+// d88merge repairs from them.
+#ifndef D88_TOOL_DUMP_PAIRS_H
+#define D88_TOOL_DUMP_PAIRS_H
+
+#include "disk/d88_image.h"
+
+// One pair; a side without the sector is null.
+struct SectorPair {
+    int track;
+    const SectorInfo* a;
+    const SectorInfo* b;
+};
+
+using PairVisitor = void (*)(const SectorPair& pair, void* context);
+
+// Whether a sector's data may not be what the disk held: a controller error,
+// or fewer bytes than its size code stands for.
+bool IsSuspect(const SectorInfo& sector);
+
+// Calls visit for each pair of the images a and b have selected, track by
+// track, in a's walk order and then b's sectors that a lacks.
+void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context);
+
+#endif
