@@ -9,23 +9,21 @@ bool SameId(const SectorId& x, const SectorId& y) {
     return x.c == y.c && x.h == y.h && x.r == y.r && x.n == y.n;
 }
 
-// The sectors a listing shows of track: none for an entry at or past the
-// image's end, as d88ls has it.
-int ListTrack(D88Image& disk, int track, SectorInfo* sectors) {
+}  // namespace
+
+int ListDumpTrack(D88Image& disk, int track, SectorInfo* sectors) {
     std::int32_t offset = disk.GetTrackOffset(track);
     if (offset == 0 || offset >= disk.GetDiskSize()) return 0;
     return disk.ReadTrackSectors(track, sectors, kMaxListedSectors);
 }
 
-// The index of the k-th sector of sectors with id, or -1.
-int Occurrence(const SectorInfo* sectors, int count, const SectorId& id, int k) {
+int FindCopy(const SectorInfo* sectors, int count, const SectorId& id, int k) {
     for (int i = 0; i < count; ++i) {
         if (SameId(sectors[i].id, id) && k-- == 0) return i;
     }
     return -1;
 }
 
-// Which copy of its ID sectors[i] is: 0 for the first.
 int CopyIndex(const SectorInfo* sectors, int i) {
     int k = 0;
     for (int j = 0; j < i; ++j)
@@ -33,19 +31,17 @@ int CopyIndex(const SectorInfo* sectors, int i) {
     return k;
 }
 
-}  // namespace
-
 bool IsSuspect(const SectorInfo& sector) {
     return sector.status != 0 || IsShort(sector);
 }
 
 void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context) {
     for (int track = 0; track < kMaxTracks; ++track) {
-        const int countA = ListTrack(a, track, g_sectorsA);
-        const int countB = ListTrack(b, track, g_sectorsB);
+        const int countA = ListDumpTrack(a, track, g_sectorsA);
+        const int countB = ListDumpTrack(b, track, g_sectorsB);
         bool matched[kMaxListedSectors] = {};
         for (int i = 0; i < countA; ++i) {
-            int j = Occurrence(g_sectorsB, countB, g_sectorsA[i].id, CopyIndex(g_sectorsA, i));
+            int j = FindCopy(g_sectorsB, countB, g_sectorsA[i].id, CopyIndex(g_sectorsA, i));
             if (j >= 0) matched[j] = true;
             visit(SectorPair{track, &g_sectorsA[i], j >= 0 ? &g_sectorsB[j] : nullptr}, context);
         }

@@ -20,6 +20,15 @@ using PairVisitor = void (*)(const SectorPair& pair, void* context);
 // or fewer bytes than its size code stands for.
 bool IsSuspect(const SectorInfo& sector);
 
+// The sectors d88ls lists of track, into sectors (kMaxListedSectors of them):
+// none for an entry at or past the image's end.
+int ListDumpTrack(D88Image& disk, int track, SectorInfo* sectors);
+
+// Which copy of its ID sectors[i] is, 0 for the first; and the index of the
+// k-th copy of id among sectors, or -1.
+int CopyIndex(const SectorInfo* sectors, int i);
+int FindCopy(const SectorInfo* sectors, int count, const SectorId& id, int k);
+
 // Calls visit for each pair of the images a and b have selected, track by
 // track, in a's walk order and then b's sectors that a lacks.
 void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context);
