@@ -240,12 +240,14 @@ std::string QuotedName(const char* name, bool json) {
 
 void CompareHeaders() {
     const bool json = g_diff.json;
-    if (std::strcmp(g_diff.a.GetDiskName(), g_diff.b.GetDiskName()) != 0)
+    if (std::strcmp(g_diff.a.GetDiskName(), g_diff.b.GetDiskName()) != 0) {
         HeaderLine("name", QuotedName(g_diff.a.GetDiskName(), json),
                    QuotedName(g_diff.b.GetDiskName(), json));
-    if (g_diff.a.GetWriteProtect() != g_diff.b.GetWriteProtect())
+    }
+    if (g_diff.a.GetWriteProtect() != g_diff.b.GetWriteProtect()) {
         HeaderLine("write protect", Hex2(g_diff.a.GetWriteProtect()),
                    Hex2(g_diff.b.GetWriteProtect()));
+    }
     if (g_diff.a.GetMediaType() != g_diff.b.GetMediaType())
         HeaderLine("media", Hex2(g_diff.a.GetMediaType()), Hex2(g_diff.b.GetMediaType()));
 }

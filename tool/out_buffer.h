@@ -39,7 +39,7 @@ inline char* PutSmallNumber(char* p, int value) {
 
 class OutBuffer {
   public:
-    explicit OutBuffer(std::FILE* stream) : m_stream(stream) {}
+    explicit OutBuffer(std::FILE* stream) noexcept : m_stream(stream) {}
     ~OutBuffer() { Flush(); }
     OutBuffer(const OutBuffer&) = delete;
     OutBuffer& operator=(const OutBuffer&) = delete;

@@ -22,8 +22,9 @@ std::uint32_t Rotate(std::uint32_t x, int n) {
 void Compress(std::uint32_t* state, const unsigned char* block) {
     std::uint32_t w[64];
     for (int i = 0; i < 16; ++i) {
-        w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
-               std::uint32_t{block[4 * i + 2]} << 8 | block[4 * i + 3];
+        const unsigned char* word = block + static_cast<std::ptrdiff_t>(4) * i;
+        w[i] = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
+               std::uint32_t{word[2]} << 8 | word[3];
     }
     for (int i = 16; i < 64; ++i) {
         std::uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -68,8 +69,9 @@ void Sha256Hex(const unsigned char* data, std::size_t size, char hex[65]) {
     static const char kDigits[] = "0123456789abcdef";
     for (int i = 0; i < 32; ++i) {
         auto byte = static_cast<unsigned>(state[i / 4] >> (24 - 8 * (i % 4))) & 0xFF;
-        hex[2 * i] = kDigits[byte >> 4];
-        hex[2 * i + 1] = kDigits[byte & 0xF];
+        char* pair = hex + static_cast<std::ptrdiff_t>(2) * i;
+        pair[0] = kDigits[byte >> 4];
+        pair[1] = kDigits[byte & 0xF];
     }
     hex[64] = '\0';
 }
