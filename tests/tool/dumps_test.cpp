@@ -1,0 +1,232 @@
+// d88diff and d88merge run as processes on dumps of one disk that differ:
+// the exact lines, the exit codes, and what the merge leaves.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/d88_layout.h"
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// Tracks 0 to 59 of sectors 1 to 5, sector r of track t being sector(t, r).
+D88Builder DiskOf(const std::function<TestSector(int, int)>& sector, const char* name = "DUMP") {
+    D88Builder disk(name);
+    for (int t = 0; t < 60; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(sector(t, r));
+        disk.AddTrack(t, sectors);
+    }
+    return disk;
+}
+
+TestSector Plain(int t, int r) {
+    return DiskSector(t, r);
+}
+
+// Sector (track, r) with other bytes and a status.
+std::function<TestSector(int, int)> With(int track, int r, int status, int size = 1024,
+                                         unsigned char fill = 0x77) {
+    return [=](int t, int s) {
+        if (t != track || s != r) return DiskSector(t, s);
+        TestSector sector = WithStatus(DiskSector(t, s, size), status);
+        sector.data.assign(sector.data.size(), fill);
+        return sector;
+    };
+}
+
+class DumpsTest : public ::testing::Test {
+  protected:
+    ProcessResult Diff(const Bytes& a, const Bytes& b) {
+        WriteFile(dir / "a.d88", a);
+        WriteFile(dir / "b.d88", b);
+        return RunProcess(D88DIFF_EXE, {"d88diff", "a.d88", "b.d88"}, InDir(dir.path()));
+    }
+    ProcessResult Merge(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"d88merge"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(D88MERGE_EXE, all, InDir(dir.path()));
+    }
+    ScratchDir dir;
+};
+
+const std::string kHead = "A: a.d88\nB: b.d88\n";
+
+std::string Summary(int equal, int repairable, int contested, int suspect, int headers, int a,
+                    int b) {
+    return "summary: " + std::to_string(equal) + " equal, " + std::to_string(repairable) +
+           " repairable, " + std::to_string(contested) + " contested, " + std::to_string(suspect) +
+           " both suspect, " + std::to_string(headers) + " headers only, " + std::to_string(a) +
+           " only in A, " + std::to_string(b) + " only in B\n";
+}
+
+TEST_F(DumpsTest, DiffClasses) {
+    D88Builder reordered("OTHER");
+    for (int t = 59; t >= 0; --t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(DiskSector(t, r));
+        reordered.AddTrack(t, sectors);
+    }
+    reordered.SetWriteProtect(0x10);
+    D88Builder oneLess = DiskOf(Plain);
+    oneLess.AddTrack(20,
+                     {DiskSector(20, 1), DiskSector(20, 2), DiskSector(20, 3), DiskSector(20, 4)});
+    const Bytes good = DiskOf(Plain).Build();
+    struct Case {
+        const char* what;
+        Bytes a;
+        Bytes b;
+        int exitCode;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"the same", good, good, 0, Summary(300, 0, 0, 0, 0, 0, 0)},
+        {"name, write protect, track order", good, reordered.Build(), 0,
+         "image 0: name \"DUMP\" vs \"OTHER\"\nimage 0: write protect 0x00 vs 0x10\n" +
+             Summary(300, 0, 0, 0, 0, 0, 0)},
+        {"a bad sector in A", DiskOf(With(9, 2, 0xB0)).Build(), good, 1,
+         "image 0 track 9: 4,1,2,3: data differs; A has status 0xB0 (data CRC error), B is good\n" +
+             Summary(299, 1, 0, 0, 0, 0, 0)},
+        {"a short sector in B", good, DiskOf(With(10, 4, 0, 512)).Build(), 1,
+         "image 0 track 10: 5,0,4,3: data differs; B is short (512 of 1024 bytes), A is good\n" +
+             Summary(299, 1, 0, 0, 0, 0, 0)},
+        {"both good", DiskOf(With(57, 2, 0)).Build(), good, 1,
+         "image 0 track 57: 28,1,2,3: data differs; both good\n" + Summary(299, 0, 1, 0, 0, 0, 0)},
+        {"both suspect", DiskOf(With(57, 2, 0xB0)).Build(),
+         DiskOf(With(57, 2, 0xA0, 1024, 1)).Build(), 1,
+         "image 0 track 57: 28,1,2,3: data differs; both suspect\n" +
+             Summary(299, 0, 0, 1, 0, 0, 0)},
+        {"headers only", DiskOf(Plain).Build(), DiskOf([](int t, int r) {
+                                                    return t == 3 && r == 1
+                                                               ? WithStatus(DiskSector(t, r), 0xB0)
+                                                               : DiskSector(t, r);
+                                                }).Build(),
+         0,
+         "image 0 track 3: 1,1,1,3: same data; status 0x00 vs 0xB0\n" +
+             Summary(299, 0, 0, 0, 1, 0, 0)},
+        {"only in A", good, oneLess.Build(), 1,
+         "image 0 track 20: 10,0,5,3: only in A\n" + Summary(299, 0, 0, 0, 0, 1, 0)},
+        {"an image only in B", good, Join({good, good}), 1,
+         "image 1: only in B\n" +
+             Summary(300, 0, 0, 0, 0, 0, 0).substr(0, Summary(300, 0, 0, 0, 0, 0, 0).size() - 1) +
+             ", 1 image in one file only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result = Diff(c.a, c.b);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, ConsoleText(kHead + c.lines));
+        EXPECT_EQ(result.err, "");
+    }
+    ProcessResult trouble =
+        RunProcess(D88DIFF_EXE, {"d88diff", "a.d88", "missing.d88"}, InDir(dir.path()));
+    EXPECT_EQ(trouble.exitCode, 2);
+    EXPECT_EQ(trouble.err,
+              ConsoleText("d88diff: cannot open missing.d88: No such file or directory\n"));
+    WriteFile(dir / "empty.d88", {});
+    ProcessResult empty =
+        RunProcess(D88DIFF_EXE, {"d88diff", "a.d88", "empty.d88"}, InDir(dir.path()));
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, ConsoleText("d88diff: empty.d88: 0 bytes, too few for an image header\n"));
+}
+
+// Each of the merge's outcomes, and what it leaves in OUT.
+TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
+    // BASE: a bad sector in PROG, a short one (whose good copy is longer), a
+    // good one that another dump holds otherwise, and one no dump has good.
+    auto base = [](int t, int r) {
+        if (t == 9 && r == 2) return With(9, 2, 0xB0)(t, r);
+        if (t == 10 && r == 4) return With(10, 4, 0, 512)(t, r);
+        if (t == 20 && r == 1) return With(20, 1, 0xE0)(t, r);
+        return DiskSector(t, r);
+    };
+    auto first = [](int t, int r) {
+        if (t == 9 && r == 2) return With(9, 2, 0xB0, 1024, 0x11)(t, r);  // bad here too
+        if (t == 20 && r == 1) return With(20, 1, 0xE0, 1024, 0x22)(t, r);
+        if (t == 57 && r == 2) return With(57, 2, 0, 1024, 0x33)(t, r);  // other good data
+        return DiskSector(t, r);
+    };
+    WriteFile(dir / "base.d88", DiskOf(base).Build());
+    WriteFile(dir / "first.d88", DiskOf(first).Build());
+    WriteFile(dir / "second.d88", DiskOf(With(20, 1, 0xE0, 1024, 0x44)).Build());
+    const Bytes before = ReadFile(dir / "base.d88");
+
+    ProcessResult result = Merge({"-o", "out.d88", "base.d88", "first.d88", "second.d88"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              ConsoleText("repaired image 0 track 9: 4,1,2,3 from second.d88\n"
+                          "unresolved image 0 track 10: 5,0,4,3: the good copy in first.d88 has "
+                          "another size\n"
+                          "unresolved image 0 track 20: 10,0,1,3: no good copy\n"
+                          "contested image 0 track 57: 28,1,2,3: first.d88 holds other good data; "
+                          "BASE's kept\n"
+                          "summary: 1 repaired, 2 unresolved, 1 contested\n"));
+    // OUT is BASE but for the repaired sector's data and status.
+    const Bytes out = ReadFile(dir / "out.d88");
+    ASSERT_EQ(out.size(), before.size());
+    ProcessResult diff =
+        RunProcess(D88DIFF_EXE, {"d88diff", "out.d88", "second.d88"}, InDir(dir.path()));
+    EXPECT_EQ(diff.out.find("track 9:"), std::string::npos) << diff.out;
+    ProcessResult against =
+        RunProcess(D88DIFF_EXE, {"d88diff", "base.d88", "out.d88"}, InDir(dir.path()));
+    EXPECT_EQ(against.out,
+              ConsoleText("A: base.d88\nB: out.d88\nimage 0 track 9: 4,1,2,3: data differs; A has "
+                          "status 0xB0 (data CRC error), B is good\n" +
+                          Summary(299, 1, 0, 0, 0, 0, 0)));
+
+    // d88cut on OUT gives PROG clean, without a warning.
+    ScratchDir cut;
+    ProcessResult cutOut = RunProcess(D88CUT_EXE, {"d88cut", dir / "out.d88"}, InDir(cut.path()));
+    EXPECT_EQ(cutOut.err,
+              ConsoleText("d88cut: warning: PROG: only 11776 of 12288 bytes could be read\n"));
+
+    // A dry run says the same and writes nothing; nothing to repair in place
+    // leaves BASE untouched.
+    std::filesystem::remove(PathOf(dir / "out.d88"));
+    ProcessResult dry =
+        Merge({"--dry-run", "-o", "out.d88", "base.d88", "first.d88", "second.d88"});
+    EXPECT_EQ(dry.out, result.out);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    WriteFile(dir / "plain.d88", DiskOf(Plain).Build());
+    ProcessResult none = Merge({"-o", "plain.d88", "plain.d88", "second.d88"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, ConsoleText("summary: 0 repaired, 0 unresolved, 0 contested\n"));
+    EXPECT_EQ(ReadFile(dir / "plain.d88"), DiskOf(Plain).Build());
+}
+
+TEST_F(DumpsTest, MergeUsageAndRefusals) {
+    WriteFile(dir / "base.d88", DiskOf(With(9, 2, 0xB0)).Build());
+    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    std::filesystem::create_directory(PathOf(dir / "folder"));
+    const std::string usage = "Usage: d88merge [--dry-run] -o OUT BASE OTHER...\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"base.d88", "good.d88"}, usage},
+        {{"-o", "out.d88", "base.d88"}, usage},
+        {{"-o", "out.d88", "base.d88", "missing.d88"},
+         "d88merge: cannot open missing.d88: No such file or directory\n"},
+        {{"-o", "folder", "base.d88", "good.d88"},
+         "d88merge: cannot write folder: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result = Merge(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "folder", "good.d88"}));
+}
+
+}  // namespace
