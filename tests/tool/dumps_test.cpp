@@ -202,6 +202,39 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
     EXPECT_EQ(ReadFile(dir / "plain.d88"), DiskOf(Plain).Build());
 }
 
+// Lines come in the order of BASE's file, which need not be the tracks'
+// order; and the k-th copy of a repeated ID pairs with the k-th.
+TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
+    D88Builder reversed("REVERSED");
+    for (int t = 59; t >= 0; --t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(t == 9 || t == 57 ? With(t, 1, 0xB0)(t, r) : DiskSector(t, r));
+        reversed.AddTrack(t, sectors);
+    }
+    WriteFile(dir / "base.d88", reversed.Build());
+    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    ProcessResult merged = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(merged.exitCode, 0);
+    EXPECT_EQ(merged.out, ConsoleText("repaired image 0 track 57: 28,1,1,3 from good.d88\n"
+                                      "repaired image 0 track 9: 4,1,1,3 from good.d88\n"
+                                      "summary: 2 repaired, 0 unresolved, 0 contested\n"));
+
+    TestSector copy = DiskSector(30, 2);
+    TestSector otherCopy = copy;
+    otherCopy.data.assign(1024, 0x99);
+    D88Builder a = DiskOf(Plain);
+    a.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), copy});
+    D88Builder b = DiskOf(Plain);
+    b.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), WithStatus(otherCopy, 0xB0)});
+    ProcessResult diff = Diff(a.Build(), b.Build());
+    EXPECT_EQ(diff.out,
+              ConsoleText(kHead +
+                          "image 0 track 30: 15,0,2,3: data differs; B has status 0xB0 (data CRC "
+                          "error), A is good\n" +
+                          Summary(297, 1, 0, 0, 0, 0, 0)));
+}
+
 TEST_F(DumpsTest, MergeUsageAndRefusals) {
     WriteFile(dir / "base.d88", DiskOf(With(9, 2, 0xB0)).Build());
     WriteFile(dir / "good.d88", DiskOf(Plain).Build());
