@@ -4,11 +4,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS d88cut d88ls d88put RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS d88cut d88ls d88put d88diff d88merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants manual pages compressed; man reads them either way.
 find_program(D88CUT_GZIP gzip)
-foreach(page d88cut.1 d88ls.1 d88put.1)
+foreach(page d88cut.1 d88ls.1 d88put.1 d88diff.1 d88merge.1)
     configure_file(man/${page}.in man/${page} @ONLY)
     set(page_file ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
     if(D88CUT_GZIP AND UNIX)
@@ -68,7 +68,8 @@ set(CPACK_PACKAGE_CONTACT "d88cut developers <d88cut@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut fixed blocks of sectors out of D88 disk images")
 set(CPACK_PACKAGE_DESCRIPTION "d88cut cuts the program and four music blocks out of the first disk
 image of a D88 floppy-disk image file, and d88put puts edited ones back
-into a copy, safely. d88ls lists what a D88 file holds:
+into a copy, safely; d88diff compares dumps of a disk sector by sector and
+d88merge repairs one from the others. d88ls lists what a D88 file holds:
 its images, tracks and sectors, with bad, deleted and repeated sectors
 marked, as text or JSON. The package also holds the D88 reader as a static
 library with its headers, a CMake package and a pkg-config file.")
