@@ -12,6 +12,7 @@ import unittest
 
 D88LS = sys.argv[1]
 WRITE_FIXTURES = sys.argv[2]
+D88DIFF = sys.argv[3] if len(sys.argv) > 3 else None
 
 
 class D88lsJsonTest(unittest.TestCase):
@@ -89,6 +90,31 @@ class D88lsJsonTest(unittest.TestCase):
             copy.write(source.read())
         (listing,) = self.listing(name)
         self.assertEqual(listing["path"], self.dir.name + "/\ufffd\ufffdt.d88")
+
+
+class D88diffJsonTest(unittest.TestCase):
+    def test_differences_then_a_summary(self):
+        if D88DIFF is None:
+            self.skipTest("no d88diff given")
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([WRITE_FIXTURES, folder], check=True)
+            a, b = os.path.join(folder, "flags.d88"), os.path.join(folder, "trailing.d88")
+            result = subprocess.run([D88DIFF, "--json", a, b], capture_output=True)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "")
+        objects = [json.loads(line) for line in lines[:-1]]
+        summary = objects[-1]
+        self.assertEqual((summary["a"], summary["b"]), (a, b))
+        sectors = [o for o in objects[:-1] if "class" in o]
+        counted = sum(v for k, v in summary["summary"].items() if k not in ("equal", "images_in_one"))
+        self.assertEqual(len(sectors), counted)
+        self.assertEqual(summary["summary"]["images_in_one"], 63)
+        for o in sectors:
+            for side in ("a", "b"):
+                if o[side] is not None:
+                    self.assertEqual(len(o[side]["sha256"]), 64)
+        self.assertIn({"image": 0, "field": "name", "a": "FLAGS", "b": "SMALL"}, objects)
 
 
 if __name__ == "__main__":
