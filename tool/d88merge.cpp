@@ -199,14 +199,50 @@ struct CheckContext {
     const char* base;
     FileFacts facts;
     bool changed;
+    bool repairsOnly;
 };
 
-bool BaseUnchanged(const char* /*path*/, void* context) {
+D88Image g_copy;
+
+// A pair of BASE and the copy is the same sector, or a repair of a suspect
+// one: a repair that changed another track's walk (a table entry that points
+// into a sector's data) would show here.
+void CheckPair(const SectorPair& pair, void* context) {
+    auto* check = static_cast<CheckContext*>(context);
+    if (pair.a == nullptr || pair.b == nullptr) {
+        check->repairsOnly = false;
+        return;
+    }
+    const SectorInfo& base = *pair.a;
+    const SectorInfo& copy = *pair.b;
+    int sizeBase = g_base.ReadSectorData(base, g_baseData, 0xFFFF);
+    int sizeCopy = g_copy.ReadSectorData(copy, g_otherData, 0xFFFF);
+    bool layout = base.dataSize == copy.dataSize && base.dataOffset == copy.dataOffset &&
+                  base.deletedMark == copy.deletedMark && base.density == copy.density &&
+                  sizeBase == sizeCopy;
+    bool same = layout && base.status == copy.status &&
+                std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(sizeBase)) == 0;
+    if (!same && !(layout && IsSuspect(base) && copy.status == 0)) check->repairsOnly = false;
+}
+
+// BASE is still the file that was read, and the copy differs from it only in
+// repaired sectors.
+bool CheckCopy(const char* path, void* context) {
     auto* check = static_cast<CheckContext*>(context);
     FileFacts now;
     check->changed = !GetFileFacts(check->base, &now) || now.size != check->facts.size ||
                      now.modified != check->facts.modified;
-    return !check->changed;
+    if (check->changed) return false;
+    check->repairsOnly = g_base.Open(check->base) && g_copy.Open(path) &&
+                         g_base.GetImageCount() == g_copy.GetImageCount();
+    for (int k = 0; check->repairsOnly && k < g_base.GetImageCount(); ++k) {
+        bool selected = g_base.SelectImage(k);
+        if (selected != g_copy.SelectImage(k)) check->repairsOnly = false;
+        if (selected) PairSectors(g_base, g_copy, CheckPair, check);
+    }
+    g_base.Open(nullptr);
+    g_copy.Open(nullptr);
+    return check->repairsOnly;
 }
 
 int Write(const Options& options, const FileFacts& base, const std::vector<Touch>& touches) {
@@ -220,9 +256,9 @@ int Write(const Options& options, const FileFacts& base, const std::vector<Touch
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{options.base, base, false};
+    CheckContext context{options.base, base, false, true};
     CopyResult result = WritePatchedCopy(options.base, options.out, patches.data(),
-                                         static_cast<int>(patches.size()), BaseUnchanged, &context);
+                                         static_cast<int>(patches.size()), CheckCopy, &context);
     const std::string out = ForConsole(options.out);
     const std::string in = ForConsole(options.base);
     switch (result.failure) {

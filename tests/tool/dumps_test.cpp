@@ -235,6 +235,24 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
                           Summary(297, 1, 0, 0, 0, 0, 0)));
 }
 
+// A table entry points into the data of the sector a merge would repair: the
+// repair would change that track's walk, so the copy does not read back as
+// only repairs, and OUT stays as it was.
+TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
+    D88Builder base = DiskOf(With(9, 2, 0xB0));
+    const std::int32_t data =
+        kImageHeaderSize + (9 * 5 + 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize;
+    base.SetTrackOffset(100, data);
+    WriteFile(dir / "base.d88", base.Build());
+    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    WriteFile(dir / "out.d88", ToBytes("the old OUT"));
+    ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, ConsoleText("d88merge: out.d88 did not read back as written\n"));
+    EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
+}
+
 TEST_F(DumpsTest, MergeUsageAndRefusals) {
     WriteFile(dir / "base.d88", DiskOf(With(9, 2, 0xB0)).Build());
     WriteFile(dir / "good.d88", DiskOf(Plain).Build());
