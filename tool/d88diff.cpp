@@ -50,12 +50,16 @@ const char* const kClassWords[kClassCount] = {
 struct Diff {
     D88Image a;
     D88Image b;
+    // Readers of the sectors' data, beside those that walk the tracks: each
+    // reads its file front to back, so neither makes the other seek.
+    D88Image dataA;
+    D88Image dataB;
     OutBuffer out{stdout};
     bool json = false;
     int image = 0;
     std::int64_t counts[kClassCount] = {};
-    unsigned char dataA[0x10000];
-    unsigned char dataB[0x10000];
+    unsigned char bytesA[0x10000];
+    unsigned char bytesB[0x10000];
 };
 
 Diff g_diff;
@@ -106,7 +110,7 @@ PairClass Classify(const SectorPair& pair, int sizeA, int sizeB, std::string* wo
     const SectorInfo& a = *pair.a;
     const SectorInfo& b = *pair.b;
     bool same = sizeA == sizeB &&
-                std::memcmp(g_diff.dataA, g_diff.dataB, static_cast<std::size_t>(sizeA)) == 0;
+                std::memcmp(g_diff.bytesA, g_diff.bytesB, static_cast<std::size_t>(sizeA)) == 0;
     if (same) {
         *words = HeaderWords(a, b);
         if (words->empty()) return kEqual;
@@ -186,15 +190,15 @@ void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, 
     out.Text("\",\"text\":");
     WriteJsonString(out, words.c_str());
     out.Text(",\"a\":");
-    JsonSide(out, pair.a, g_diff.dataA, sizeA);
+    JsonSide(out, pair.a, g_diff.bytesA, sizeA);
     out.Text(",\"b\":");
-    JsonSide(out, pair.b, g_diff.dataB, sizeB);
+    JsonSide(out, pair.b, g_diff.bytesB, sizeB);
     out.Text("}\n");
 }
 
 void VisitPair(const SectorPair& pair, void* /*context*/) {
-    int sizeA = pair.a != nullptr ? g_diff.a.ReadSectorData(*pair.a, g_diff.dataA, 0xFFFF) : 0;
-    int sizeB = pair.b != nullptr ? g_diff.b.ReadSectorData(*pair.b, g_diff.dataB, 0xFFFF) : 0;
+    int sizeA = pair.a != nullptr ? g_diff.dataA.ReadSectorData(*pair.a, g_diff.bytesA, 0xFFFF) : 0;
+    int sizeB = pair.b != nullptr ? g_diff.dataB.ReadSectorData(*pair.b, g_diff.bytesB, 0xFFFF) : 0;
     std::string words;
     PairClass kind = Classify(pair, sizeA, sizeB, &words);
     ++g_diff.counts[kind];
@@ -342,7 +346,9 @@ int RunD88Diff(int argc, char* argv[]) {
     }
     const char* pathA = argv[first];
     const char* pathB = argv[first + 1];
-    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB)) return 2;
+    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB) ||
+        !OpenDump(g_diff.dataA, pathA) || !OpenDump(g_diff.dataB, pathB))
+        return 2;
 
     OutBuffer& out = g_diff.out;
     out.Reset(stdout);
@@ -372,6 +378,8 @@ int RunD88Diff(int argc, char* argv[]) {
     Summary(pathA, pathB, onlyInOne);
     g_diff.a.Open(nullptr);
     g_diff.b.Open(nullptr);
+    g_diff.dataA.Open(nullptr);
+    g_diff.dataB.Open(nullptr);
     if (!out.Flush()) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
                      ErrorText(errno, "write failed"));

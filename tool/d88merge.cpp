@@ -48,6 +48,10 @@ struct Touch {
 
 D88Image g_base;
 D88Image g_others[kMaxOthers];
+// Readers of the sectors' data, beside those that walk the tracks: each
+// reads its file front to back, so neither makes the other seek.
+D88Image g_baseBytes;
+D88Image g_otherBytes[kMaxOthers];
 SectorInfo g_baseSectors[kMaxListedSectors];
 SectorInfo g_otherSectors[kMaxOthers][kMaxListedSectors];
 int g_otherCounts[kMaxOthers];
@@ -129,7 +133,7 @@ bool IsGoodCopy(const SectorInfo& sector) {
 void MergeSector(const Options& options, int image, int track, int i, std::vector<Touch>* touches) {
     const SectorInfo& base = g_baseSectors[i];
     const int copy = CopyIndex(g_baseSectors, i);
-    const int baseSize = g_base.ReadSectorData(base, g_baseData, 0xFFFF);
+    const int baseSize = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
     const bool suspect = IsSuspect(base);
     if (suspect && baseSize != base.dataSize) {
         // A repair would make the file longer: a change of layout.
@@ -146,7 +150,7 @@ void MergeSector(const Options& options, int image, int track, int i, std::vecto
         int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
         if (j < 0 || !IsGoodCopy(g_otherSectors[o][j])) continue;
         const SectorInfo& good = g_otherSectors[o][j];
-        int size = g_others[o].ReadSectorData(good, g_otherData, 0xFFFF);
+        int size = g_otherBytes[o].ReadSectorData(good, g_otherData, 0xFFFF);
         bool same = size == baseSize &&
                     std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0;
         const std::string from = ForConsole(options.others[o]);
@@ -203,6 +207,7 @@ struct CheckContext {
 };
 
 D88Image g_copy;
+D88Image g_copyBytes;
 
 // A pair of BASE and the copy is the same sector, or a repair of a suspect
 // one: a repair that changed another track's walk (a table entry that points
@@ -215,8 +220,8 @@ void CheckPair(const SectorPair& pair, void* context) {
     }
     const SectorInfo& base = *pair.a;
     const SectorInfo& copy = *pair.b;
-    int sizeBase = g_base.ReadSectorData(base, g_baseData, 0xFFFF);
-    int sizeCopy = g_copy.ReadSectorData(copy, g_otherData, 0xFFFF);
+    int sizeBase = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
+    int sizeCopy = g_copyBytes.ReadSectorData(copy, g_otherData, 0xFFFF);
     bool layout = base.dataSize == copy.dataSize && base.dataOffset == copy.dataOffset &&
                   base.deletedMark == copy.deletedMark && base.density == copy.density &&
                   sizeBase == sizeCopy;
@@ -234,6 +239,7 @@ bool CheckCopy(const char* path, void* context) {
                      now.modified != check->facts.modified;
     if (check->changed) return false;
     check->repairsOnly = g_base.Open(check->base) && g_copy.Open(path) &&
+                         g_baseBytes.Open(check->base) && g_copyBytes.Open(path) &&
                          g_base.GetImageCount() == g_copy.GetImageCount();
     for (int k = 0; check->repairsOnly && k < g_base.GetImageCount(); ++k) {
         bool selected = g_base.SelectImage(k);
@@ -242,6 +248,8 @@ bool CheckCopy(const char* path, void* context) {
     }
     g_base.Open(nullptr);
     g_copy.Open(nullptr);
+    g_baseBytes.Open(nullptr);
+    g_copyBytes.Open(nullptr);
     return check->repairsOnly;
 }
 
@@ -297,9 +305,13 @@ int RunD88Merge(int argc, char* argv[]) {
     if (early >= 0) return early;
 
     FileFacts base;
-    if (!GetFileFacts(options.base, &base) || !OpenDump(g_base, options.base)) return 1;
+    if (!GetFileFacts(options.base, &base) || !OpenDump(g_base, options.base) ||
+        !OpenDump(g_baseBytes, options.base))
+        return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (!OpenDump(g_others[o], options.others[o])) return 1;
+        if (!OpenDump(g_others[o], options.others[o]) ||
+            !OpenDump(g_otherBytes[o], options.others[o]))
+            return 1;
     }
     FileFacts target;
     if (GetFileFacts(ReplacedPath(options.out).c_str(), &target) && target.exists &&
@@ -314,8 +326,11 @@ int RunD88Merge(int argc, char* argv[]) {
     for (int image = 0; image < g_base.GetImageCount(); ++image)
         MergeImage(options, image, &touches);
     g_base.Open(nullptr);
-    for (std::size_t o = 0; o < options.others.size(); ++o)
+    g_baseBytes.Open(nullptr);
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
         g_others[o].Open(nullptr);
+        g_otherBytes[o].Open(nullptr);
+    }
     std::stable_sort(touches.begin(), touches.end(),
                      [](const Touch& x, const Touch& y) { return x.offset < y.offset; });
 
