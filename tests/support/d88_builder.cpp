@@ -115,6 +115,17 @@ D88Builder StandardDisk(int tracks, const std::vector<std::pair<int, int>>& miss
     return disk;
 }
 
+D88Builder DiskOf(const std::function<TestSector(int, int)>& sector, const std::string& name) {
+    D88Builder disk(name);
+    for (int t = 0; t < 60; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back(sector(t, r));
+        disk.AddTrack(t, sectors);
+    }
+    return disk;
+}
+
 Bytes Concat(const std::vector<std::pair<int, int>>& sectors) {
     std::vector<Bytes> parts;
     for (const auto& [track, r] : sectors)

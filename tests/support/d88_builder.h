@@ -3,6 +3,7 @@
 #define D88_TESTS_SUPPORT_D88_BUILDER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,11 @@ Bytes SectorPattern(int track, int r, int size = 1024);
 // Tracks 0 to tracks - 1 with sectors 1 to 5 each, minus the (track, r)
 // pairs listed in missing.
 D88Builder StandardDisk(int tracks, const std::vector<std::pair<int, int>>& missing = {});
+
+// Tracks 0 to 59 of sectors 1 to 5, sector r of track t being sector(t, r):
+// the disk d88cut is made for, with the sectors a test changes.
+D88Builder DiskOf(const std::function<TestSector(int, int)>& sector,
+                  const std::string& name = "STANDARD");
 
 // The patterns of the listed (track, r) sectors, one after another.
 Bytes Concat(const std::vector<std::pair<int, int>>& sectors);

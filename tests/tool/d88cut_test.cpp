@@ -42,18 +42,6 @@ D88Builder Disk(const std::vector<std::pair<int, int>>& missing = {}) {
     return StandardDisk(60, missing);
 }
 
-// A disk of the same shape whose sector r of track t is sector(t, r).
-D88Builder DiskOf(const std::function<TestSector(int, int)>& sector) {
-    D88Builder disk("STANDARD");
-    for (int t = 0; t < 60; ++t) {
-        std::vector<TestSector> sectors;
-        for (int r = 1; r <= 5; ++r)
-            sectors.push_back(sector(t, r));
-        disk.AddTrack(t, sectors);
-    }
-    return disk;
-}
-
 class D88CutTest : public ::testing::Test {
   protected:
     ProcessResult Run(const std::vector<std::string>& args) {

@@ -30,18 +30,6 @@ std::size_t DataOffset(int track, int r) {
                                     (r - 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize);
 }
 
-// Tracks 0 to 59 of sectors 1 to 5, sector r of track t being sector(t, r).
-D88Builder DiskOf(const std::function<TestSector(int, int)>& sector) {
-    D88Builder disk("STANDARD");
-    for (int t = 0; t < 60; ++t) {
-        std::vector<TestSector> sectors;
-        for (int r = 1; r <= 5; ++r)
-            sectors.push_back(sector(t, r));
-        disk.AddTrack(t, sectors);
-    }
-    return disk;
-}
-
 Bytes Edited(Bytes bytes) {
     for (std::size_t i = 0; i < bytes.size(); i += 97)
         bytes[i] ^= 0x5A;

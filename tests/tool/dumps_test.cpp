@@ -14,16 +14,9 @@
 
 namespace {
 
-// Tracks 0 to 59 of sectors 1 to 5, sector r of track t being sector(t, r).
-D88Builder DiskOf(const std::function<TestSector(int, int)>& sector, const char* name = "DUMP") {
-    D88Builder disk(name);
-    for (int t = 0; t < 60; ++t) {
-        std::vector<TestSector> sectors;
-        for (int r = 1; r <= 5; ++r)
-            sectors.push_back(sector(t, r));
-        disk.AddTrack(t, sectors);
-    }
-    return disk;
+// A disk of DiskOf's shape, named "DUMP".
+D88Builder DumpOf(const std::function<TestSector(int, int)>& sector) {
+    return DiskOf(sector, "DUMP");
 }
 
 TestSector Plain(int t, int r) {
@@ -75,10 +68,10 @@ TEST_F(DumpsTest, DiffClasses) {
         reordered.AddTrack(t, sectors);
     }
     reordered.SetWriteProtect(0x10);
-    D88Builder oneLess = DiskOf(Plain);
+    D88Builder oneLess = DumpOf(Plain);
     oneLess.AddTrack(20,
                      {DiskSector(20, 1), DiskSector(20, 2), DiskSector(20, 3), DiskSector(20, 4)});
-    const Bytes good = DiskOf(Plain).Build();
+    const Bytes good = DumpOf(Plain).Build();
     struct Case {
         const char* what;
         Bytes a;
@@ -91,19 +84,19 @@ TEST_F(DumpsTest, DiffClasses) {
         {"name, write protect, track order", good, reordered.Build(), 0,
          "image 0: name \"DUMP\" vs \"OTHER\"\nimage 0: write protect 0x00 vs 0x10\n" +
              Summary(300, 0, 0, 0, 0, 0, 0)},
-        {"a bad sector in A", DiskOf(With(9, 2, 0xB0)).Build(), good, 1,
+        {"a bad sector in A", DumpOf(With(9, 2, 0xB0)).Build(), good, 1,
          "image 0 track 9: 4,1,2,3: data differs; A has status 0xB0 (data CRC error), B is good\n" +
              Summary(299, 1, 0, 0, 0, 0, 0)},
-        {"a short sector in B", good, DiskOf(With(10, 4, 0, 512)).Build(), 1,
+        {"a short sector in B", good, DumpOf(With(10, 4, 0, 512)).Build(), 1,
          "image 0 track 10: 5,0,4,3: data differs; B is short (512 of 1024 bytes), A is good\n" +
              Summary(299, 1, 0, 0, 0, 0, 0)},
-        {"both good", DiskOf(With(57, 2, 0)).Build(), good, 1,
+        {"both good", DumpOf(With(57, 2, 0)).Build(), good, 1,
          "image 0 track 57: 28,1,2,3: data differs; both good\n" + Summary(299, 0, 1, 0, 0, 0, 0)},
-        {"both suspect", DiskOf(With(57, 2, 0xB0)).Build(),
-         DiskOf(With(57, 2, 0xA0, 1024, 1)).Build(), 1,
+        {"both suspect", DumpOf(With(57, 2, 0xB0)).Build(),
+         DumpOf(With(57, 2, 0xA0, 1024, 1)).Build(), 1,
          "image 0 track 57: 28,1,2,3: data differs; both suspect\n" +
              Summary(299, 0, 0, 1, 0, 0, 0)},
-        {"headers only", DiskOf(Plain).Build(), DiskOf([](int t, int r) {
+        {"headers only", DumpOf(Plain).Build(), DumpOf([](int t, int r) {
                                                     return t == 3 && r == 1
                                                                ? WithStatus(DiskSector(t, r), 0xB0)
                                                                : DiskSector(t, r);
@@ -153,9 +146,9 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
         if (t == 57 && r == 2) return With(57, 2, 0, 1024, 0x33)(t, r);  // other good data
         return DiskSector(t, r);
     };
-    WriteFile(dir / "base.d88", DiskOf(base).Build());
-    WriteFile(dir / "first.d88", DiskOf(first).Build());
-    WriteFile(dir / "second.d88", DiskOf(With(20, 1, 0xE0, 1024, 0x44)).Build());
+    WriteFile(dir / "base.d88", DumpOf(base).Build());
+    WriteFile(dir / "first.d88", DumpOf(first).Build());
+    WriteFile(dir / "second.d88", DumpOf(With(20, 1, 0xE0, 1024, 0x44)).Build());
     const Bytes before = ReadFile(dir / "base.d88");
 
     ProcessResult result = Merge({"-o", "out.d88", "base.d88", "first.d88", "second.d88"});
@@ -195,11 +188,11 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
         Merge({"--dry-run", "-o", "out.d88", "base.d88", "first.d88", "second.d88"});
     EXPECT_EQ(dry.out, result.out);
     EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
-    WriteFile(dir / "plain.d88", DiskOf(Plain).Build());
+    WriteFile(dir / "plain.d88", DumpOf(Plain).Build());
     ProcessResult none = Merge({"-o", "plain.d88", "plain.d88", "second.d88"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, ConsoleText("summary: 0 repaired, 0 unresolved, 0 contested\n"));
-    EXPECT_EQ(ReadFile(dir / "plain.d88"), DiskOf(Plain).Build());
+    EXPECT_EQ(ReadFile(dir / "plain.d88"), DumpOf(Plain).Build());
 }
 
 // Lines come in the order of BASE's file, which need not be the tracks'
@@ -213,7 +206,7 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
         reversed.AddTrack(t, sectors);
     }
     WriteFile(dir / "base.d88", reversed.Build());
-    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
     ProcessResult merged = Merge({"-o", "out.d88", "base.d88", "good.d88"});
     EXPECT_EQ(merged.exitCode, 0);
     EXPECT_EQ(merged.out, ConsoleText("repaired image 0 track 57: 28,1,1,3 from good.d88\n"
@@ -223,9 +216,9 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
     TestSector copy = DiskSector(30, 2);
     TestSector otherCopy = copy;
     otherCopy.data.assign(1024, 0x99);
-    D88Builder a = DiskOf(Plain);
+    D88Builder a = DumpOf(Plain);
     a.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), copy});
-    D88Builder b = DiskOf(Plain);
+    D88Builder b = DumpOf(Plain);
     b.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), WithStatus(otherCopy, 0xB0)});
     ProcessResult diff = Diff(a.Build(), b.Build());
     EXPECT_EQ(diff.out,
@@ -239,12 +232,12 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
 // repair would change that track's walk, so the copy does not read back as
 // only repairs, and OUT stays as it was.
 TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
-    D88Builder base = DiskOf(With(9, 2, 0xB0));
+    D88Builder base = DumpOf(With(9, 2, 0xB0));
     const std::int32_t data =
         kImageHeaderSize + (9 * 5 + 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize;
     base.SetTrackOffset(100, data);
     WriteFile(dir / "base.d88", base.Build());
-    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
     WriteFile(dir / "out.d88", ToBytes("the old OUT"));
     ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
     EXPECT_EQ(result.exitCode, 1);
@@ -254,8 +247,8 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
 }
 
 TEST_F(DumpsTest, MergeUsageAndRefusals) {
-    WriteFile(dir / "base.d88", DiskOf(With(9, 2, 0xB0)).Build());
-    WriteFile(dir / "good.d88", DiskOf(Plain).Build());
+    WriteFile(dir / "base.d88", DumpOf(With(9, 2, 0xB0)).Build());
+    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
     std::filesystem::create_directory(PathOf(dir / "folder"));
     const std::string usage = "Usage: d88merge [--dry-run] -o OUT BASE OTHER...\n";
     struct Case {
