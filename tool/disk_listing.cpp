@@ -117,12 +117,10 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
     std::int32_t offsets[kMaxTracks];
     bool listed[kMaxTracks] = {};
     for (int t = 0; t < kMaxTracks; ++t)
-        offsets[t] = disk.GetTrackOffset(t);
+        offsets[t] = ListedTrackOffset(disk, t);
     std::int32_t highest = 0;
     for (int t = 0; t < kMaxTracks; ++t) {
-        // The end-of-disk entries of unused tracks; in a file of two images
-        // they point at the next image's header.
-        if (offsets[t] == 0 || offsets[t] >= image.diskSize) continue;
+        if (offsets[t] == 0) continue;
         g_track.track = t;
         g_track.offset = offsets[t];
         g_track.sameAs = EarlierTrackAt(offsets, t, highest);
@@ -302,6 +300,11 @@ void FormatNote(const Note& note, char* text, std::size_t size) {
                           note.value);
             break;
     }
+}
+
+std::int32_t ListedTrackOffset(const D88Image& disk, int track) {
+    std::int32_t offset = disk.GetTrackOffset(track);
+    return offset < disk.GetDiskSize() ? offset : 0;
 }
 
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {

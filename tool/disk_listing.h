@@ -94,6 +94,12 @@ class ListingWriter {
     virtual void EndFile(const FileListing& file) = 0;
 };
 
+// The offset of track in the selected image when the listing shows it,
+// otherwise 0: the entries GetTrackOffset names, but for those at or past the
+// image's end (the end-of-disk entries of unused tracks, which in a file of
+// two images point at the next image's header).
+std::int32_t ListedTrackOffset(const D88Image& disk, int track);
+
 // Lists the file that disk has open, under the name path.
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);
 

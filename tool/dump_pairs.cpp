@@ -1,5 +1,7 @@
 #include "tool/dump_pairs.h"
 
+#include "tool/disk_listing.h"
+
 namespace {
 
 SectorInfo g_sectorsA[kMaxListedSectors];
@@ -12,8 +14,7 @@ bool SameId(const SectorId& x, const SectorId& y) {
 }  // namespace
 
 int ListDumpTrack(D88Image& disk, int track, SectorInfo* sectors) {
-    std::int32_t offset = disk.GetTrackOffset(track);
-    if (offset == 0 || offset >= disk.GetDiskSize()) return 0;
+    if (ListedTrackOffset(disk, track) == 0) return 0;
     return disk.ReadTrackSectors(track, sectors, kMaxListedSectors);
 }
 
