@@ -15,6 +15,7 @@
 #include "disk/d88_image.h"
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
+#include "tool/copy_messages.h"
 #include "tool/dump_pairs.h"
 #include "tool/messages.h"
 #include "tool/platform.h"
@@ -267,34 +268,7 @@ int Write(const Options& options, const FileFacts& base, const std::vector<Touch
     CheckContext context{options.base, base, false, true};
     CopyResult result = WritePatchedCopy(options.base, options.out, patches.data(),
                                          static_cast<int>(patches.size()), CheckCopy, &context);
-    const std::string out = ForConsole(options.out);
-    const std::string in = ForConsole(options.base);
-    switch (result.failure) {
-        case CopyFailure::kNone:
-            return 0;
-        case CopyFailure::kInput:
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, in.c_str(),
-                         ErrorText(result.error, "read failed"));
-            break;
-        case CopyFailure::kOutput:
-        case CopyFailure::kOutputKind:
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, out.c_str(),
-                         ErrorText(result.error, "not a regular file"));
-            break;
-        case CopyFailure::kInputChanged:
-            std::fprintf(stderr, "%s: %s changed while it was read\n", kProgramName, in.c_str());
-            break;
-        case CopyFailure::kReadBack:
-            if (context.changed) {
-                std::fprintf(stderr, "%s: %s changed while it was read\n", kProgramName,
-                             in.c_str());
-            } else {
-                std::fprintf(stderr, "%s: %s did not read back as written\n", kProgramName,
-                             out.c_str());
-            }
-            break;
-    }
-    return 1;
+    return ReportCopyResult(kProgramName, result, options.base, options.out, context.changed);
 }
 
 }  // namespace
@@ -314,13 +288,7 @@ int RunD88Merge(int argc, char* argv[]) {
             return 1;
     }
     FileFacts target;
-    if (GetFileFacts(ReplacedPath(options.out).c_str(), &target) && target.exists &&
-        !target.regular) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName,
-                     ForConsole(options.out).c_str(),
-                     target.folder ? std::strerror(EISDIR) : "not a regular file");
-        return 1;
-    }
+    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
 
     std::vector<Touch> touches;
     for (int image = 0; image < g_base.GetImageCount(); ++image)

@@ -14,6 +14,7 @@
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
 #include "tool/block_report.h"
+#include "tool/copy_messages.h"
 #include "tool/d88cut.h"
 #include "tool/messages.h"
 #include "tool/platform.h"
@@ -270,32 +271,7 @@ int Write(const Options& options, const FileFacts& input) {
     CheckContext context{&options, input, false};
     CopyResult result = WritePatchedCopy(options.file, options.out, g_patches, count,
                                          ReadsBackThroughTheReader, &context);
-    const std::string out = ForConsole(options.out);
-    switch (result.failure) {
-        case CopyFailure::kNone:
-            return 0;
-        case CopyFailure::kInput:
-            Refuse("%s: cannot open %s: %s\n", ForConsole(options.file),
-                   ErrorText(result.error, "read failed"));
-            break;
-        case CopyFailure::kOutput:
-            Refuse("%s: cannot write %s: %s\n", out, ErrorText(result.error, "write failed"));
-            break;
-        case CopyFailure::kOutputKind:
-            Refuse("%s: cannot write %s: %s\n", out, ErrorText(result.error, "not a regular file"));
-            break;
-        case CopyFailure::kInputChanged:
-            Refuse("%s: %s changed while it was read\n", ForConsole(options.file));
-            break;
-        case CopyFailure::kReadBack:
-            if (context.inputChanged) {
-                Refuse("%s: %s changed while it was read\n", ForConsole(options.file));
-            } else {
-                Refuse("%s: %s did not read back as written\n", out);
-            }
-            break;
-    }
-    return 1;
+    return ReportCopyResult(kProgramName, result, options.file, options.out, context.inputChanged);
 }
 
 // Reads every block file and every block from the disk; false, with the
@@ -343,18 +319,12 @@ int RunD88Put(int argc, char* argv[]) {
 
     // A target that cannot be written to is refused before anything is said.
     FileFacts target;
-    if (GetFileFacts(ReplacedPath(options.out).c_str(), &target) && target.exists &&
-        !target.regular) {
-        Refuse("%s: cannot write %s: %s\n", ForConsole(options.out),
-               target.folder ? std::strerror(EISDIR) : "not a regular file");
-        return 1;
-    }
+    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
     Announce(options);
     bool anyChange = false;
     for (int i = 0; i < g_blockCount; ++i)
         anyChange = anyChange || g_blocks[i].changed;
-    FileFacts out;
-    bool inPlace = GetFileFacts(ReplacedPath(options.out).c_str(), &out) && SameFile(input, out);
+    bool inPlace = SameFile(input, target);
     int status = options.dryRun || (inPlace && !anyChange) ? 0 : Write(options, input);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
