@@ -133,9 +133,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     PROCESS_INFORMATION process{};
     std::wstring workDir = Widen(options.workDir);
     commandLine.push_back(L'\0');
-    if (!CreateProcessW(Widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        options.workDir.empty() ? nullptr : workDir.c_str(), &startup, &process))
-        throw std::runtime_error("cannot start " + program);
+    // Under wine, with many tests at once, a start now and then fails for
+    // want of a moment; a program that cannot start at all fails each time.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(Widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                 nullptr, options.workDir.empty() ? nullptr : workDir.c_str(),
+                                 &startup, &process) != 0;
+    }
+    if (!started) throw std::runtime_error("cannot start " + program);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
