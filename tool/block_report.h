@@ -45,4 +45,20 @@ inline int RecordedSectors(const BlockReport& report) {
     return report.sectorCount < kMaxBlockSectors ? report.sectorCount : kMaxBlockSectors;
 }
 
+// A sector whose bytes the block holds but which may not be what the disk
+// held: a controller error, a deleted mark, or another sector with its ID.
+inline bool IsSuspect(const RunSector& sector) {
+    return sector.bytes > 0 &&
+           (sector.header.status != 0 || sector.header.deletedMark != 0 || sector.copies > 1);
+}
+
+// The recorded sectors of report for which IsSuspect holds.
+int SuspectSectors(const BlockReport& report);
+
+// What the cut made of the block, in a few words, such as "cut in full" or
+// "not cut: sector 28,1,3,3 of track 57 is missing"; the page puts it after
+// the block's name and beside its file.
+constexpr int kBadgeSize = 128;
+void FormatBadge(const BlockReport& report, char* text);
+
 #endif

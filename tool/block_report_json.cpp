@@ -63,6 +63,12 @@ void WriteBlockReportsJson(OutBuffer& out, const BlockReport* reports, int count
         out.Text(ReasonJson(report.reason));
         Field(out, ",\"length\":", report.length);
         Field(out, ",\"bytes\":", report.blockBytes);
+        Field(out, ",\"suspect\":", SuspectSectors(report));
+        char badge[kBadgeSize];
+        FormatBadge(report, badge);
+        out.Text(",\"badge\":\"");
+        out.Text(badge);  // digits and d88cut's own words
+        out.Char('"');
         out.Text(",\"sectors\":[");
         for (int i = 0; i < RecordedSectors(report); ++i) {
             if (i > 0) out.Char(',');

@@ -80,7 +80,7 @@ void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& 
 void WarnOfSectors(const BlockReport& report) {
     for (int i = 0; i < RecordedSectors(report); ++i) {
         const RunSector& sector = report.sectors[i];
-        if (sector.bytes > 0) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
+        if (IsSuspect(sector)) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
     }
 }
 

@@ -329,3 +329,14 @@ void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
     }
     writer.EndFile(file);
 }
+
+bool LooksLikeDiskImage(const ImageListing& image) {
+    if (!image.readable) return false;
+    for (int i = 0; i < image.noteCount; ++i) {
+        const NoteKind kind = image.notes[i].kind;
+        if (kind == NoteKind::kDiskSizeBelowHeader || kind == NoteKind::kUnknownMedia ||
+            kind == NoteKind::kUnreadable)
+            return false;
+    }
+    return true;
+}

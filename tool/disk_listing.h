@@ -100,6 +100,11 @@ class ListingWriter {
 // two images point at the next image's header).
 std::int32_t ListedTrackOffset(const D88Image& disk, int track);
 
+// Whether image's header is one a D88 dump has: it can be read, its
+// disk_size holds a header, and its media byte is one D88 files use. A file
+// that only ends too soon keeps its image, which may be a truncated dump.
+bool LooksLikeDiskImage(const ImageListing& image);
+
 // Lists the file that disk has open, under the name path.
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);
 

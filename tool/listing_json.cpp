@@ -129,7 +129,7 @@ void JsonListingWriter::Image(const ImageListing& image) {
         m_out.Text(",\"table_entries\":");
         m_out.Int(image.tableEntries);
     }
-    m_out.Char(',');
+    m_out.Text(LooksLikeDiskImage(image) ? ",\"plausible\":true," : ",\"plausible\":false,");
     Notes(image.noteCount, image.notes);
     m_out.Text(",\"tracks\":[");
 }

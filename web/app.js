@@ -1,283 +1,787 @@
 "use strict";
-// The page: runs d88cut and d88ls --json, the programs' own code built for
-// WebAssembly, on the chosen disk in a fresh in-memory folder, and shows what
-// d88cut printed, the files it wrote, and a map of the disk drawn from the
-// listing. Nothing leaves the page.
+// The page: hands the chosen disk to the worker, which runs d88cut, d88ls and
+// d88put, the programs' own code built for WebAssembly, and shows what they
+// tell: the verdict of each block, the files, the console, and a map of the
+// disk. Every fact about the disk comes from them; the page only draws it.
 (() => {
     const $ = (id) => document.getElementById(id);
-    // The words for the states that the listing gives each sector.
-    const kStates = [
-        ["ok", "read in full"],
-        ["short", "shorter than its size code"],
-        ["bad", "controller error"],
-        ["deleted", "deleted data"],
-        ["repeat", "repeated ID (a read gets the first)"],
-        ["beyond", "past its track or the image"],
-    ];
-    let wasm = null;
-    let blocks = [];
-    let runs = 0;
-    let events = []; // [stream, byte] as the programs write them
+    // The words and marks for the states that the listing gives each sector.
+    const kStates = {
+        ok: ["", "read in full"],
+        short: ["…", "shorter than its size code"],
+        bad: ["✗", "controller error"],
+        deleted: ["⊘", "deleted data"],
+        repeat: ["²", "repeated ID (a read gets the first)"],
+        beyond: ["↷", "past its track or the image"],
+    };
+    const kMissingMark = "?";
+    const kRowsAhead = "600px";
+    // What the worker may be busy with for long: a newer choice stops it.
+    const kLongRuns = ["cut", "put"];
+
+    let worker = null;
+    let nextId = 1;
+    let current = null; // the run the page waits for: { id, resolve, reject }
+    let shown = null; // what the last finished cut gave, with its file
     let downloads = [];
+
+    function setState(state) {
+        document.body.dataset.state = state;
+    }
 
     function status(text) {
         $("status").textContent = text;
     }
 
-    function escapeHtml(text) {
-        return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+    function element(tag, attributes, ...children) {
+        const node = document.createElement(tag);
+        for (const [name, value] of Object.entries(attributes || {})) {
+            if (value !== undefined && value !== null) node.setAttribute(name, value);
+        }
+        node.append(...children);
+        return node;
+    }
+
+    function download(name, bytes) {
+        const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+        downloads.push(url);
+        return element("a", { href: url, download: name }, name);
+    }
+
+    // ---- The worker -------------------------------------------------------
+
+    function startWorker() {
+        const source = `(${self.d88Worker.toString()})();`;
+        const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+        worker = new Worker(url);
+        URL.revokeObjectURL(url);
+        worker.onmessage = (event) => answered(event.data);
+        worker.onerror = (event) => {
+            event.preventDefault();
+            failed(`the page's worker stopped: ${event.message || "unknown error"}`);
+        };
+    }
+
+    function answered(message) {
+        if (message.type === "ready") {
+            if (document.body.dataset.state === "loading") {
+                setState("ready");
+                status("Ready: choose a D88 file, or drop one on the page.");
+            }
+            return;
+        }
+        if (!current || message.id !== current.id) {
+            if (message.id === 0) failed(message.reason);
+            return; // a run that a newer one overtook
+        }
+        if (message.type === "progress") {
+            $("progress").hidden = false;
+            $("progress").value = message.total > 0 ? message.done / message.total : 1;
+            return;
+        }
+        const waiting = current;
+        current = null;
+        if (message.type === "failed") waiting.reject(new Error(message.reason));
+        else waiting.resolve(message);
+    }
+
+    function failed(reason) {
+        const waiting = current;
+        current = null;
+        if (waiting) waiting.reject(new Error(reason));
+        else {
+            setState("failed");
+            status(`The page could not go on: ${reason}`);
+        }
+    }
+
+    // Drops the run the page waits for. A cut or a put still busy in the
+    // worker is stopped with the worker; the disk the page shows is then given
+    // to a fresh one again.
+    function dropCurrent(reason) {
+        const dropped = current;
+        current = null;
+        dropped.reject(new Error(reason));
+        if (!kLongRuns.includes(dropped.type)) return;
+        worker.terminate();
+        startWorker();
+        if (dropped.type === "cut") shown = null;
+        else if (shown) worker.postMessage({ type: "cut", id: 0, file: shown.file });
+    }
+
+    // Sends message to the worker, dropping a run that still waits.
+    function ask(message) {
+        if (current) dropCurrent("overtaken");
+        const id = nextId++;
+        return new Promise((resolve, reject) => {
+            current = { id, type: message.type, resolve, reject };
+            worker.postMessage({ ...message, id });
+        });
+    }
+
+    function cancel() {
+        if (current) dropCurrent("cancelled");
+    }
+
+    // ---- Choosing a disk ---------------------------------------------------
+
+    function busy(text) {
+        setState("working");
+        status(text);
+        $("progress").hidden = true;
+        $("progress").value = 0;
+        $("cancel").hidden = false;
+    }
+
+    function idle() {
+        $("progress").hidden = true;
+        $("cancel").hidden = true;
+    }
+
+    async function choose(file) {
+        const started = performance.now();
+        busy(`Reading ${file.name}…`);
+        let result;
+        try {
+            result = await ask({ type: "cut", file });
+        } catch (error) {
+            if (error.message === "overtaken") return;
+            idle();
+            setState(error.message === "cancelled" ? "cancelled" : "failed");
+            status(error.message === "cancelled" ? `Stopped reading ${file.name}.`
+                : `${file.name} could not be read: ${error.message}`);
+            return;
+        }
+        idle();
+        shown = { ...result, file };
+        showResult(shown);
+        // Counted once the browser has laid out and painted the map.
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+        const elapsed = performance.now() - started;
+        document.body.dataset.elapsed = elapsed.toFixed(1);
+        document.body.dataset.exitCode = result.exitCode;
+        document.body.dataset.runs = Number(document.body.dataset.runs || 0) + 1;
+        setState("done");
+        status(result.exitCode === 0 ? `${file.name}: read in ${Math.round(elapsed)} ms.`
+            : `${file.name}: d88cut ended with exit status ${result.exitCode}.`);
+    }
+
+    // A drop or a choice of one disk, or of edited blocks once a disk is read.
+    function chosen(files, items) {
+        const folder = items && Array.from(items).some((item) =>
+            item.webkitGetAsEntry && item.webkitGetAsEntry() && item.webkitGetAsEntry().isDirectory);
+        if (folder) {
+            status("That is a folder: drop or choose one disk image file.");
+            return;
+        }
+        if (files.length === 0) return;
+        if (shown && Array.from(files).every((file) => blockNames().includes(file.name))) {
+            putBack(Array.from(files));
+            return;
+        }
+        if (files.length > 1) {
+            status(`That is ${files.length} files: drop or choose one disk image at a time ` +
+                   "(or edited blocks named " + (shown ? blockNames().join(", ") : "PROG, MUS00…") + ").");
+            return;
+        }
+        choose(files[0]);
+    }
+
+    // ---- What the cut gave -------------------------------------------------
+
+    function showResult(result) {
+        for (const url of downloads) URL.revokeObjectURL(url);
+        downloads = [];
+        showVerdict(result);
+        showFiles(result);
+        showConsole($("console"), result.lines);
+        $("put-console").hidden = true;
+        $("put-result").textContent = "";
+        showImages(result);
+        $("result").hidden = false;
+    }
+
+    function verdictLines(result) {
+        return result.report.map((block) => `${block.name}: ${block.badge}`);
+    }
+
+    function badge(block) {
+        return element("span", { class: "badge", "data-outcome": block.outcome }, block.badge);
+    }
+
+    function showVerdict(result) {
+        const list = $("verdict");
+        list.textContent = "";
+        for (const block of result.report) {
+            list.append(element("li", { "data-block": block.name, "data-outcome": block.outcome },
+                                element("strong", {}, block.name), ": ", badge(block)));
+        }
+        const message = diskMessage(result.listing, 0);
+        if (message) list.append(element("li", { class: "disk-message" }, message));
+        if (result.exitCode !== 0) {
+            list.append(element("li", {}, `d88cut ended with exit status ${result.exitCode}.`));
+        }
+    }
+
+    function showFiles(result) {
+        const list = $("files");
+        list.textContent = "";
+        const byName = new Map(result.files.map((file) => [file.name, file.bytes]));
+        for (const block of result.report) {
+            const bytes = byName.get(block.name);
+            const item = element("li", { "data-block": block.name });
+            if (bytes) {
+                const view = element("button", { type: "button" }, "Show bytes");
+                view.addEventListener("click", () => inspectFile(block, bytes));
+                item.append(download(block.name, bytes), ` (${bytes.length} bytes) `, badge(block),
+                            " ", view);
+            } else {
+                item.append(element("strong", {}, block.name), " (no file) ", badge(block));
+            }
+            list.append(item);
+        }
+    }
+
+    function showConsole(pre, lines) {
+        pre.textContent = "";
+        lines.forEach((line, i) => {
+            if (i > 0) pre.append("\n");
+            pre.append(element("span", { class: line.stream, "data-stream": line.stream }, line.text));
+        });
+        if (lines.length === 0) pre.append(element("span", { class: "quiet" }, "(nothing printed)"));
+    }
+
+    // Plain words for a file with no image, or an image whose header no D88
+    // dump would have; null when there is a map to draw.
+    function diskMessage(listing, index) {
+        if (listing.images.length === 0) {
+            const why = listing.notes.length > 0 ? ` (${listing.notes.join("; ")})` : "";
+            return `This file holds no D88 disk image${why}.`;
+        }
+        const image = listing.images[index];
+        if (image.same_as !== undefined || image.plausible) return null;
+        return `Image ${index} does not look like a D88 disk image: ${image.notes.join("; ")}. ` +
+            "The file is most likely no disk image, or not one of this kind.";
+    }
+
+    function blockNames() {
+        return shown ? shown.report.map((block) => block.name) : [];
+    }
+
+    // ---- The map -----------------------------------------------------------
+
+    let map = null; // the image drawn: { rows, observer, focus: [row, column] }
+
+    function imageName(image) {
+        let name = image.name === undefined ? "" : image.name;
+        if (image.name_hex) {
+            const bytes = Uint8Array.from(image.name_hex.match(/../g) || [], (h) => parseInt(h, 16));
+            name = new TextDecoder("shift_jis").decode(bytes);
+        }
+        return name;
     }
 
     function hex2(value) {
         return "0x" + value.toString(16).toUpperCase().padStart(2, "0");
     }
 
-    // The console as the program wrote it, a line at a time; standard error
-    // is Shift_JIS where it is not ASCII (the open-failure message).
-    function consoleLines(written) {
-        const lines = [];
-        const pending = { out: [], err: [] };
-        const decoders = { out: new TextDecoder("utf-8"), err: new TextDecoder("shift_jis") };
-        const finish = (stream) => {
-            lines.push({ stream, text: decoders[stream].decode(Uint8Array.from(pending[stream])) });
-            pending[stream] = [];
-        };
-        for (const [stream, byte] of written) {
-            if (byte === 10) finish(stream);
-            else pending[stream].push(byte);
+    function showImages(result) {
+        const select = $("image");
+        select.textContent = "";
+        result.listing.images.forEach((image) => {
+            const words = image.same_as !== undefined ? `starts where image ${image.same_as} does`
+                : `“${imageName(image)}”`;
+            select.append(element("option", { value: image.index }, `Image ${image.index}: ${words}`));
+        });
+        $("image-choice").hidden = result.listing.images.length < 2;
+        showImage(result, 0, result.tracks);
+    }
+
+    async function pickImage(index) {
+        const result = shown;
+        if (!result || (current && kLongRuns.includes(current.type))) return;
+        let answer;
+        try {
+            answer = await ask({ type: "image", index });
+        } catch (error) {
+            if (error.message !== "overtaken") status(`Image ${index} could not be shown: ${error.message}`);
+            return;
         }
-        for (const stream of ["out", "err"]) if (pending[stream].length > 0) finish(stream);
-        return lines;
+        if (shown === result) showImage(result, index, answer.tracks);
     }
 
-    function showConsole(lines) {
-        $("console").innerHTML = lines
-            .map((line) => `<span class="${line.stream}" data-stream="${line.stream}">` +
-                 `${escapeHtml(line.text)}</span>`)
-            .join("\n");
-    }
-
-    function showFiles(fs, dir) {
-        for (const url of downloads) URL.revokeObjectURL(url);
-        downloads = [];
-        const order = blocks.map((block) => block.name);
-        const names = fs.readdir(dir).filter((name) => name !== "." && name !== "..");
-        names.sort((a, b) => order.indexOf(a) - order.indexOf(b));
-        const list = $("files");
-        list.textContent = "";
-        if (names.length === 0) list.innerHTML = "<li>No file was written.</li>";
-        for (const name of names) {
-            const bytes = fs.readFile(`${dir}/${name}`);
-            const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-            downloads.push(url);
-            const item = document.createElement("li");
-            const link = document.createElement("a");
-            link.href = url;
-            link.download = name;
-            link.textContent = name;
-            item.append(link, ` (${bytes.length} bytes)`);
-            list.append(item);
-        }
-    }
-
-    function sectorDetail(track, index, sector) {
-        return `track ${track} sector ${index + 1}: ID ${sector.c},${sector.h},${sector.r},` +
-            `${sector.n}; sector_count ${sector.sector_count}; density ${hex2(sector.density)}; ` +
-            `deleted ${hex2(sector.deleted)}; status ${hex2(sector.status)}; ` +
-            `data_size ${sector.data_size}; a read gets ${sector.read_size} bytes` +
-            (sector.repeat ? " (the first copy's)" : "") +
-            (sector.flags.length > 0 ? `; ${sector.flags.join(" ")}` : "");
-    }
-
-    // The block that each sector of image 0 gave bytes to, by where its data
-    // lies in the file, as the block reports tell it.
-    function blockMarks() {
-        const marks = new Map();
-        for (const block of blocks) {
+    // The blocks' sectors of image 0, by where their data lies in the file,
+    // and the ones they did not find, by track: as the block reports tell it.
+    function blockSectors(report) {
+        const read = new Map();
+        const missing = new Map();
+        report.forEach((block, b) => {
             for (const sector of block.sectors) {
-                if (sector.bytes > 0) marks.set(sector.data_offset, block.name);
+                if (sector.bytes > 0) read.set(sector.data_offset, { block, b, sector });
+                if (!sector.found) {
+                    if (!missing.has(sector.track)) missing.set(sector.track, []);
+                    missing.get(sector.track).push({ block, b, sector });
+                }
             }
-        }
-        return marks;
+        });
+        return { read, missing };
     }
 
-    function imageHtml(image, marks) {
+    function showImage(result, index, tracks) {
+        if (map) map.observer.disconnect();
+        map = null;
+        clearInspector();
+        const image = result.listing.images[index];
+        const grid = $("map");
+        grid.textContent = "";
+        grid.removeAttribute("role");
+        const message = image ? diskMessage(result.listing, index) : diskMessage(result.listing, 0);
+        $("disk-message").hidden = !message;
+        $("disk-message").textContent = message || "";
+        showImageFacts(image, result.listing);
+        if (message || image.same_as !== undefined) {
+            $("legend").textContent = "";
+            $("map-area").hidden = true;
+            return;
+        }
+        $("map-area").hidden = false;
+        const blocks = index === 0 ? blockSectors(result.report) : { read: new Map(), missing: new Map() };
+        const rows = mapRows(tracks, blocks);
+        grid.setAttribute("role", "grid");
+        grid.setAttribute("aria-label", `Sectors of image ${index}, a row for each track`);
+        grid.setAttribute("aria-rowcount", rows.length);
+        const observer = new IntersectionObserver((entries) => {
+            for (const entry of entries) if (entry.isIntersecting) fillRow(rows[entry.target.rowNumber]);
+        }, { rootMargin: `${kRowsAhead} 0px` });
+        rows.forEach((row, i) => {
+            row.element = rowElement(row, i);
+            row.element.rowNumber = i;
+            grid.append(row.element);
+            observer.observe(row.element);
+        });
+        map = { rows, observer, focus: null, image: index };
+        const first = rows.findIndex((row) => row.items.length > 0);
+        if (first >= 0) {
+            fillRow(rows[first]);
+            rows[first].cells[0].tabIndex = 0;
+            map.focus = [first, 0];
+        }
+        showLegend(rows, result.report);
+    }
+
+    function showImageFacts(image, listing) {
+        const facts = $("image-facts");
+        facts.textContent = "";
+        if (!image) return;
         if (image.same_as !== undefined) {
-            return `<p class="image-repeat">Image ${image.index} starts where image ` +
-                `${image.same_as} does.</p>`;
+            facts.append(element("p", {}, `Image ${image.index} starts where image ${image.same_as} does.`));
+            return;
         }
-        const html = [`<section class="image" data-image="${image.index}">`];
-        let name = image.name === undefined ? "" : image.name;
-        if (image.name_hex) {
-            const bytes = Uint8Array.from(image.name_hex.match(/../g), (h) => parseInt(h, 16));
-            name = new TextDecoder("shift_jis").decode(bytes);
+        if (image.media !== undefined && image.plausible) {
+            facts.append(element("p", { class: "facts" },
+                `Image ${image.index}: “${imageName(image)}” · media ${hex2(image.media)}` +
+                (image.media_label ? ` ${image.media_label}` : "") + ` · ${image.disk_size} bytes` +
+                (image.write_protect ? " · write-protected" : "")));
         }
-        html.push(`<h3>Image ${image.index}: “${escapeHtml(name)}”` +
-            (image.media === undefined ? "" :
-             ` · media ${hex2(image.media)}${image.media_label ? " " + image.media_label : ""}` +
-             ` · ${image.disk_size} bytes` + (image.write_protect ? " · write-protected" : "")) +
-            `</h3>`);
-        if (image.notes.length > 0) {
-            html.push(`<ul class="notes">${image.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join("")}</ul>`);
-        }
-        for (const track of image.tracks) {
+        const notes = image.plausible ? image.notes.concat(listing.notes) : listing.notes;
+        if (notes.length > 0) facts.append(element("ul", { class: "notes" }, ...notes.map((n) => element("li", {}, n))));
+    }
+
+    // A row for each listed track, and one for each track where a block found
+    // nothing that the listing does not show; each row's items are its
+    // sectors, then the sectors that blocks missed there.
+    function mapRows(tracks, blocks) {
+        const rows = [];
+        const listed = new Set();
+        for (const track of tracks) {
+            listed.add(track.track);
             const first = track.sectors && track.sectors[0];
-            const place = first ? ` · ${first.c}/${first.h}` : "";
-            html.push(`<div class="track" data-track="${track.track}"><span class="label">` +
-                `track ${track.track}${place}</span>`);
-            if (track.same_as !== undefined) {
-                html.push(`<span class="same">same as track ${track.same_as}</span></div>`);
-                continue;
+            const row = { track: track.track, place: first ? [first.c, first.h] : null, items: [], notes: [] };
+            if (track.same_as !== undefined) row.notes.push(`same as track ${track.same_as}`);
+            else {
+                track.sectors.forEach((sector, index) =>
+                    row.items.push({ kind: "sector", index, sector, read: blocks.read.get(sector.data_offset) }));
+                if (track.more) row.notes.push("and more");
+                if (track.walks_into !== null) row.notes.push(`a read walks on into track ${track.walks_into}`);
             }
-            html.push(`<span class="cells" role="row">`);
-            track.sectors.forEach((sector, index) => {
-                const block = marks ? marks.get(sector.data_offset) : undefined;
-                const outline = block ? ` block-${blocks.findIndex((b) => b.name === block)}` : "";
-                html.push(`<span class="cell${outline}" role="gridcell" tabindex="-1" data-track="${track.track}" ` +
-                    `data-index="${index}" data-state="${sector.state}"` +
-                    (block ? ` data-block="${block}"` : "") +
-                    ` title="${escapeHtml(sectorDetail(track.track, index, sector) +
-                                          (block ? ` · ${block}` : ""))}">${sector.r}</span>`);
-            });
-            if (track.more) html.push(`<span class="same">and more</span>`);
-            if (track.walks_into !== null) {
-                html.push(`<span class="same">a read walks on into track ${track.walks_into}</span>`);
-            }
-            html.push(`</span></div>`);
+            for (const missing of blocks.missing.get(track.track) || []) row.items.push({ kind: "missing", missing });
+            rows.push(row);
         }
-        html.push(`</section>`);
-        return html.join("");
+        for (const [track, missed] of blocks.missing) {
+            if (listed.has(track)) continue;
+            const row = { track, place: null, items: missed.map((missing) => ({ kind: "missing", missing })),
+                          notes: ["not in the image"] };
+            const at = rows.findIndex((r) => r.track > track);
+            rows.splice(at < 0 ? rows.length : at, 0, row);
+        }
+        return rows;
     }
 
-    function showMap(listing) {
-        const html = [];
-        const marks = blockMarks();
-        listing.images.forEach((image, i) => html.push(imageHtml(image, i === 0 ? marks : null)));
-        if (listing.images.length === 0) html.push("<p>The file holds no disk image.</p>");
-        for (const note of listing.notes) html.push(`<p class="notes">${escapeHtml(note)}</p>`);
-        const map = $("map");
-        map.setAttribute("role", "grid");
-        map.setAttribute("aria-label", "Sectors of each track");
-        map.innerHTML = html.join("");
-        const first = map.querySelector(".cell");
-        if (first) first.tabIndex = 0;
+    function rowName(row) {
+        return row.place ? `track ${row.track}, cylinder ${row.place[0]}, head ${row.place[1]}`
+            : `track ${row.track}`;
     }
 
-    function showLegend() {
-        const items = kStates.map(([state, words]) =>
-            `<span><i class="swatch ${state}"></i>${escapeHtml(words)}</span>`);
-        blocks.forEach((block, i) =>
-            items.push(`<span><i class="swatch block block-${i}"></i>${escapeHtml(block.name)}</span>`));
-        $("legend").innerHTML = items.join("");
+    function rowElement(row, i) {
+        const node = element("div", { class: "track", role: "row", "aria-rowindex": i + 1, "aria-label": rowName(row) });
+        node.append(element("span", { class: "label", role: "rowheader" },
+                            `track ${row.track}` + (row.place ? ` · ${row.place[0]}/${row.place[1]}` : "")));
+        row.cells = null;
+        return node;
     }
 
-    function run(bytes) {
-        const fs = wasm.FS;
-        const n = ++runs;
-        const dir = `/run${n}`;
-        const disk = `/disk${n}.d88`;
-        const listing = `/listing${n}.json`;
-        const report = `/report${n}.json`;
-        fs.mkdir(dir);
-        fs.writeFile(disk, bytes);
-        fs.chdir(dir);
-        events = [];
-        const exitCode = wasm.ccall("WebCut", "number", ["string", "string"], [disk, report]);
-        if (exitCode < 0) throw new Error("the blocks' report could not be written");
-        const lines = consoleLines(events);
-        blocks = JSON.parse(new TextDecoder().decode(fs.readFile(report)));
-        fs.unlink(report);
-        wasm.ccall("WebList", "number", ["string", "string"], [disk, listing]);
-        const json = new TextDecoder().decode(fs.readFile(listing));
-        fs.unlink(listing);
-        fs.unlink(disk);
-        return { exitCode, lines, dir, listing: JSON.parse(json) };
+    function cellName(item) {
+        if (item.kind === "missing") {
+            const s = item.missing.sector;
+            return `sector ${s.r} missing: ${item.missing.block.name} asked for ${s.c},${s.h},${s.r},${s.n}`;
+        }
+        const words = kStates[item.sector.state][1];
+        return `sector ${item.sector.r}, ${item.sector.state}: ${words}` +
+            (item.read ? `, read into ${item.read.block.name}` : "");
     }
 
-    async function choose(file) {
-        if (!wasm || !file) return;
-        const started = performance.now();
-        document.body.dataset.state = "working";
-        status(`Reading ${file.name}…`);
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        const result = run(bytes);
-        showConsole(result.lines);
-        showFiles(wasm.FS, result.dir);
-        showMap(result.listing);
-        showLegend();
-        $("result").hidden = false;
-        // Counted once the browser has laid out and painted the map.
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-        const elapsed = performance.now() - started;
-        document.body.dataset.elapsed = elapsed.toFixed(1);
-        document.body.dataset.exitCode = result.exitCode;
-        document.body.dataset.state = "done";
-        status(`${file.name}: d88cut ended with status ${result.exitCode}; ` +
-            `map drawn in ${Math.round(elapsed)} ms.`);
+    function cellElement(item) {
+        const attributes = { class: "cell", role: "gridcell", tabindex: -1, "aria-label": cellName(item) };
+        if (item.kind === "missing") {
+            const b = item.missing.b;
+            return element("span", { ...attributes, class: `cell missing block-${b}`, "data-block": item.missing.block.name,
+                                     "data-missing": "" },
+                           element("span", { class: "mark", "aria-hidden": "true" }, kMissingMark),
+                           String(item.missing.sector.r),
+                           element("span", { class: "tag", "aria-hidden": "true" }, blockTag(item.missing.block)));
+        }
+        const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index });
+        if (kStates[item.sector.state][0]) {
+            node.append(element("span", { class: "mark", "aria-hidden": "true" }, kStates[item.sector.state][0]));
+        }
+        node.append(String(item.sector.r));
+        if (item.read) {
+            node.classList.add(`block-${item.read.b}`);
+            node.dataset.block = item.read.block.name;
+            node.append(element("span", { class: "tag", "aria-hidden": "true" }, blockTag(item.read.block)));
+        }
+        return node;
     }
 
-    // Arrow keys move between sectors: one tab stop for the whole map.
+    // PROG's mark is P, MUS02's is 2.
+    function blockTag(block) {
+        return /\d$/.test(block.name) ? block.name.slice(-1) : block.name.charAt(0);
+    }
+
+    function fillRow(row) {
+        if (row.cells) return;
+        row.cells = row.items.map(cellElement);
+        row.element.append(...row.cells);
+        for (const note of row.notes) row.element.append(element("span", { class: "same", role: "gridcell" }, note));
+        if (row.items.length === 0 && row.notes.length === 0) {
+            row.element.append(element("span", { class: "same", role: "gridcell" }, "no sectors"));
+        }
+    }
+
+    function showLegend(rows, report) {
+        const states = new Set();
+        const outlined = new Set();
+        let missing = false;
+        for (const row of rows) {
+            for (const item of row.items) {
+                if (item.kind === "missing") {
+                    missing = true;
+                    outlined.add(item.missing.b);
+                } else {
+                    states.add(item.sector.state);
+                    if (item.read) outlined.add(item.read.b);
+                }
+            }
+        }
+        const legend = $("legend");
+        legend.textContent = "";
+        legend.setAttribute("aria-label", "What the map shows");
+        for (const [state, [mark, words]] of Object.entries(kStates)) {
+            if (!states.has(state)) continue;
+            legend.append(element("li", {}, element("span", { class: "cell swatch", "data-state": state, "aria-hidden": "true" },
+                                                    mark ? element("span", { class: "mark" }, mark) : "", "1"), ` ${words}`));
+        }
+        report.forEach((block, b) => {
+            if (!outlined.has(b)) return;
+            legend.append(element("li", {}, element("span", { class: `cell swatch block-${b}`, "data-block": block.name, "aria-hidden": "true" },
+                                                    "1", element("span", { class: "tag" }, blockTag(block))),
+                                  ` read into ${block.name}`));
+        });
+        if (missing) {
+            legend.append(element("li", {}, element("span", { class: "cell swatch missing", "aria-hidden": "true" },
+                                                    element("span", { class: "mark" }, kMissingMark), "1"),
+                                  " a sector a block asked for, not found"));
+        }
+    }
+
+    // ---- Moving through the map and looking at a sector --------------------
+
+    function cellAt(r, c) {
+        const row = map.rows[r];
+        fillRow(row);
+        return row.cells[c];
+    }
+
+    function focusCell(r, c) {
+        if (map.focus) {
+            const [fr, fc] = map.focus;
+            cellAt(fr, fc).tabIndex = -1;
+        }
+        map.focus = [r, c];
+        const cell = cellAt(r, c);
+        cell.tabIndex = 0;
+        cell.focus();
+    }
+
+    // The row with items nearest to r in direction step, or -1.
+    function rowWithItems(r, step) {
+        for (let i = r + step; i >= 0 && i < map.rows.length; i += step) {
+            if (map.rows[i].items.length > 0) return i;
+        }
+        return -1;
+    }
+
+    const kPageRows = 10;
+
     function moveFocus(event) {
-        const cell = event.target.closest(".cell");
-        if (!cell) return;
-        const cells = Array.from($("map").querySelectorAll(".cell"));
-        const rows = Array.from($("map").querySelectorAll(".cells"));
+        if (!map || !map.focus || !event.target.closest(".cell")) return;
+        const [r, c] = map.focus;
+        const last = (row) => map.rows[row].items.length - 1;
         let next = null;
-        const row = cell.parentElement;
-        const rowIndex = rows.indexOf(row);
-        const column = Array.from(row.children).indexOf(cell);
-        const inRow = (r) => {
-            const targets = rows[r] ? rows[r].querySelectorAll(".cell") : [];
-            return targets.length > 0 ? targets[Math.min(column, targets.length - 1)] : null;
+        const vertical = (step, times) => {
+            let row = r;
+            for (let i = 0; i < times; ++i) {
+                const found = rowWithItems(row, step);
+                if (found < 0) break;
+                row = found;
+            }
+            return row === r ? null : [row, Math.min(c, last(row))];
         };
         switch (event.key) {
-            case "ArrowRight": next = cells[cells.indexOf(cell) + 1]; break;
-            case "ArrowLeft": next = cells[cells.indexOf(cell) - 1]; break;
-            case "ArrowDown": next = inRow(rowIndex + 1); break;
-            case "ArrowUp": next = inRow(rowIndex - 1); break;
-            case "Home": next = cells[0]; break;
-            case "End": next = cells[cells.length - 1]; break;
+            case "ArrowRight": next = c < last(r) ? [r, c + 1] : null; break;
+            case "ArrowLeft": next = c > 0 ? [r, c - 1] : null; break;
+            case "ArrowDown": next = vertical(1, 1); break;
+            case "ArrowUp": next = vertical(-1, 1); break;
+            case "PageDown": next = vertical(1, kPageRows); break;
+            case "PageUp": next = vertical(-1, kPageRows); break;
+            case "Home": next = event.ctrlKey ? [rowWithItems(-1, 1), 0] : [r, 0]; break;
+            case "End": {
+                const row = event.ctrlKey ? rowWithItems(map.rows.length, -1) : r;
+                next = [row, last(row)];
+                break;
+            }
+            case "Enter":
+            case " ":
+                event.preventDefault();
+                inspect(r, c);
+                return;
             default: return;
         }
         event.preventDefault();
-        if (!next) return;
-        cell.tabIndex = -1;
-        next.tabIndex = 0;
-        next.focus();
+        if (next) focusCell(next[0], next[1]);
     }
 
-    function showDetail(event) {
-        const cell = event.target.closest && event.target.closest(".cell");
-        if (cell) $("detail").textContent = cell.title;
+    function clicked(event) {
+        const cell = event.target.closest(".cell");
+        if (!cell || !map) return;
+        for (let r = 0; r < map.rows.length; ++r) {
+            const c = map.rows[r].cells ? map.rows[r].cells.indexOf(cell) : -1;
+            if (c >= 0) {
+                focusCell(r, c);
+                inspect(r, c);
+                return;
+            }
+        }
     }
+
+    function clearInspector() {
+        $("inspector-heading").textContent = "Sector";
+        $("inspector-body").textContent = "";
+        $("inspector-body").append(element("p", {}, "Click a sector, or move to it with the arrow keys and press Enter, " +
+                                                   "to see its header and its bytes."));
+    }
+
+    async function inspect(r, c) {
+        const row = map.rows[r];
+        const item = row.items[c];
+        const body = $("inspector-body");
+        body.textContent = "";
+        if (item.kind === "missing") {
+            const { block, sector } = item.missing;
+            $("inspector-heading").textContent = `Sector ${sector.c},${sector.h},${sector.r},${sector.n} of track ${sector.track}`;
+            body.append(element("p", {}, `${block.name} asked for this sector, and the track holds none with its ID: ` +
+                                         `${block.name}: ${block.badge}.`));
+            return;
+        }
+        const { sector, index } = item;
+        $("inspector-heading").textContent = `Sector ${index + 1} of ${rowName(row)}`;
+        body.append(element("p", {}, `State: ${sector.state}, ${kStates[sector.state][1]}.`));
+        body.append(element("p", {}, item.read ? `Read into ${item.read.block.name} (${item.read.sector.bytes} bytes).`
+            : "Read into no block."));
+        if (current && kLongRuns.includes(current.type)) return; // the worker is busy with a newer disk
+        const image = map.image;
+        let answer;
+        try {
+            answer = await ask({ type: "sector", image, track: row.track, index });
+        } catch (error) {
+            if (error.message !== "overtaken") body.append(element("p", {}, `Its bytes could not be read: ${error.message}`));
+            return;
+        }
+        if (!map || map.image !== image || map.rows[r] !== row) return;
+        body.append(element("ul", { class: "words" }, ...answer.words.map((line) => element("li", {}, line))));
+        body.append(hexView(answer.bytes, `The ${answer.bytes.length} bytes of its data in the file`));
+    }
+
+    function inspectFile(block, bytes) {
+        $("inspector-heading").textContent = `${block.name}, the file`;
+        const body = $("inspector-body");
+        body.textContent = "";
+        body.append(element("p", {}, `${block.name}: ${block.badge}.`));
+        body.append(hexView(bytes, `Its ${bytes.length} bytes`));
+        $("inspector").scrollIntoView({ block: "nearest" });
+    }
+
+    // Bytes as hex and as text: ASCII, and JIS X 0201 katakana for 0xA1 to
+    // 0xDF, which the machines these disks are for print as half-width kana.
+    function hexView(bytes, caption) {
+        const lines = [];
+        const text = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b)
+            : b >= 0xA1 && b <= 0xDF ? String.fromCharCode(0xFF61 + b - 0xA1) : "·");
+        for (let at = 0; at < bytes.length; at += 16) {
+            const row = bytes.subarray(at, at + 16);
+            const hex = Array.from(row, (b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");
+            lines.push(`${at.toString(16).toUpperCase().padStart(4, "0")}  ${hex.padEnd(47)}  ${Array.from(row, text).join("")}`);
+        }
+        return element("figure", {}, element("figcaption", {}, caption),
+                       element("pre", { class: "hex", tabindex: 0, "aria-label": caption }, lines.join("\n")));
+    }
+
+    // ---- Putting edited blocks back ---------------------------------------
+
+    function editedName(name) {
+        const dot = name.lastIndexOf(".");
+        return dot > 0 ? `${name.slice(0, dot)}-edited${name.slice(dot)}` : `${name}-edited`;
+    }
+
+    async function putBack(files) {
+        const unknown = files.filter((file) => !blockNames().includes(file.name));
+        if (unknown.length > 0) {
+            $("put-result").textContent = `${unknown.map((f) => f.name).join(", ")}: not a block's name ` +
+                `(${blockNames().join(", ")}).`;
+            return;
+        }
+        const disk = shown;
+        busy(`Putting ${files.map((f) => f.name).join(", ")} back…`);
+        let result;
+        try {
+            result = await ask({ type: "put", blocks: files.map((file) => ({ name: file.name, file })) });
+        } catch (error) {
+            if (error.message === "overtaken") return;
+            idle();
+            setState("done");
+            status(error.message === "cancelled" ? "Stopped." : `The blocks could not be put back: ${error.message}`);
+            return;
+        }
+        idle();
+        shown = disk;
+        $("put-console").hidden = false;
+        showConsole($("put-console"), result.lines);
+        const out = $("put-result");
+        out.textContent = "";
+        if (result.bytes) {
+            out.append("The new disk: ", download(editedName(disk.file.name), result.bytes),
+                       ` (${result.bytes.length} bytes).`);
+        } else {
+            out.append(`d88put wrote no disk (exit status ${result.exitCode}).`);
+        }
+        document.body.dataset.putExitCode = result.exitCode;
+        setState("done");
+        status(result.bytes ? "The edited blocks are in a new disk." : "The edited blocks were not put back.");
+    }
+
+    // ---- The report --------------------------------------------------------
+
+    async function sha256(bytes) {
+        if (!crypto.subtle) return "(no SHA-256 in this page: it needs a secure origin)";
+        const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+        return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+
+    async function reportText(result) {
+        const listed = await ask({ type: "text" });
+        const disk = new Uint8Array(await result.file.arrayBuffer());
+        const sums = [`${await sha256(disk)}  ${result.file.name}`];
+        for (const file of result.files) sums.push(`${await sha256(file.bytes)}  ${file.name}`);
+        return [`d88cut ${result.file.name}`, "", "Verdict:", ...verdictLines(result),
+            ...(result.exitCode !== 0 ? [`exit status ${result.exitCode}`] : []), "",
+            "Console:", ...result.lines.map((line) => line.text), "",
+            "d88ls:", listed.text.replace(/\n$/, ""), "", "SHA-256:", ...sums, ""].join("\n");
+    }
+
+    async function copyReport() {
+        if (!shown || (current && kLongRuns.includes(current.type))) return;
+        const result = shown;
+        const text = await reportText(result);
+        document.body.dataset.report = text;
+        try {
+            await navigator.clipboard.writeText(text);
+            $("copy-status").textContent = "Copied.";
+        } catch {
+            const area = element("textarea", { readonly: "", "aria-label": "The report" });
+            area.value = text;
+            document.body.append(area);
+            area.select();
+            const copied = document.execCommand && document.execCommand("copy");
+            area.remove();
+            $("copy-status").textContent = copied ? "Copied." : "The browser would not copy it.";
+        }
+    }
+
+    // ---- Setting up --------------------------------------------------------
 
     function setUp() {
-        const drop = $("drop");
-        $("file").addEventListener("change", (event) => choose(event.target.files[0]));
-        drop.addEventListener("dragover", (event) => {
-            event.preventDefault();
-            drop.classList.add("over");
+        $("file").addEventListener("change", (event) => {
+            const files = Array.from(event.target.files);
+            event.target.value = ""; // so that the same file can be chosen again
+            chosen(files);
         });
-        drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-        drop.addEventListener("drop", (event) => {
-            event.preventDefault();
-            drop.classList.remove("over");
-            choose(event.dataTransfer.files[0]);
+        $("put-files").addEventListener("change", (event) => {
+            const files = Array.from(event.target.files);
+            event.target.value = "";
+            if (files.length > 0 && shown) putBack(files);
         });
+        document.addEventListener("dragover", (event) => {
+            event.preventDefault();
+            document.body.classList.add("over");
+        });
+        document.addEventListener("dragleave", (event) => {
+            if (!event.relatedTarget) document.body.classList.remove("over");
+        });
+        document.addEventListener("drop", (event) => {
+            event.preventDefault();
+            document.body.classList.remove("over");
+            if (document.body.dataset.state === "loading") return;
+            chosen(event.dataTransfer.files, event.dataTransfer.items);
+        });
+        $("cancel").addEventListener("click", cancel);
+        $("copy-report").addEventListener("click", copyReport);
+        $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);
-        $("map").addEventListener("focusin", showDetail);
-        $("map").addEventListener("mouseover", showDetail);
+        $("map").addEventListener("click", clicked);
+        window.addEventListener("unhandledrejection", (event) => {
+            event.preventDefault();
+            idle();
+            setState("failed");
+            status(`Something went wrong: ${event.reason && event.reason.message || event.reason}`);
+        });
     }
 
+    setState("loading");
     setUp();
-    createD88Module({
-        preRun: [(module) => module.FS.init(null,
-            (byte) => { if (byte !== null) events.push(["out", byte]); },
-            (byte) => { if (byte !== null) events.push(["err", byte]); })],
-    }).then((module) => {
-        wasm = module;
-        showLegend();
-        document.body.dataset.state = "ready";
-        status("Ready: choose a D88 file.");
-    }, (error) => status(`The page could not start: ${error}`));
+    try {
+        startWorker();
+    } catch (error) {
+        setState("failed");
+        status(`The page could not start: ${error.message}`);
+    }
 })();

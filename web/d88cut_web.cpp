@@ -1,7 +1,7 @@
-// The browser edge: what the page calls through Emscripten. The page writes
-// the chosen disk into the in-memory file system, makes a fresh folder the
-// current one, and runs the programs' own entry points there, so that the
-// page shows what the command-line programs do, byte for byte.
+// The browser edge: what the page's worker calls through Emscripten. The
+// worker writes the chosen disk into the in-memory file system, makes a fresh
+// folder the current one, and runs the programs' own entry points there, so
+// that the page shows what the command-line programs do, byte for byte.
 #include <emscripten/emscripten.h>
 
 #include <fcntl.h>
@@ -13,6 +13,51 @@
 #include "tool/cut_file.h"
 #include "tool/d88cut.h"
 #include "tool/d88ls.h"
+#include "tool/d88put.h"
+#include "tool/listing_writers.h"
+#include "tool/sector_words.h"
+
+namespace {
+
+// Runs the program with its standard output going to the file path; -1 when
+// it cannot be redirected.
+int RunToFile(int (*program)(int, char**), int argc, char** argv, const char* path) {
+    std::fflush(stdout);
+    int console = dup(STDOUT_FILENO);
+    int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool redirected = console >= 0 && file >= 0 && dup2(file, STDOUT_FILENO) >= 0;
+    if (file >= 0) close(file);
+    if (!redirected) {
+        if (console >= 0) close(console);
+        return -1;
+    }
+    int status = program(argc, argv);
+    std::fflush(stdout);
+    dup2(console, STDOUT_FILENO);
+    close(console);
+    return status;
+}
+
+// Opens a file for a JSON answer into out; false when it cannot be made.
+bool BeginAnswer(const char* path, OutBuffer& out, std::FILE** file) {
+    *file = std::fopen(path, "w");
+    if (*file == nullptr) return false;
+    out.Reset(*file);
+    return true;
+}
+
+bool EndAnswer(OutBuffer& out, std::FILE* file) {
+    bool written = out.Flush();
+    out.Reset(nullptr);
+    return std::fclose(file) == 0 && written;
+}
+
+OutBuffer g_answer(nullptr);
+D88Image g_inspected;
+unsigned char g_sectorBytes[65536];
+SectorInfo g_trackSectors[kMaxListedSectors + 1];
+
+}  // namespace
 
 extern "C" {
 
@@ -24,37 +69,72 @@ EMSCRIPTEN_KEEPALIVE int WebCut(const char* path, const char* report) {
     char* argv[] = {program, const_cast<char*>(path), nullptr};
     int status = RunD88Cut(2, argv);
     std::fflush(stdout);
-    std::FILE* file = std::fopen(report, "w");
-    if (file == nullptr) return -1;
-    static OutBuffer out(file);
-    out.Reset(file);
-    WriteBlockReportsJson(out, g_cutReports, g_cutReportCount);
-    bool written = out.Flush();
-    out.Reset(nullptr);
-    return std::fclose(file) == 0 && written ? status : -1;
+    std::FILE* file = nullptr;
+    if (!BeginAnswer(report, g_answer, &file)) return -1;
+    WriteBlockReportsJson(g_answer, g_cutReports, g_cutReportCount);
+    return EndAnswer(g_answer, file) ? status : -1;
 }
 
-// d88ls --json PATH, its standard output written to the file listing:
-// one read of a file costs the page far less than a call for each byte.
-// Returns its exit code.
-EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing) {
+// d88ls PATH, or d88ls --json PATH, its standard output written to the file
+// listing: one read of a file costs the page far less than a call for each
+// byte. Returns its exit code, or -1.
+EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing, int json) {
     char program[] = "d88ls";
-    char json[] = "--json";
-    char* argv[] = {program, json, const_cast<char*>(path), nullptr};
+    char option[] = "--json";
+    char* argv[] = {program, option, const_cast<char*>(path), nullptr};
+    if (json != 0) return RunToFile(RunD88ls, 3, argv, listing);
+    char* text[] = {program, const_cast<char*>(path), nullptr};
+    return RunToFile(RunD88ls, 2, text, listing);
+}
+
+// d88put -C DIR -o OUT PATH: the edited blocks in dir put back into a copy of
+// PATH at out. Returns its exit code.
+EMSCRIPTEN_KEEPALIVE int WebPut(const char* path, const char* dir, const char* out) {
+    char program[] = "d88put";
+    char folder[] = "-C";
+    char output[] = "-o";
+    char* argv[] = {program,
+                    folder,
+                    const_cast<char*>(dir),
+                    output,
+                    const_cast<char*>(out),
+                    const_cast<char*>(path),
+                    nullptr};
+    int status = RunD88Put(6, argv);
     std::fflush(stdout);
-    int console = dup(STDOUT_FILENO);
-    int file = open(listing, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool redirected = console >= 0 && file >= 0 && dup2(file, STDOUT_FILENO) >= 0;
-    if (file >= 0) close(file);
-    if (!redirected) {
-        if (console >= 0) close(console);
-        return 1;
-    }
-    int status = RunD88ls(3, argv);
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
     return status;
+}
+
+// The index-th sector that the listing shows of track in image: its header in
+// words, as a JSON array of lines, into the file words, and the bytes of its
+// data that the file holds into the file data. Returns the bytes, or -1 when
+// the listing shows no such sector or an answer cannot be written.
+EMSCRIPTEN_KEEPALIVE int WebSector(const char* path, int image, int track, int index,
+                                   const char* words, const char* data) {
+    if (!g_inspected.Open(path) || !g_inspected.SelectImage(image)) return -1;
+    int count = g_inspected.ReadTrackSectors(track, g_trackSectors, kMaxListedSectors + 1);
+    if (index < 0 || index >= count || index >= kMaxListedSectors) return -1;
+    const SectorInfo& sector = g_trackSectors[index];
+    int bytes = g_inspected.ReadSectorData(sector, g_sectorBytes, sizeof g_sectorBytes);
+    if (bytes < 0) return -1;
+
+    std::FILE* file = nullptr;
+    if (!BeginAnswer(words, g_answer, &file)) return -1;
+    char lines[kSectorWordLines][kSectorWordSize];
+    DescribeSector(sector, lines);
+    g_answer.Char('[');
+    for (int i = 0; i < kSectorWordLines; ++i) {
+        if (i > 0) g_answer.Char(',');
+        WriteJsonString(g_answer, lines[i]);
+    }
+    g_answer.Text("]\n");
+    if (!EndAnswer(g_answer, file)) return -1;
+
+    std::FILE* out = std::fopen(data, "wb");
+    if (out == nullptr) return -1;
+    bool written = std::fwrite(g_sectorBytes, 1, static_cast<std::size_t>(bytes), out) ==
+                   static_cast<std::size_t>(bytes);
+    return std::fclose(out) == 0 && written ? bytes : -1;
 }
 
 }  // extern "C"

@@ -1,8 +1,10 @@
 // Writes the listing fixtures into a folder, for tests written in other
 // languages: flags.d88, trailing.d88 and past-end.d88; with --web also the
 // page's: suspect.d88 (a bad sector in PROG, a deleted one in MUS01, a
-// missing one in PROG), noprog.d88 (no PROG is cut) and many.d88 (64 images
-// of 164 tracks).
+// missing one in PROG), noprog.d88 (no PROG is cut), nomus02.d88 (MUS02's
+// only sector is missing), count.d88 (a sector_count of 65535 in PROG's first
+// track), offset.d88 (PROG's second track's entry points past the image) and
+// many.d88 (64 images of 164 tracks).
 //
 //   write_listing_fixtures FOLDER [--web]
 #include <cstdio>
@@ -41,6 +43,16 @@ Bytes NoProgDisk() {
     return disk.Build();
 }
 
+// The first header of track 8 claims 65535 sectors.
+Bytes HugeCountDisk() {
+    return DiskOf([](int track, int r) {
+               TestSector sector = DiskSector(track, r);
+               if (track == 8 && r == 1) sector.sectorCount = 0xFFFF;
+               return sector;
+           })
+        .Build();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,6 +68,9 @@ int main(int argc, char* argv[]) {
     if (web) {
         WriteFile(dir + "/suspect.d88", SuspectDisk());
         WriteFile(dir + "/noprog.d88", NoProgDisk());
+        WriteFile(dir + "/nomus02.d88", StandardDisk(60, {{57, 3}}).Build());
+        WriteFile(dir + "/count.d88", HugeCountDisk());
+        WriteFile(dir + "/offset.d88", StandardDisk(60).SetTrackOffset(9, 0x7FFFFF00).Build());
         WriteFile(dir + "/many.d88",
                   Join(std::vector<Bytes>(kMaxImages, StandardDisk(kMaxTracks).Build())));
     }

@@ -120,12 +120,15 @@ TEST_F(CutFileTest, ReportsAsJson) {
     EXPECT_EQ(
         json,
         "[{\"name\":\"FULL\",\"outcome\":\"full\",\"reason\":null,\"length\":1024,"
-        "\"bytes\":1024,\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":5,\"n\":3,"
+        "\"bytes\":1024,\"suspect\":0,\"badge\":\"cut in "
+        "full\",\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":5,\"n\":3,"
         "\"found\":true,\"data_offset\":" +
             at(0, 5) +
             ",\"bytes\":1024}]},"
             "{\"name\":\"PART\",\"outcome\":\"part\",\"reason\":null,\"length\":2048,"
-            "\"bytes\":1124,\"sectors\":[{\"track\":2,\"c\":1,\"h\":0,\"r\":5,\"n\":3,"
+            "\"bytes\":1124,\"suspect\":0,"
+            "\"badge\":\"1124 of 2048 bytes read, the rest is "
+            "zeros\",\"sectors\":[{\"track\":2,\"c\":1,\"h\":0,\"r\":5,\"n\":3,"
             "\"found\":true,\"data_offset\":" +
             at(2, 5) +
             ",\"bytes\":1024},"
@@ -133,12 +136,52 @@ TEST_F(CutFileTest, ReportsAsJson) {
             at(3, 1) +
             ",\"bytes\":100}]},"
             "{\"name\":\"NONE\",\"outcome\":\"none\",\"reason\":\"first_missing\",\"length\":1024,"
-            "\"bytes\":0,\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":9,\"n\":3,"
+            "\"bytes\":0,\"suspect\":0,"
+            "\"badge\":\"not cut: sector 0,0,9,3 of track 0 is "
+            "missing\",\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":9,\"n\":3,"
             "\"found\":false,\"data_offset\":null,\"bytes\":0}]},"
             "{\"name\":\"SHORT\",\"outcome\":\"none\",\"reason\":\"first_short\",\"length\":1024,"
-            "\"bytes\":0,\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
+            "\"bytes\":0,\"suspect\":0,"
+            "\"badge\":\"not cut: sector 1,1,1,3 of track 3 is short (100 of 1024 bytes)\","
+            "\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
             "\"found\":true,\"data_offset\":" +
             at(3, 1) + ",\"bytes\":100}]}]\n");
+}
+
+// The count of suspect sectors follows the warnings: each sector that gets
+// one counts once, and only sectors whose bytes the block holds count.
+TEST_F(CutFileTest, BadgeCountsSuspectSectorsOnce) {
+    WriteFile(inputs / "suspect.d88", DiskOf([](int track, int r) {
+                                          TestSector s = DiskSector(track, r);
+                                          if (track == 1 && r == 2)
+                                              s = Deleted(WithStatus(s, 0xB0));
+                                          if (track == 1 && r == 3) s = Deleted(s);
+                                          if (track == 1 && r == 5) s = WithStatus(s, 0xE0);
+                                          return s;
+                                      }).Build());
+    ASSERT_TRUE(g_disk.Open((inputs / "suspect.d88").c_str()));
+    ASSERT_TRUE(g_disk.SelectImage(0));
+    const struct {
+        int r;
+        int length;
+        const char* badge;
+    } cases[] = {
+        {1, 1024, "cut in full"},
+        {2, 1024, "cut in full; 1 suspect sector"},
+        {1, 3072, "cut in full; 2 suspect sectors"},
+        {4, 1024, "cut in full"},  // the bad sector after it is not read
+    };
+    for (const auto& c : cases) {
+        g_cutReportCount = 0;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(CutFile("BLOCK", 1, 0, 1, c.r, 3, 0, c.length));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        char badge[kBadgeSize];
+        FormatBadge(g_cutReports[0], badge);
+        EXPECT_STREQ(badge, c.badge) << "from sector " << c.r;
+    }
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ class D88lsJsonTest(unittest.TestCase):
         flags = images[0]
         self.assertEqual(
             {k: flags[k] for k in ("index", "offset", "name", "name_hex", "media", "media_label",
-                                   "write_protect", "disk_size", "table_entries", "notes")},
+                                   "write_protect", "disk_size", "table_entries", "plausible",
+                                   "notes")},
             {"index": 0, "offset": 0, "name": "FLAGS", "name_hex": "464C414753", "media": 0,
              "media_label": "2D", "write_protect": 0x10, "disk_size": 70900,
-             "table_entries": 160, "notes": []})
+             "table_entries": 160, "plausible": True, "notes": []})
         tracks = {t["track"]: t for t in flags["tracks"]}
         self.assertEqual(sorted(tracks), [0, 1, 4])
         self.assertEqual(tracks[1], {"track": 1, "offset": 0x2A0, "same_as": 0})
@@ -75,6 +76,7 @@ class D88lsJsonTest(unittest.TestCase):
 
         loop = images[1]
         self.assertEqual(loop["media_label"], None)
+        self.assertFalse(loop["plausible"])
         self.assertEqual(loop["tracks"], [])
         self.assertEqual(len(loop["notes"]), 3)
         self.assertEqual(images[2], {"index": 2, "offset": 70900, "same_as": 1})

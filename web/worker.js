@@ -1,0 +1,175 @@
+// The page's worker: holds the WebAssembly module and the chosen disk, runs
+// d88cut, d88ls and d88put on it in the in-memory file system, and answers the
+// page with what they printed, wrote and reported. It decides nothing about
+// the disk itself. Runs after the module's script, inside one function.
+const kChunk = 1 << 20;
+
+let wasm = null;
+let written = []; // [stream, byte] as the programs write them
+let run = 0;
+let disk = null; // the chosen disk's path while it is the page's
+let listing = null; // d88ls --json of it
+
+function answer(message, transfer) {
+    self.postMessage(message, transfer || []);
+}
+
+// The console a line at a time; standard error is Shift_JIS where it is not
+// ASCII (the open-failure message).
+function consoleLines() {
+    const lines = [];
+    const pending = { out: [], err: [] };
+    const decoders = { out: new TextDecoder("utf-8"), err: new TextDecoder("shift_jis") };
+    const finish = (stream) => {
+        lines.push({ stream, text: decoders[stream].decode(Uint8Array.from(pending[stream])) });
+        pending[stream] = [];
+    };
+    for (const [stream, byte] of written) {
+        if (byte === 10) finish(stream);
+        else pending[stream].push(byte);
+    }
+    for (const stream of ["out", "err"]) if (pending[stream].length > 0) finish(stream);
+    written = [];
+    return lines;
+}
+
+// The file's bytes, a chunk at a time, telling the page how far it got.
+async function readAll(id, file) {
+    const bytes = new Uint8Array(file.size);
+    let done = 0;
+    const reader = file.stream().getReader();
+    let last = 0;
+    for (;;) {
+        const { value, done: ended } = await reader.read();
+        if (ended) break;
+        if (done + value.length > bytes.length) throw new Error("the file grew while it was read");
+        bytes.set(value, done);
+        done += value.length;
+        if (done - last >= kChunk) {
+            last = done;
+            answer({ type: "progress", id, done, total: bytes.length });
+        }
+    }
+    if (done !== bytes.length) throw new Error("the file shrank while it was read");
+    return bytes;
+}
+
+function readText(path) {
+    const text = new TextDecoder().decode(wasm.FS.readFile(path));
+    wasm.FS.unlink(path);
+    return text;
+}
+
+function files(dir) {
+    const names = wasm.FS.readdir(dir).filter((name) => name !== "." && name !== "..");
+    return names.map((name) => ({ name, bytes: wasm.FS.readFile(`${dir}/${name}`) }));
+}
+
+async function cut(id, file) {
+    const bytes = await readAll(id, file);
+    answer({ type: "progress", id, done: bytes.length, total: bytes.length });
+    const fs = wasm.FS;
+    if (disk) fs.unlink(disk);
+    const n = ++run;
+    const dir = `/run${n}`;
+    disk = `/disk${n}.d88`;
+    fs.writeFile(disk, bytes);
+    fs.mkdir(dir);
+    fs.chdir(dir);
+    written = [];
+    const exitCode = wasm.ccall("WebCut", "number", ["string", "string"], [disk, "/report.json"]);
+    if (exitCode < 0) throw new Error("the blocks' report could not be written");
+    const lines = consoleLines();
+    const report = JSON.parse(readText("/report.json"));
+    listing = JSON.parse(list(disk, 1));
+    consoleLines(); // what d88ls said of a file it could not open is in the console already
+    const cutFiles = files(dir);
+    // The page gets the tracks of one image at a time: a file of many images
+    // has more sectors than a page can take in at once.
+    const images = listing.images.map(({ tracks, ...facts }) => facts);
+    const tracks = listing.images.length > 0 ? listing.images[0].tracks : null;
+    answer({ type: "cut", id, exitCode, lines, report, listing: { ...listing, images }, tracks,
+             files: cutFiles }, cutFiles.map((f) => f.bytes.buffer));
+}
+
+function list(path, json) {
+    const status = wasm.ccall("WebList", "number", ["string", "string", "number"],
+                              [path, "/listing", json]);
+    if (status < 0) throw new Error("the listing could not be written");
+    return readText("/listing");
+}
+
+function image(id, index) {
+    answer({ type: "image", id, index, tracks: listing.images[index].tracks || null });
+}
+
+function text(id) {
+    const listed = list(disk, 0);
+    consoleLines();
+    answer({ type: "text", id, text: listed });
+}
+
+function sector(id, image, track, index) {
+    const status = wasm.ccall("WebSector", "number",
+                                ["string", "number", "number", "number", "string", "string"],
+                                [disk, image, track, index, "/words.json", "/data"]);
+    if (status < 0) throw new Error("the sector could not be read");
+    const words = JSON.parse(readText("/words.json"));
+    const bytes = wasm.FS.readFile("/data");
+    wasm.FS.unlink("/data");
+    answer({ type: "sector", id, image, track, index, words, bytes }, [bytes.buffer]);
+}
+
+async function put(id, blocks) {
+    const fs = wasm.FS;
+    const n = ++run;
+    const dir = `/put${n}`;
+    const out = `/put${n}.d88`;
+    fs.mkdir(dir);
+    for (const block of blocks) {
+        fs.writeFile(`${dir}/${block.name}`, new Uint8Array(await block.file.arrayBuffer()));
+    }
+    written = [];
+    const exitCode = wasm.ccall("WebPut", "number", ["string", "string", "string"],
+                                  [disk, dir, out]);
+    const lines = consoleLines();
+    let bytes = null;
+    if (exitCode === 0 && fs.analyzePath(out).exists) {
+        bytes = fs.readFile(out);
+        fs.unlink(out);
+    }
+    for (const block of blocks) fs.unlink(`${dir}/${block.name}`);
+    answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
+}
+
+async function handle(message) {
+    try {
+        if (message.type === "cut") await cut(message.id, message.file);
+        else if (!disk) throw new Error("no disk has been read");
+        else if (message.type === "sector") sector(message.id, message.image, message.track, message.index);
+        else if (message.type === "put") await put(message.id, message.blocks);
+        else if (message.type === "image") image(message.id, message.index);
+        else if (message.type === "text") text(message.id);
+    } catch (error) {
+        answer({ type: "failed", id: message.id, reason: String(error && error.message || error) });
+    }
+}
+
+// One message at a time, in order: a sector is read from the disk that the
+// cut before it chose.
+let queue = Promise.resolve();
+const pending = [];
+self.onmessage = (event) => {
+    if (wasm) queue = queue.then(() => handle(event.data));
+    else pending.push(event.data);
+};
+
+createD88Module({
+    preRun: [(m) => m.FS.init(null,
+        (byte) => { if (byte !== null) written.push(["out", byte]); },
+        (byte) => { if (byte !== null) written.push(["err", byte]); })],
+}).ready.then((m) => {
+    wasm = m;
+    answer({ type: "ready" });
+    for (const message of pending.splice(0)) queue = queue.then(() => handle(message));
+}, (error) => answer({ type: "failed", id: 0, reason: `the module could not start: ${error}` }));
