@@ -5,16 +5,16 @@
 // disk. Every fact about the disk comes from them; the page only draws it.
 (() => {
     const $ = (id) => document.getElementById(id);
-    // The words and marks for the states that the listing gives each sector.
+    // The words for the states that the listing gives each sector; the
+    // stylesheet gives each its mark as well as its colour.
     const kStates = {
-        ok: ["", "read in full"],
-        short: ["…", "shorter than its size code"],
-        bad: ["✗", "controller error"],
-        deleted: ["⊘", "deleted data"],
-        repeat: ["²", "repeated ID (a read gets the first)"],
-        beyond: ["↷", "past its track or the image"],
+        ok: "read in full",
+        short: "shorter than its size code",
+        bad: "controller error",
+        deleted: "deleted data",
+        repeat: "repeated ID (a read gets the first)",
+        beyond: "past its track or the image",
     };
-    const kMissingMark = "?";
     const kRowsAhead = "600px";
     // What the worker may be busy with for long: a newer choice stops it.
     const kLongRuns = ["cut", "put"];
@@ -435,7 +435,7 @@
             const s = item.missing.sector;
             return `sector ${s.r} missing: ${item.missing.block.name} asked for ${s.c},${s.h},${s.r},${s.n}`;
         }
-        const words = kStates[item.sector.state][1];
+        const words = kStates[item.sector.state];
         return `sector ${item.sector.r}, ${item.sector.state}: ${words}` +
             (item.read ? `, read into ${item.read.block.name}` : "");
     }
@@ -443,22 +443,16 @@
     function cellElement(item) {
         const attributes = { class: "cell", role: "gridcell", tabindex: -1, "aria-label": cellName(item) };
         if (item.kind === "missing") {
-            const b = item.missing.b;
-            return element("span", { ...attributes, class: `cell missing block-${b}`, "data-block": item.missing.block.name,
-                                     "data-missing": "" },
-                           element("span", { class: "mark", "aria-hidden": "true" }, kMissingMark),
-                           String(item.missing.sector.r),
-                           element("span", { class: "tag", "aria-hidden": "true" }, blockTag(item.missing.block)));
+            const { block, b, sector } = item.missing;
+            return element("span", { ...attributes, class: `cell missing block-${b}`, "data-block": block.name,
+                                     "data-tag": blockTag(block), "data-missing": "" }, String(sector.r));
         }
-        const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index });
-        if (kStates[item.sector.state][0]) {
-            node.append(element("span", { class: "mark", "aria-hidden": "true" }, kStates[item.sector.state][0]));
-        }
-        node.append(String(item.sector.r));
+        const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index },
+                             String(item.sector.r));
         if (item.read) {
             node.classList.add(`block-${item.read.b}`);
             node.dataset.block = item.read.block.name;
-            node.append(element("span", { class: "tag", "aria-hidden": "true" }, blockTag(item.read.block)));
+            node.dataset.tag = blockTag(item.read.block);
         }
         return node;
     }
@@ -480,38 +474,34 @@
 
     function showLegend(rows, report) {
         const states = new Set();
-        const outlined = new Set();
-        let missing = false;
+        const read = new Set();
+        const missed = new Set();
         for (const row of rows) {
             for (const item of row.items) {
-                if (item.kind === "missing") {
-                    missing = true;
-                    outlined.add(item.missing.b);
-                } else {
+                if (item.kind === "missing") missed.add(item.missing.b);
+                else {
                     states.add(item.sector.state);
-                    if (item.read) outlined.add(item.read.b);
+                    if (item.read) read.add(item.read.b);
                 }
             }
         }
         const legend = $("legend");
         legend.textContent = "";
-        legend.setAttribute("aria-label", "What the map shows");
-        for (const [state, [mark, words]] of Object.entries(kStates)) {
-            if (!states.has(state)) continue;
-            legend.append(element("li", {}, element("span", { class: "cell swatch", "data-state": state, "aria-hidden": "true" },
-                                                    mark ? element("span", { class: "mark" }, mark) : "", "1"), ` ${words}`));
+        const swatch = (attributes) => element("span", { class: "cell swatch", "aria-hidden": "true", ...attributes }, "1");
+        for (const [state, words] of Object.entries(kStates)) {
+            if (states.has(state)) legend.append(element("li", {}, swatch({ "data-state": state }), ` ${words}`));
         }
         report.forEach((block, b) => {
-            if (!outlined.has(b)) return;
-            legend.append(element("li", {}, element("span", { class: `cell swatch block-${b}`, "data-block": block.name, "aria-hidden": "true" },
-                                                    "1", element("span", { class: "tag" }, blockTag(block))),
-                                  ` read into ${block.name}`));
+            const tag = blockTag(block);
+            if (read.has(b)) {
+                legend.append(element("li", {}, swatch({ class: `cell swatch block-${b}`, "data-block": block.name, "data-tag": tag }),
+                                      ` read into ${block.name}`));
+            }
+            if (missed.has(b)) {
+                legend.append(element("li", {}, swatch({ class: `cell swatch missing block-${b}`, "data-missing": "", "data-tag": tag }),
+                                      ` ${block.name} asked for it: not found`));
+            }
         });
-        if (missing) {
-            legend.append(element("li", {}, element("span", { class: "cell swatch missing", "aria-hidden": "true" },
-                                                    element("span", { class: "mark" }, kMissingMark), "1"),
-                                  " a sector a block asked for, not found"));
-        }
     }
 
     // ---- Moving through the map and looking at a sector --------------------
@@ -615,7 +605,7 @@
         }
         const { sector, index } = item;
         $("inspector-heading").textContent = `Sector ${index + 1} of ${rowName(row)}`;
-        body.append(element("p", {}, `State: ${sector.state}, ${kStates[sector.state][1]}.`));
+        body.append(element("p", {}, `State: ${sector.state}, ${kStates[sector.state]}.`));
         body.append(element("p", {}, item.read ? `Read into ${item.read.block.name} (${item.read.sector.bytes} bytes).`
             : "Read into no block."));
         if (current && kLongRuns.includes(current.type)) return; // the worker is busy with a newer disk

@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,6 +101,9 @@ EMSCRIPTEN_KEEPALIVE int WebPut(const char* path, const char* dir, const char* o
                     const_cast<char*>(out),
                     const_cast<char*>(path),
                     nullptr};
+    // Emscripten starts with a mask of 0777, which would give the new disk
+    // no permissions at all: a shell's usual one instead.
+    umask(022);
     int status = RunD88Put(6, argv);
     std::fflush(stdout);
     return status;

@@ -124,7 +124,7 @@ async function put(id, blocks) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/put${n}`;
-    const out = `/put${n}.d88`;
+    const out = `/put${n}/new.d88`;
     fs.mkdir(dir);
     for (const block of blocks) {
         fs.writeFile(`${dir}/${block.name}`, new Uint8Array(await block.file.arrayBuffer()));
@@ -138,7 +138,8 @@ async function put(id, blocks) {
         bytes = fs.readFile(out);
         fs.unlink(out);
     }
-    for (const block of blocks) fs.unlink(`${dir}/${block.name}`);
+    for (const name of fs.readdir(dir)) if (name !== "." && name !== "..") fs.unlink(`${dir}/${name}`);
+    fs.rmdir(dir);
     answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 

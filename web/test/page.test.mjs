@@ -1,15 +1,17 @@
 // The page in a real browser: Debian's chromium, driven by playwright-core,
 // against the built page served from 127.0.0.1 and opened from file://. Every
 // disk's console, exit status and files are compared with what the
-// command-line d88cut gives for the same disk.
+// command-line programs give for the same disk.
 //
 //   node --test web/test/   (after building build/ and build-web/)
 //
 // D88CUT_BUILD and D88CUT_WEB name the two build folders, CHROMIUM the browser.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -21,6 +23,9 @@ const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const build = process.env.D88CUT_BUILD || path.join(top, "build");
 const web = process.env.D88CUT_WEB || path.join(top, "build-web/web");
 const scratch = mkdtempSync(path.join(tmpdir(), "d88-page-"));
+const axeSource = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+const sample = path.join(top, "examples/sample.d88");
+const fixture = (name) => path.join(scratch, name);
 
 let browser;
 let server;
@@ -44,31 +49,57 @@ function serve() {
     });
 }
 
+function run(program, args, cwd) {
+    const result = spawnSync(path.join(build, program), args, { cwd });
+    const lines = (bytes) => (bytes.length === 0 ? [] : bytes.toString("latin1").replace(/\n$/, "").split("\n"));
+    return { exitCode: result.status, out: lines(result.stdout), err: lines(result.stderr), stdout: result.stdout };
+}
+
+function filesIn(dir) {
+    const files = {};
+    for (const name of readdirSync(dir).sort()) files[name] = readFileSync(path.join(dir, name));
+    return files;
+}
+
 // What the command-line program prints and writes for a disk.
 function nativeCut(disk) {
     const dir = mkdtempSync(path.join(scratch, "native-"));
-    const run = spawnSync(path.join(build, "d88cut"), [disk], { cwd: dir });
-    const files = {};
-    for (const name of readdirSync(dir).sort()) files[name] = readFileSync(path.join(dir, name));
-    const lines = (bytes) => (bytes.length === 0 ? [] : bytes.toString("latin1").replace(/\n$/, "").split("\n"));
-    return { exitCode: run.status, out: lines(run.stdout), err: lines(run.stderr), files };
+    return { ...run("d88cut", [disk], dir), files: filesIn(dir), dir };
 }
 
-// Opens the page, chooses the disk and waits for the map; returns the page
-// and the URLs it asked for.
-async function openWith(url, disk) {
-    const page = await browser.newPage();
+// A page with the disk chosen and drawn. Every page records what it logs,
+// and closing it checks that it logged nothing at all.
+async function openWith(disk, options = {}) {
+    const context = await browser.newContext({
+        colorScheme: options.colorScheme || "light",
+        viewport: options.viewport || { width: 1280, height: 4000 }, // every row of a disk in view
+        bypassCSP: options.bypassCSP || false,
+    });
+    const page = await context.newPage();
     const requests = [];
+    const logged = [];
     page.on("request", (request) => requests.push(request.url()));
-    await page.goto(url);
+    page.on("console", (message) => logged.push(`${message.type()}: ${message.text()}`));
+    page.on("pageerror", (error) => logged.push(`error: ${error.message}`));
+    page.done = async () => {
+        await context.close();
+        assert.deepEqual(logged, [], "the page logged");
+    };
+    await page.goto(options.url || `${origin}/index.html`);
     await page.waitForFunction(() => document.body.dataset.state === "ready");
-    await page.setInputFiles("#file", disk);
-    await page.waitForFunction(() => document.body.dataset.state === "done", null, { timeout: 60000 });
+    if (disk) await choose(page, disk);
     return { page, requests };
 }
 
-async function pageConsole(page) {
-    const lines = await page.$$eval("#console span", (spans) =>
+async function choose(page, disk) {
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await page.setInputFiles("#file", disk);
+    await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before &&
+                               document.body.dataset.state === "done", runs, { timeout: 60000 });
+}
+
+async function pageConsole(page, selector = "#console") {
+    const lines = await page.$$eval(`${selector} span[data-stream]`, (spans) =>
         spans.map((span) => [span.dataset.stream, span.textContent]));
     return {
         out: lines.filter(([stream]) => stream === "out").map(([, text]) => text),
@@ -76,20 +107,34 @@ async function pageConsole(page) {
     };
 }
 
+async function save(page, link) {
+    const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
+    return [download.suggestedFilename(), readFileSync(await download.path())];
+}
+
 async function pageFiles(page) {
     const files = {};
     for (const link of await page.$$("#files a")) {
-        const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
-        files[download.suggestedFilename()] = readFileSync(await download.path());
+        const [name, bytes] = await save(page, link);
+        files[name] = bytes;
     }
     return Object.fromEntries(Object.entries(files).sort(([a], [b]) => (a < b ? -1 : 1)));
+}
+
+// The hex column of the page's hex view, as bytes.
+function hexBytes(text) {
+    return Buffer.from(text.split("\n").map((line) => line.slice(6, 53).replace(/ /g, "")).join(""), "hex");
+}
+
+function listing(disk) {
+    return JSON.parse(run("d88ls", ["--json", disk]).stdout.toString());
 }
 
 before(async () => {
     const made = spawnSync(path.join(build, "tests/write_listing_fixtures"), [scratch, "--web"]);
     assert.equal(made.status, 0, String(made.stderr));
-    writeFileSync(path.join(scratch, "empty.d88"), "");
-    writeFileSync(path.join(scratch, "notes.txt"), "This is a text file, not a disk image.\n".repeat(40));
+    writeFileSync(fixture("empty.d88"), "");
+    writeFileSync(fixture("notes.txt"), "This is a text file, not a disk image.\n".repeat(40));
     origin = await serve();
     browser = await chromium.launch({
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -103,87 +148,239 @@ after(async () => {
     rmSync(scratch, { recursive: true, force: true });
 });
 
+const inFull = (name) => `${name}: cut in full`;
+const allInFull = ["PROG", "MUS00", "MUS01", "MUS02", "MUS03"].map(inFull);
+const notCut = (name, id, track) => `${name}: not cut: sector ${id} of track ${track} is missing`;
+const noBlocks = [notCut("PROG", "4,0,3,3", 8), notCut("MUS00", "28,1,1,3", 57), notCut("MUS01", "28,1,2,3", 57),
+                  notCut("MUS02", "28,1,3,3", 57), notCut("MUS03", "28,1,5,3", 57)];
+
+// outlined: the cells of each block outlined; missing: the placeholders, as
+// [track, sector number, block]; message: the words for a file with no map.
 const disks = [
-    { name: "the sample disk", file: path.join(top, "examples/sample.d88") },
+    { name: "the sample disk", file: sample, verdict: allInFull, outlined: [12, 1, 1, 2, 2], missing: [] },
     {
-        name: "a disk with a bad, a deleted and a missing sector",
-        file: path.join(scratch, "suspect.d88"),
+        name: "a missing sector inside PROG, a bad one and a deleted one",
+        file: fixture("suspect.d88"),
         err: [
             "d88cut: warning: PROG: sector 4,1,2,3 of track 9 has status 0xB0 (data CRC error)",
             "d88cut: warning: PROG: only 11264 of 12288 bytes could be read",
             "d88cut: warning: MUS01: sector 28,1,2,3 of track 57 is marked deleted",
         ],
+        verdict: ["PROG: 11264 of 12288 bytes read, the rest is zeros; 1 suspect sector", inFull("MUS00"),
+                  "MUS01: cut in full; 1 suspect sector", inFull("MUS02"), inFull("MUS03")],
+        outlined: [11, 1, 1, 2, 2],
+        missing: [[10, 4, "PROG"]],
     },
-    { name: "a file that is no D88 image", file: path.join(scratch, "notes.txt") },
-    { name: "an empty file", file: path.join(scratch, "empty.d88") },
+    {
+        name: "the first sector of MUS02 missing",
+        file: fixture("nomus02.d88"),
+        verdict: [inFull("PROG"), inFull("MUS00"), inFull("MUS01"), notCut("MUS02", "28,1,3,3", 57), inFull("MUS03")],
+        outlined: [12, 1, 1, 0, 2],
+        missing: [[57, 3, "MUS02"]],
+    },
+    {
+        name: "a sector_count of 65535 before PROG",
+        file: fixture("count.d88"),
+        verdict: allInFull,
+        outlined: [12, 1, 1, 2, 2],
+        missing: [],
+    },
+    {
+        name: "a track offset past the image",
+        file: fixture("offset.d88"),
+        verdict: ["PROG: 3072 of 12288 bytes read, the rest is zeros", ...allInFull.slice(1)],
+        outlined: [3, 1, 1, 2, 2],
+        missing: [[9, 1, "PROG"]],
+    },
+    {
+        name: "a text file",
+        file: fixture("notes.txt"),
+        verdict: noBlocks,
+        message: /^Image 0 does not look like a D88 disk image: .*unknown media type 0x[0-9A-F]{2}/,
+    },
+    { name: "an empty file", file: fixture("empty.d88"), verdict: noBlocks, message: /^This file holds no D88 disk image/ },
 ];
 
 for (const disk of disks) {
-    test(`${disk.name}: the console and the files of d88cut`, async () => {
+    test(`${disk.name}: what d88cut says, the verdict and the map`, async () => {
         const native = nativeCut(disk.file);
         if (disk.err) assert.deepEqual(native.err, disk.err);
-        const { page, requests } = await openWith(`${origin}/index.html`, disk.file);
+        const { page, requests } = await openWith(disk.file);
         assert.deepEqual(await pageConsole(page), { out: native.out, err: native.err });
         assert.equal(Number(await page.evaluate(() => document.body.dataset.exitCode)), native.exitCode);
         assert.deepEqual(await pageFiles(page), native.files);
-        for (const url of requests) assert.ok(url.startsWith(`${origin}/`), `asked for ${url}`);
-        await page.close();
+        for (const url of requests) assert.ok(url.startsWith(`${origin}/`) || url.startsWith("blob:"), `asked for ${url}`);
+
+        const verdict = await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent));
+        assert.deepEqual(verdict, disk.verdict);
+        const badges = await page.$$eval("#files li", (items) => items.map((li) => li.querySelector(".badge").textContent));
+        assert.deepEqual(badges, disk.verdict.map((line) => line.replace(/^\w+: /, "")));
+        assert.doesNotMatch(await page.textContent("main"), /status 0\b/);
+
+        const message = await page.$eval("#disk-message", (p) => (p.hidden ? null : p.textContent));
+        if (disk.message) {
+            assert.match(message, disk.message);
+            assert.equal(await page.locator("#map .cell").count(), 0);
+            await page.done();
+            return;
+        }
+        assert.equal(message, null);
+        const outlined = await page.$$eval("#map .cell[data-block]:not([data-missing])", (cells) => cells.map((c) => c.dataset.block));
+        const count = (name) => outlined.filter((block) => block === name).length;
+        assert.deepEqual(["PROG", "MUS00", "MUS01", "MUS02", "MUS03"].map(count), disk.outlined);
+        const missing = await page.$$eval("#map .cell[data-missing]", (cells) => cells.map((c) =>
+            [Number(c.closest("[role=row]").getAttribute("aria-label").match(/\d+/)[0]), Number(c.textContent), c.dataset.block]));
+        assert.deepEqual(missing, disk.missing);
+        // The legend names what the map shows, and nothing else.
+        const legend = await page.$$eval("#legend li", (items) => items.map((li) => li.textContent.trim()));
+        assert.equal(legend.some((line) => /not found/.test(line)), disk.missing.length > 0);
+        assert.equal(legend.some((line) => /controller error/.test(line)), (await page.locator('#map .cell[data-state="bad"]').count()) > 0);
+        assert.equal(legend.some((line) => / read into MUS02$/.test(line)), disk.outlined[3] > 0);
+        await page.done();
     });
 }
 
-test("the map shows each sector's state and the blocks", async () => {
-    const { page } = await openWith(`${origin}/index.html`, path.join(scratch, "suspect.d88"));
-    const cell = (track, index) => page.locator(`[data-image="0"] .cell[data-track="${track}"][data-index="${index}"]`);
+test("the map of a damaged disk: states, outlines only on what was read, rows and names", async () => {
+    const { page } = await openWith(fixture("suspect.d88"));
+    const cell = (track, index) => page.locator(`#map [aria-label^="track ${track},"] .cell[data-index="${index}"]`);
     assert.equal(await cell(9, 1).getAttribute("data-state"), "bad");
     assert.equal(await cell(9, 1).getAttribute("data-block"), "PROG");
+    assert.equal(await cell(9, 1).getAttribute("aria-label"), "sector 2, bad: controller error, read into PROG");
     assert.equal(await cell(57, 1).getAttribute("data-state"), "deleted");
     assert.equal(await cell(57, 1).getAttribute("data-block"), "MUS01");
-    assert.equal(await cell(8, 0).getAttribute("data-state"), "ok");
     assert.equal(await cell(8, 0).getAttribute("data-block"), null);
-    assert.deepEqual(await page.$$eval('.cell[data-track="10"]', (cells) => cells.map((c) => c.textContent)),
-                     ["1", "2", "3", "5"]);
-    const outlined = await page.$$eval(".cell[data-block]", (cells) => cells.map((c) => c.dataset.block));
-    const count = (name) => outlined.filter((block) => block === name).length;
-    assert.deepEqual(["PROG", "MUS00", "MUS01", "MUS02", "MUS03"].map(count), [11, 1, 1, 2, 2]);
-
-    // Keyboard alone: the arrow keys move through the sectors, and the
-    // focused one's header is shown.
-    await cell(9, 0).focus();
-    await page.keyboard.press("ArrowRight");
-    assert.equal(await page.evaluate(() => document.activeElement.dataset.index), "1");
-    assert.match(await page.textContent("#detail"), /status 0xB0/);
-    await page.close();
+    assert.equal(await page.getAttribute('#map [role=row][aria-rowindex="10"]', "aria-label"), "track 9, cylinder 4, head 1");
+    assert.deepEqual(await page.$$eval('#map [aria-label^="track 10,"] .cell', (cells) => cells.map((c) => c.textContent)),
+                     ["1", "2", "3", "5", "4"]);
+    await page.done();
 });
 
-test("the map outlines only what a block read, in the states the listing gives", async () => {
-    const { page } = await openWith(`${origin}/index.html`, path.join(scratch, "noprog.d88"));
-    const cell = (track, index) => page.locator(`[data-image="0"] .cell[data-track="${track}"][data-index="${index}"]`);
-    assert.equal(await page.locator('.cell[data-block="PROG"]').count(), 0);
-    assert.equal(await cell(9, 0).getAttribute("data-state"), "bad");
-    assert.equal(await cell(57, 0).getAttribute("data-block"), "MUS00");
-    await page.close();
+test("the inspector: a sector's header in words and its bytes, by click and by keyboard", async () => {
+    const disk = fixture("suspect.d88");
+    const { page } = await openWith(disk);
+    const bytes = readFileSync(disk);
+    const sector = listing(disk).images[0].tracks.find((t) => t.track === 9).sectors[1];
+    const cell = page.locator('#map [aria-label^="track 9,"] .cell[data-index="1"]');
+    await cell.click();
+    await page.waitForSelector("#inspector .hex");
+    const body = await page.textContent("#inspector-body");
+    assert.match(body, /status 0xB0: data CRC error/);
+    assert.match(body, /Read into PROG \(1024 bytes\)/);
+    const shown = hexBytes(await page.textContent("#inspector .hex"));
+    assert.deepEqual(shown, bytes.subarray(sector.data_offset, sector.data_offset + sector.data_size));
+    // The one tab stop follows the click.
+    assert.equal(await page.locator('#map [tabindex="0"]').count(), 1);
+    assert.equal(await cell.getAttribute("tabindex"), "0");
+
+    // Keyboard alone: an arrow key, then Enter, shows the next sector.
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => /status 0x00: ok/.test(document.getElementById("inspector-body").textContent));
+    assert.match(await page.textContent("#inspector-heading"), /^Sector 3 of track 9, cylinder 4, head 1$/);
+
+    // Each cut file has the same view, with the file's own bytes.
+    await page.click('#files li[data-block="PROG"] button');
+    assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")), nativeCut(disk).files.PROG);
+    await page.done();
+});
+
+test("choices: a newer one wins, the same file runs again, a cancel stops, several files are refused", async () => {
+    const { page } = await openWith(null);
+    await page.setInputFiles("#file", fixture("many.d88"));
+    await choose(page, sample);
+    assert.equal(await page.evaluate(() => document.body.dataset.runs), "1");
+    assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
+    assert.equal(await page.locator("#image-choice").isHidden(), true);
+
+    await choose(page, sample);
+    assert.equal(await page.evaluate(() => document.body.dataset.runs), "2");
+
+    await page.setInputFiles("#file", fixture("many.d88"));
+    await page.click("#cancel");
+    await page.waitForFunction(() => document.body.dataset.state === "cancelled");
+    assert.match(await page.textContent("#status"), /^Stopped reading many\.d88\.$/);
+    await choose(page, fixture("suspect.d88"));
+    assert.match(await page.textContent("#verdict"), /11264 of 12288/);
+
+    const before = await page.evaluate(() => document.body.dataset.runs);
+    await page.evaluate(() => {
+        const files = new DataTransfer();
+        files.items.add(new File(["a"], "a.d88"));
+        files.items.add(new File(["b"], "b.d88"));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+    });
+    assert.match(await page.textContent("#status"), /^That is 2 files: drop or choose one disk image at a time/);
+    assert.equal(await page.evaluate(() => document.body.dataset.runs), before);
+    await page.done();
+});
+
+test("a file of 64 images: one image at a time, with a picker", async () => {
+    const { page } = await openWith(fixture("many.d88"));
+    assert.equal(await page.locator("#image option").count(), 64);
+    await page.selectOption("#image", "63");
+    await page.waitForFunction(() => document.getElementById("map").getAttribute("aria-label") === "Sectors of image 63, a row for each track");
+    assert.equal(await page.getAttribute("#map", "aria-rowcount"), "164");
+    assert.equal(await page.locator("#map .cell[data-block]").count(), 0);
+    await page.done();
+});
+
+test("put back: the new disk is what d88put writes from the same blocks", async () => {
+    const cut = nativeCut(sample);
+    const edited = path.join(scratch, "edited");
+    mkdirSync(edited);
+    const prog = Buffer.from(cut.files.PROG);
+    prog.write("EDITED IN THE PAGE", 100, "latin1");
+    writeFileSync(path.join(edited, "PROG"), prog);
+    writeFileSync(path.join(edited, "MUS01"), cut.files.MUS01);
+    const out = path.join(scratch, "put.d88");
+    const native = run("d88put", ["-C", edited, "-o", out, sample]);
+    assert.equal(native.exitCode, 0);
+
+    const { page } = await openWith(sample);
+    await page.setInputFiles("#put-files", [path.join(edited, "PROG"), path.join(edited, "MUS01")]);
+    await page.waitForFunction(() => document.body.dataset.putExitCode !== undefined && document.body.dataset.state === "done");
+    assert.deepEqual(await pageConsole(page, "#put-console"), { out: native.out, err: native.err });
+    const [name, bytes] = await save(page, page.locator("#put-result a"));
+    assert.equal(name, "sample-edited.d88");
+    assert.ok(bytes.equals(readFileSync(out)), "the page's disk differs from d88put's");
+    await page.done();
+});
+
+test("the copied report: verdict, console, listing and SHA-256 of every file", async () => {
+    const { page } = await openWith(fixture("suspect.d88"));
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+    await page.click("#copy-report");
+    await page.waitForFunction(() => document.getElementById("copy-status").textContent === "Copied.");
+    const report = await page.evaluate(() => navigator.clipboard.readText());
+    const native = nativeCut(fixture("suspect.d88"));
+    const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
+    assert.ok(report.includes("PROG: 11264 of 12288 bytes read, the rest is zeros; 1 suspect sector\n"));
+    for (const line of native.err) assert.ok(report.includes(`${line}\n`), line);
+    assert.ok(report.includes(run("d88ls", [fixture("suspect.d88")]).stdout.toString().replace(/\n$/, "")));
+    assert.ok(report.includes(`${sha(readFileSync(fixture("suspect.d88")))}  suspect.d88\n`));
+    for (const [name, bytes] of Object.entries(native.files)) assert.ok(report.includes(`${sha(bytes)}  ${name}\n`), name);
+    await page.done();
+});
+
+test("axe-core finds nothing, light and dark, on the sample and on a damaged disk", async () => {
+    for (const colorScheme of ["light", "dark"]) {
+        for (const disk of [sample, fixture("suspect.d88")]) {
+            const { page } = await openWith(disk, { colorScheme, bypassCSP: true });
+            await page.locator('#map .cell[data-block="PROG"]').first().click();
+            await page.waitForSelector("#inspector .hex");
+            await page.addScriptTag({ path: axeSource });
+            const result = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+            const found = result.violations.map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
+            assert.deepEqual(found, [], `${path.basename(disk)}, ${colorScheme}`);
+            await page.done();
+        }
+    }
 });
 
 test("the page works opened from file:// too, and asks for nothing else", async () => {
-    const url = pathToFileURL(path.join(web, "index.html")).href;
-    const { page, requests } = await openWith(url, path.join(top, "examples/sample.d88"));
-    const native = nativeCut(path.join(top, "examples/sample.d88"));
-    assert.deepEqual((await pageConsole(page)).out, native.out);
+    const { page, requests } = await openWith(sample, { url: pathToFileURL(path.join(web, "index.html")).href });
+    assert.deepEqual((await pageConsole(page)).out, nativeCut(sample).out);
     const own = pathToFileURL(web).href;
-    for (const address of requests) assert.ok(address.startsWith(`${own}/`), `asked for ${address}`);
-    await page.close();
-});
-
-test("timings, printed: sample disk and 64 images to the map drawn", async () => {
-    for (const [name, file] of [["sample disk", path.join(top, "examples/sample.d88")],
-                                ["64 images of 164 tracks", path.join(scratch, "many.d88")]]) {
-        const { page } = await openWith(`${origin}/index.html`, file);
-        const elapsed = await page.evaluate(() => document.body.dataset.elapsed);
-        console.log(`page: ${name}: ${elapsed} ms from choosing the file to the map drawn`);
-        if (file.endsWith("sample.d88")) {
-            await page.setViewportSize({ width: 760, height: 1180 });
-            await page.screenshot({ path: path.join(web, "..", "screenshot.png") });
-        }
-        await page.close();
-    }
+    for (const address of requests) assert.ok(address.startsWith(`${own}/`) || address.startsWith("blob:"), `asked for ${address}`);
+    await page.done();
 });
