@@ -15,7 +15,7 @@
         repeat: "repeated ID (a read gets the first)",
         beyond: "past its track or the image",
     };
-    const kRowsAhead = "600px";
+    const kRowsAhead = "300px";
     // What the worker may be busy with for long: a newer choice stops it.
     const kLongRuns = ["cut", "put"];
 

@@ -278,6 +278,18 @@ test("the inspector: a sector's header in words and its bytes, by click and by k
     await page.waitForFunction(() => /status 0x00: ok/.test(document.getElementById("inspector-body").textContent));
     assert.match(await page.textContent("#inspector-heading"), /^Sector 3 of track 9, cylinder 4, head 1$/);
 
+    // Two quick clicks: the second sector's bytes, never the first's.
+    const last = listing(disk).images[0].tracks.find((t) => t.track === 57).sectors[4];
+    await page.$$eval('#map [aria-label^="track 57,"] .cell', (cells) => {
+        cells[0].click();
+        cells[4].click();
+    });
+    await page.waitForFunction(() => /^Sector 5 of track 57/.test(document.getElementById("inspector-heading").textContent) &&
+                               document.querySelector("#inspector .hex"));
+    await page.waitForTimeout(200);
+    assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")),
+                     bytes.subarray(last.data_offset, last.data_offset + last.data_size));
+
     // Each cut file has the same view, with the file's own bytes.
     await page.click('#files li[data-block="PROG"] button');
     assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")), nativeCut(disk).files.PROG);
@@ -292,6 +304,7 @@ test("choices: a newer one wins, the same file runs again, a cancel stops, sever
     assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
     assert.equal(await page.locator("#image-choice").isHidden(), true);
 
+    assert.equal(await page.inputValue("#file"), "", "a browser sends no change for the same file twice");
     await choose(page, sample);
     assert.equal(await page.evaluate(() => document.body.dataset.runs), "2");
 

@@ -1,0 +1,78 @@
+// Prints figures for the page in Debian's chromium; asserts nothing. For the
+// sample disk and a file of 64 images: the time from choosing the file to the
+// verdict and the map drawn, the longest task on the page's main thread, the
+// DOM nodes, and the time of one arrow key on the map; then the same at 4x
+// CPU throttling. Also writes the page's screenshot with the sample disk.
+//
+//   node web/bench/page.mjs   (after building build/ and build-web/)
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { chromium } from "playwright-core";
+
+const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const build = process.env.D88CUT_BUILD || path.join(top, "build");
+const web = process.env.D88CUT_WEB || path.join(top, "build-web/web");
+const scratch = mkdtempSync(path.join(tmpdir(), "d88-bench-"));
+spawnSync(path.join(build, "tests/write_listing_fixtures"), [scratch, "--web"]);
+
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args: ["--no-sandbox"] });
+const kRuns = 5;
+
+async function measure(file, throttle) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    if (throttle > 1) {
+        const cdp = await page.context().newCDPSession(page);
+        await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
+    }
+    await page.goto(pathToFileURL(path.join(web, "index.html")).href);
+    await page.waitForFunction(() => document.body.dataset.state === "ready");
+    await page.evaluate(() => {
+        self.longest = 0;
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) self.longest = Math.max(self.longest, entry.duration);
+        }).observe({ type: "longtask" });
+    });
+    const times = [];
+    for (let i = 0; i < kRuns; ++i) {
+        const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+        await page.setInputFiles("#file", file);
+        await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, runs, { timeout: 120000 });
+        times.push(Number(await page.evaluate(() => document.body.dataset.elapsed)));
+    }
+    await page.focus('#map [tabindex="0"]');
+    const keys = [];
+    for (let i = 0; i < 20; ++i) {
+        keys.push(await page.evaluate((key) => {
+            const started = performance.now();
+            document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+            document.body.getBoundingClientRect(); // the layout the key caused
+            return performance.now() - started;
+        }, i % 2 ? "ArrowUp" : "ArrowDown"));
+    }
+    const nodes = await page.evaluate(() => document.getElementsByTagName("*").length);
+    const longest = await page.evaluate(() => self.longest);
+    if (file.endsWith("sample.d88") && throttle === 1) {
+        await page.setViewportSize({ width: 760, height: 1180 });
+        await page.screenshot({ path: path.join(web, "..", "screenshot.png") });
+    }
+    await page.close();
+    const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    return { median: median(times), longest, nodes, key: median(keys) };
+}
+
+for (const throttle of [1, 4]) {
+    for (const [name, file] of [["sample disk", path.join(top, "examples/sample.d88")],
+                                ["64 images of 164 tracks", path.join(scratch, "many.d88")]]) {
+        const m = await measure(file, throttle);
+        console.log(`${name}${throttle > 1 ? `, CPU ${throttle}x slower` : ""}: ` +
+            `${m.median.toFixed(1)} ms to the verdict and map (median of ${kRuns}); ` +
+            `longest main-thread task ${m.longest.toFixed(0)} ms (0: none over 50 ms); ` +
+            `${m.nodes} DOM nodes; arrow key ${m.key.toFixed(2)} ms`);
+    }
+}
+await browser.close();
+rmSync(scratch, { recursive: true, force: true });
