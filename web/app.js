@@ -206,7 +206,8 @@
     }
 
     function badge(block) {
-        return element("span", { class: "badge", "data-outcome": block.outcome }, block.badge);
+        return element("span", { class: "badge", "data-outcome": block.outcome,
+                                 "data-suspect": block.suspect > 0 ? "" : null }, block.badge);
     }
 
     function showVerdict(result) {

@@ -2,7 +2,8 @@
 // sample disk and a file of 64 images: the time from choosing the file to the
 // verdict and the map drawn, the longest task on the page's main thread, the
 // DOM nodes, and the time of one arrow key on the map; then the same at 4x
-// CPU throttling. Also writes the page's screenshot with the sample disk.
+// CPU throttling. Also writes the page's screenshot, with a damaged disk and
+// its bad sector inspected, as build-web/screenshot.png.
 //
 //   node web/bench/page.mjs   (after building build/ and build-web/)
 import { spawnSync } from "node:child_process";
@@ -55,10 +56,6 @@ async function measure(file, throttle) {
     }
     const nodes = await page.evaluate(() => document.getElementsByTagName("*").length);
     const longest = await page.evaluate(() => self.longest);
-    if (file.endsWith("sample.d88") && throttle === 1) {
-        await page.setViewportSize({ width: 760, height: 1180 });
-        await page.screenshot({ path: path.join(web, "..", "screenshot.png") });
-    }
     await page.close();
     const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
     return { median: median(times), longest, nodes, key: median(keys) };
@@ -74,5 +71,14 @@ for (const throttle of [1, 4]) {
             `${m.nodes} DOM nodes; arrow key ${m.key.toFixed(2)} ms`);
     }
 }
+const page = await browser.newPage({ viewport: { width: 1100, height: 1400 } });
+await page.goto(pathToFileURL(path.join(web, "index.html")).href);
+await page.waitForFunction(() => document.body.dataset.state === "ready");
+await page.setInputFiles("#file", path.join(scratch, "suspect.d88"));
+await page.waitForFunction(() => document.body.dataset.state === "done");
+await page.click('#map [aria-label^="track 9,"] .cell[data-index="1"]');
+await page.waitForSelector("#inspector .hex");
+await page.evaluate(() => window.scrollTo(0, 0));
+await page.screenshot({ path: path.join(web, "..", "screenshot.png") });
 await browser.close();
 rmSync(scratch, { recursive: true, force: true });
