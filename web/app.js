@@ -751,7 +751,6 @@
         document.addEventListener("drop", (event) => {
             event.preventDefault();
             document.body.classList.remove("over");
-            if (document.body.dataset.state === "loading") return;
             chosen(event.dataTransfer.files, event.dataTransfer.items);
         });
         $("cancel").addEventListener("click", cancel);
