@@ -1,7 +1,10 @@
 // The listing in process, where the page and other callers use it: an image
-// that cannot be read again, and a run after one whose output failed.
+// that cannot be read again, a run after one whose output failed, and a
+// sector's header in words.
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include "tests/support/files.h"
 #include "tool/d88ls.h"
 #include "tool/listing_writers.h"
+#include "tool/sector_words.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -84,5 +88,46 @@ TEST(RunD88lsTest, FailedOutputDoesNotOutliveItsRun) {
     EXPECT_EQ(ReadFile(dir / "out"), ToBytes("image 0: name \"A\" media 0x00 2D size 688\n"));
 }
 #endif
+
+// Every field in words, and what a field's odd values mean.
+TEST(SectorWordsTest, SayEveryField) {
+    SectorInfo sound{};
+    sound.id = SectorId{4, 1, 2, 3};
+    sound.sectorCount = 5;
+    sound.dataSize = 1024;
+    sound.dataOffset = 0x2B0;
+    sound.readSize = 1024;
+    SectorInfo odd = sound;
+    odd.status = 0xE0;
+    odd.density = 0x40;
+    odd.deletedMark = 0x10;
+    odd.dataSize = 100;
+    odd.readSize = 128;
+    odd.repeated = true;
+    odd.beyond = true;
+    const std::vector<std::string> soundWords = {
+        "ID 4,1,2,3: cylinder 4, head 1, sector 2, size code 3 (1024 bytes)",
+        "status 0x00: ok",
+        "density 0x00: double density (MFM)",
+        "deleted mark 0x00: none, normal data",
+        "sector_count 5: the sectors its track holds, as this header says",
+        "data_size 1024; a read of this ID gets 1024 bytes",
+        "data at byte 688 of the file",
+    };
+    const std::vector<std::string> oddWords = {
+        soundWords[0],
+        "status 0xE0: no address mark",
+        "density 0x40: single density (FM)",
+        "deleted mark 0x10: deleted data",
+        soundWords[4],
+        "data_size 100; a read of this ID gets 128 bytes, the first copy's",
+        "data at byte 688 of the file, past its track or the image",
+    };
+    for (const auto& [sector, words] : {std::pair{sound, soundWords}, std::pair{odd, oddWords}}) {
+        char lines[kSectorWordLines][kSectorWordSize];
+        DescribeSector(sector, lines);
+        EXPECT_EQ(std::vector<std::string>(lines, lines + kSectorWordLines), words);
+    }
+}
 
 }  // namespace
