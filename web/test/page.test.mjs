@@ -356,6 +356,19 @@ test("put back: the new disk is what d88put writes from the same blocks", async 
     const [name, bytes] = await save(page, page.locator("#put-result a"));
     assert.equal(name, "sample-edited.d88");
     assert.ok(bytes.equals(readFileSync(out)), "the page's disk differs from d88put's");
+
+    // Dropped on the page, the blocks are put back too, and the disk stays the one chosen.
+    await page.evaluate(([progBytes, musBytes]) => {
+        document.body.dataset.putExitCode = "";
+        const files = new DataTransfer();
+        files.items.add(new File([Uint8Array.from(progBytes)], "PROG"));
+        files.items.add(new File([Uint8Array.from(musBytes)], "MUS01"));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, [Array.from(prog), Array.from(cut.files.MUS01)]);
+    await page.waitForFunction(() => document.body.dataset.putExitCode === "0");
+    const [, dropped] = await save(page, page.locator("#put-result a"));
+    assert.ok(dropped.equals(readFileSync(out)), "the dropped blocks gave another disk");
+    assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
     await page.done();
 });
 
