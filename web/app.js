@@ -153,8 +153,13 @@
             return;
         }
         idle();
-        shown = { ...result, file };
-        showResult(shown);
+        const drawn = { ...result, file };
+        shown = drawn;
+        showResult(drawn);
+        // The map in a task of its own, so that no one task holds the page up.
+        await new Promise((resolve) => setTimeout(resolve));
+        if (shown !== drawn) return;
+        showImages(drawn);
         // Counted once the browser has laid out and painted the map.
         await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
         const elapsed = performance.now() - started;
@@ -197,7 +202,9 @@
         showConsole($("console"), result.lines);
         $("put-console").hidden = true;
         $("put-result").textContent = "";
-        showImages(result);
+        $("image").textContent = "";
+        $("map").textContent = "";
+        $("legend").textContent = "";
         $("result").hidden = false;
     }
 
@@ -466,6 +473,7 @@
     function fillRow(row) {
         if (row.cells) return;
         row.cells = row.items.map(cellElement);
+        row.cells.forEach((cell, c) => { cell.place = [row.element.rowNumber, c]; });
         row.element.append(...row.cells);
         for (const note of row.notes) row.element.append(element("span", { class: "same", role: "gridcell" }, note));
         if (row.items.length === 0 && row.notes.length === 0) {
@@ -574,15 +582,21 @@
 
     function clicked(event) {
         const cell = event.target.closest(".cell");
-        if (!cell || !map) return;
-        for (let r = 0; r < map.rows.length; ++r) {
-            const c = map.rows[r].cells ? map.rows[r].cells.indexOf(cell) : -1;
-            if (c >= 0) {
-                focusCell(r, c);
-                inspect(r, c);
-                return;
-            }
-        }
+        if (!cell || !map || !cell.place) return;
+        focusCell(cell.place[0], cell.place[1]);
+        inspect(cell.place[0], cell.place[1]);
+    }
+
+    // However a cell got the focus (a click, a screen reader, a script), the
+    // one tab stop and the keys follow it.
+    function focused(event) {
+        const cell = event.target.closest(".cell");
+        if (!cell || !map || !cell.place || !map.focus) return;
+        const [r, c] = map.focus;
+        if (r === cell.place[0] && c === cell.place[1]) return;
+        cellAt(r, c).tabIndex = -1;
+        map.focus = cell.place.slice();
+        cell.tabIndex = 0;
     }
 
     function clearInspector() {
@@ -758,6 +772,7 @@
         $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);
         $("map").addEventListener("click", clicked);
+        $("map").addEventListener("focusin", focused);
         window.addEventListener("unhandledrejection", (event) => {
             event.preventDefault();
             idle();

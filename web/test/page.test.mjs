@@ -13,6 +13,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import http from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
+import { inflateSync } from "node:zlib";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -124,6 +125,25 @@ async function pageFiles(page) {
 // The hex column of the page's hex view, as bytes.
 function hexBytes(text) {
     return Buffer.from(text.split("\n").map((line) => line.slice(6, 53).replace(/ /g, "")).join(""), "hex");
+}
+
+// The colour of the one pixel of a 1x1 PNG screenshot, as "#rrggbb".
+function pixel(png) {
+    let at = 8;
+    let type = 0;
+    const data = [];
+    while (at < png.length) {
+        const length = png.readUInt32BE(at);
+        const name = png.toString("latin1", at + 4, at + 8);
+        if (name === "IHDR") type = png[at + 8 + 9];
+        if (name === "IDAT") data.push(png.subarray(at + 8, at + 8 + length));
+        at += 12 + length;
+    }
+    // A filter byte, then the pixel: with no pixel before it, every filter
+    // leaves its bytes as they are.
+    const row = inflateSync(Buffer.concat(data));
+    assert.ok(type === 2 || type === 6, `colour type ${type}`);
+    return "#" + Array.from(row.subarray(1, 4), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
 function listing(disk) {
@@ -252,6 +272,24 @@ test("the map of a damaged disk: states, outlines only on what was read, rows an
     assert.equal(await page.getAttribute('#map [role=row][aria-rowindex="10"]', "aria-label"), "track 9, cylinder 4, head 1");
     assert.deepEqual(await page.$$eval('#map [aria-label^="track 10,"] .cell', (cells) => cells.map((c) => c.textContent)),
                      ["1", "2", "3", "5", "4"]);
+    await page.done();
+});
+
+// The tag of the cell below a focused one reaches up into the gap where the
+// focused cell's ring runs.
+test("a focused cell's ring is drawn over its neighbours' marks", async () => {
+    const { page } = await openWith(fixture("suspect.d88"));
+    const cell = page.locator('#map [aria-label^="track 9,"] .cell[data-index="1"]');
+    await cell.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowLeft"); // focus from the keyboard: the solid ring
+    const box = await cell.boundingBox();
+    const below = await page.locator('#map [aria-label^="track 10,"] .cell[data-index="1"]').boundingBox();
+    const ring = { x: Math.round(box.x + box.width - 4), y: Math.round(box.y + box.height + 5.5) };
+    assert.ok(ring.y > below.y - 8 && ring.x > below.x + below.width - 7, "the point is on the tag below");
+    const focus = await page.evaluate(() => getComputedStyle(document.activeElement).outlineColor);
+    const hex = "#" + focus.match(/\d+/g).slice(0, 3).map((v) => Number(v).toString(16).padStart(2, "0")).join("");
+    assert.equal(pixel(await page.screenshot({ clip: { ...ring, width: 1, height: 1 } })), hex);
     await page.done();
 });
 
