@@ -343,7 +343,7 @@
         const grid = $("map");
         grid.textContent = "";
         grid.removeAttribute("role");
-        const message = image ? diskMessage(result.listing, index) : diskMessage(result.listing, 0);
+        const message = diskMessage(result.listing, index);
         $("disk-message").hidden = !message;
         $("disk-message").textContent = message || "";
         showImageFacts(image, result.listing);

@@ -8,6 +8,7 @@ let wasm = null;
 let written = []; // [stream, byte] as the programs write them
 let run = 0;
 let disk = null; // the chosen disk's path while it is the page's
+let cutFolder = null; // where d88cut wrote its files
 let listing = null; // d88ls --json of it
 
 function answer(message, transfer) {
@@ -60,6 +61,11 @@ function readText(path) {
     return text;
 }
 
+function removeFolder(dir) {
+    for (const name of wasm.FS.readdir(dir)) if (name !== "." && name !== "..") wasm.FS.unlink(`${dir}/${name}`);
+    wasm.FS.rmdir(dir);
+}
+
 function files(dir) {
     const names = wasm.FS.readdir(dir).filter((name) => name !== "." && name !== "..");
     return names.map((name) => ({ name, bytes: wasm.FS.readFile(`${dir}/${name}`) }));
@@ -69,10 +75,13 @@ async function cut(id, file) {
     const bytes = await readAll(id, file);
     answer({ type: "progress", id, done: bytes.length, total: bytes.length });
     const fs = wasm.FS;
+    fs.chdir("/");
     if (disk) fs.unlink(disk);
+    if (cutFolder) removeFolder(cutFolder);
     const n = ++run;
     const dir = `/run${n}`;
     disk = `/disk${n}.d88`;
+    cutFolder = dir;
     fs.writeFile(disk, bytes);
     fs.mkdir(dir);
     fs.chdir(dir);
@@ -138,8 +147,7 @@ async function put(id, blocks) {
         bytes = fs.readFile(out);
         fs.unlink(out);
     }
-    for (const name of fs.readdir(dir)) if (name !== "." && name !== "..") fs.unlink(`${dir}/${name}`);
-    fs.rmdir(dir);
+    removeFolder(dir);
     answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
