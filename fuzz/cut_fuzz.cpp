@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/d88cut.h"
 #include "fuzz/fuzz_support.h"
-#include "tool/d88cut.h"
 
 namespace {
 

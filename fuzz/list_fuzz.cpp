@@ -10,8 +10,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_check.h"
-#include "tool/disk_listing.h"
-#include "tool/listing_writers.h"
+#include "model/disk_listing.h"
+#include "words/listing_writers.h"
 
 namespace {
 

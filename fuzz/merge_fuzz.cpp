@@ -7,11 +7,11 @@
 
 #include <sys/stat.h>
 
+#include "commands/d88diff.h"
+#include "commands/d88merge.h"
 #include "disk/d88_image.h"
 #include "fuzz/fuzz_support.h"
-#include "tool/d88diff.h"
-#include "tool/d88merge.h"
-#include "tool/dump_pairs.h"
+#include "model/dump_pairs.h"
 
 namespace {
 

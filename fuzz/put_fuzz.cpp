@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/d88cut.h"
+#include "commands/d88put.h"
 #include "fuzz/fuzz_support.h"
-#include "tool/d88cut.h"
-#include "tool/d88put.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include <cstdio>
 
-#include "tool/block_report_json.h"
-#include "tool/cut_file.h"
-#include "tool/d88cut.h"
-#include "tool/d88ls.h"
-#include "tool/d88put.h"
-#include "tool/listing_writers.h"
-#include "tool/sector_words.h"
+#include "commands/cut_file.h"
+#include "commands/d88cut.h"
+#include "commands/d88ls.h"
+#include "commands/d88put.h"
+#include "words/block_report_json.h"
+#include "words/listing_writers.h"
+#include "words/sector_words.h"
 
 namespace {
 

@@ -1,0 +1,111 @@
+#include "commands/cut_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "words/messages.h"
+
+const char kProgramName[] = "d88cut";
+D88Image g_disk;
+unsigned char g_cutBuffer[kCutBufferSize];
+std::FILE* g_outFile = nullptr;
+BlockReport g_cutReports[kMaxCutReports];
+int g_cutReportCount = 0;
+
+namespace {
+
+// Flushed at once: with standard output closed, the next output file would
+// take its descriptor, and buffered progress text must never land in it.
+void PrintProgress(const char* name) {
+    std::printf("cutting ... %s\n", name);
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
+                     ErrorText(errno, "write failed"));
+    }
+}
+
+// Messages are written only while no output file is open, for the same reason.
+bool WriteOutput(const char* name, const unsigned char* data, int length) {
+    g_outFile = std::fopen(name, "wb");
+    if (g_outFile == nullptr) {
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgramName, name,
+                     ErrorText(errno, "unknown error"));
+        return false;
+    }
+    bool failed = false;
+    int error = 0;
+    const auto size = static_cast<std::size_t>(length);
+    if (std::fwrite(data, 1, size, g_outFile) != size) {
+        failed = true;
+        error = errno;
+    }
+    if (std::fclose(g_outFile) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    g_outFile = nullptr;
+    if (failed) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, name,
+                     ErrorText(error, "write failed"));
+        return false;
+    }
+    return true;
+}
+
+// The lines that tell that the data of the sector at at, copied into the
+// block name, may not be what the disk held.
+void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& sector,
+                   int copies) {
+    const SectorId& id = sector.id;
+    if (sector.status != 0) {
+        std::fprintf(stderr,
+                     "%s: warning: %s: sector %d,%d,%d,%d of track %d has status 0x%02X (%s)\n",
+                     kProgramName, name, id.c, id.h, id.r, id.n, at.track, sector.status,
+                     FdcStatusName(sector.status));
+    }
+    if (sector.deletedMark != 0) {
+        std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is marked deleted\n",
+                     kProgramName, name, id.c, id.h, id.r, id.n, at.track);
+    }
+    if (copies > 1) {
+        std::fprintf(stderr,
+                     "%s: warning: %s: track %d holds %d sectors with ID %d,%d,%d,%d; the first "
+                     "was used\n",
+                     kProgramName, name, at.track, copies, id.c, id.h, id.r, id.n);
+    }
+}
+
+// Warns of every suspect sector whose bytes the read delivered, in the order
+// read: the sectors read in full, and a short one where the run broke off.
+void WarnOfSectors(const BlockReport& report) {
+    for (int i = 0; i < RecordedSectors(report); ++i) {
+        const RunSector& sector = report.sectors[i];
+        if (IsSuspect(sector)) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
+    }
+}
+
+BlockReport* NextReport() {
+    if (g_cutReportCount < kMaxCutReports) ++g_cutReportCount;
+    return &g_cutReports[g_cutReportCount - 1];
+}
+
+}  // namespace
+
+bool CutFile(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
+    if (offset < 0 || length < 0 || offset > kCutBufferSize - length) return false;
+    BlockReport& report = *NextReport();
+    ReadBlock(g_disk, name, SectorAddress{track, c, h, r, n}, offset, length, g_cutBuffer, &report);
+    if (report.outcome == CutOutcome::kNotCut) return false;
+
+    PrintProgress(name);
+    WarnOfSectors(report);
+    // What no read of this item delivered must come out as zeros, never as
+    // bytes that an earlier item left in the buffer.
+    std::memset(g_cutBuffer + report.delivered, 0,
+                static_cast<std::size_t>(offset + length - report.delivered));
+    if (report.outcome == CutOutcome::kInPart) {
+        std::fprintf(stderr, "%s: warning: %s: only %d of %d bytes could be read\n", kProgramName,
+                     name, report.blockBytes, length);
+    }
+    return WriteOutput(name, g_cutBuffer + offset, length);
+}

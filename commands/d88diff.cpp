@@ -1,0 +1,392 @@
+// d88diff [--json] A B: image k of A against image k of B, track by track
+// (by number, not by place in the file), sector by sector, each difference
+// told by its class, then a summary.
+#include "commands/d88diff.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "disk/d88_image.h"
+#include "model/disk_listing.h"
+#include "model/dump_pairs.h"
+#include "platform/platform.h"
+#include "words/listing_writers.h"
+#include "words/messages.h"
+#include "words/out_buffer.h"
+#include "words/sha256.h"
+
+namespace {
+
+const char kProgramName[] = "d88diff";
+
+const char kHelp[] =
+    "Compares two D88 files image by image, track by track and sector by sector:\n"
+    "the k-th sector with an ID in A's track with the k-th with that ID in B's.\n"
+    "Each sector that differs is told by its class; the exit status is 0 when\n"
+    "every sector matches, 1 when any differs, 2 on trouble.\n"
+    "\n"
+    "  --json     one JSON object per difference, then a summary, one per line\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+enum PairClass {
+    kEqual,
+    kRepairable,   // one side suspect, the other good
+    kContested,    // both good, other data
+    kBothSuspect,  // both suspect, other data
+    kHeadersOnly,  // the same data, other status, deleted mark or density
+    kOnlyInA,
+    kOnlyInB,
+    kClassCount,
+};
+
+const char* const kClassCodes[kClassCount] = {
+    "equal", "repairable", "contested", "both_suspect", "headers_only", "only_in_a", "only_in_b"};
+const char* const kClassWords[kClassCount] = {
+    "equal", "repairable", "contested", "both suspect", "headers only", "only in A", "only in B"};
+
+struct Diff {
+    D88Image a;
+    D88Image b;
+    // Readers of the sectors' data, beside those that walk the tracks: each
+    // reads its file front to back, so neither makes the other seek.
+    D88Image dataA;
+    D88Image dataB;
+    OutBuffer out{stdout};
+    bool json = false;
+    int image = 0;
+    std::int64_t counts[kClassCount] = {};
+    unsigned char bytesA[0x10000];
+    unsigned char bytesB[0x10000];
+};
+
+Diff g_diff;
+
+void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
+    std::fprintf(stream, "Usage: %s [--json] A B\n", ProgramPath(argc, argv, kProgramName).c_str());
+}
+
+// "A has status 0xB0 (data CRC error)" or "A is short (512 of 1024 bytes)".
+std::string SuspectWords(const char* side, const SectorInfo& sector) {
+    char text[96];
+    if (sector.status != 0) {
+        std::snprintf(text, sizeof text, "%s has status 0x%02X (%s)", side, sector.status,
+                      FdcStatusName(sector.status));
+    } else {
+        std::snprintf(text, sizeof text, "%s is short (%d of %d bytes)", side, sector.readSize,
+                      SizeOfCode(sector.id.n));
+    }
+    return text;
+}
+
+// "status 0xB0 vs 0x00; density 0x40 vs 0x00" for what the headers say apart.
+std::string HeaderWords(const SectorInfo& a, const SectorInfo& b) {
+    std::string words;
+    auto add = [&words](const char* field, int x, int y) {
+        if (x == y) return;
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%s 0x%02X vs 0x%02X", words.empty() ? "" : "; ", field,
+                      x, y);
+        words += text;
+    };
+    add("status", a.status, b.status);
+    add("deleted mark", a.deletedMark, b.deletedMark);
+    add("density", a.density, b.density);
+    return words;
+}
+
+// The class of a pair, and its words.
+PairClass Classify(const SectorPair& pair, int sizeA, int sizeB, std::string* words) {
+    if (pair.a == nullptr) {
+        *words = "only in B";
+        return kOnlyInB;
+    }
+    if (pair.b == nullptr) {
+        *words = "only in A";
+        return kOnlyInA;
+    }
+    const SectorInfo& a = *pair.a;
+    const SectorInfo& b = *pair.b;
+    bool same = sizeA == sizeB &&
+                std::memcmp(g_diff.bytesA, g_diff.bytesB, static_cast<std::size_t>(sizeA)) == 0;
+    if (same) {
+        *words = HeaderWords(a, b);
+        if (words->empty()) return kEqual;
+        *words = "same data; " + *words;
+        return kHeadersOnly;
+    }
+    bool suspectA = IsSuspect(a);
+    bool suspectB = IsSuspect(b);
+    if (suspectA && !suspectB) {
+        *words = "data differs; " + SuspectWords("A", a) + ", B is good";
+        return kRepairable;
+    }
+    if (suspectB && !suspectA) {
+        *words = "data differs; " + SuspectWords("B", b) + ", A is good";
+        return kRepairable;
+    }
+    *words = suspectA ? "data differs; both suspect" : "data differs; both good";
+    return suspectA ? kBothSuspect : kContested;
+}
+
+void JsonSide(OutBuffer& out, const SectorInfo* sector, const unsigned char* data, int size) {
+    if (sector == nullptr) {
+        out.Text("null");
+        return;
+    }
+    char digest[65];
+    Sha256Hex(data, static_cast<std::size_t>(size), digest);
+    out.Text("{\"status\":");
+    out.Int(sector->status);
+    out.Text(",\"deleted\":");
+    out.Int(sector->deletedMark);
+    out.Text(",\"density\":");
+    out.Int(sector->density);
+    out.Text(",\"data_size\":");
+    out.Int(sector->dataSize);
+    out.Text(",\"read_size\":");
+    out.Int(size);
+    out.Text(",\"sha256\":\"");
+    out.Text(digest);
+    out.Text("\"}");
+}
+
+void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, int sizeA,
+              int sizeB) {
+    OutBuffer& out = g_diff.out;
+    const SectorId& id = pair.a != nullptr ? pair.a->id : pair.b->id;
+    if (!g_diff.json) {
+        out.Text("image ");
+        out.Int(g_diff.image);
+        out.Text(" track ");
+        out.Int(pair.track);
+        out.Text(": ");
+        const int fields[] = {id.c, id.h, id.r, id.n};
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) out.Char(',');
+            out.Int(fields[i]);
+        }
+        out.Text(": ");
+        out.Text(words.c_str());
+        out.Char('\n');
+        return;
+    }
+    out.Text("{\"image\":");
+    out.Int(g_diff.image);
+    out.Text(",\"track\":");
+    out.Int(pair.track);
+    out.Text(",\"c\":");
+    out.Int(id.c);
+    out.Text(",\"h\":");
+    out.Int(id.h);
+    out.Text(",\"r\":");
+    out.Int(id.r);
+    out.Text(",\"n\":");
+    out.Int(id.n);
+    out.Text(",\"class\":\"");
+    out.Text(kClassCodes[kind]);
+    out.Text("\",\"text\":");
+    WriteJsonString(out, words.c_str());
+    out.Text(",\"a\":");
+    JsonSide(out, pair.a, g_diff.bytesA, sizeA);
+    out.Text(",\"b\":");
+    JsonSide(out, pair.b, g_diff.bytesB, sizeB);
+    out.Text("}\n");
+}
+
+void VisitPair(const SectorPair& pair, void* /*context*/) {
+    int sizeA = pair.a != nullptr ? g_diff.dataA.ReadSectorData(*pair.a, g_diff.bytesA, 0xFFFF) : 0;
+    int sizeB = pair.b != nullptr ? g_diff.dataB.ReadSectorData(*pair.b, g_diff.bytesB, 0xFFFF) : 0;
+    std::string words;
+    PairClass kind = Classify(pair, sizeA, sizeB, &words);
+    ++g_diff.counts[kind];
+    if (kind != kEqual) TellPair(pair, kind, words, sizeA, sizeB);
+}
+
+void HeaderLine(const char* field, const std::string& a, const std::string& b) {
+    OutBuffer& out = g_diff.out;
+    if (g_diff.json) {
+        out.Text("{\"image\":");
+        out.Int(g_diff.image);
+        out.Text(",\"field\":\"");
+        out.Text(field);
+        out.Text("\",\"a\":");
+        WriteJsonString(out, a.c_str());
+        out.Text(",\"b\":");
+        WriteJsonString(out, b.c_str());
+        out.Text("}\n");
+        return;
+    }
+    out.Text("image ");
+    out.Int(g_diff.image);
+    out.Text(": ");
+    out.Text(field);
+    out.Char(' ');
+    out.Text(a.c_str());
+    out.Text(" vs ");
+    out.Text(b.c_str());
+    out.Char('\n');
+}
+
+std::string Hex2(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string QuotedName(const char* name, bool json) {
+    char printable[kPrintableNameSize];
+    PrintableName(name, printable);
+    return json ? std::string(printable) : "\"" + std::string(printable) + "\"";
+}
+
+void CompareHeaders() {
+    const bool json = g_diff.json;
+    if (std::strcmp(g_diff.a.GetDiskName(), g_diff.b.GetDiskName()) != 0) {
+        HeaderLine("name", QuotedName(g_diff.a.GetDiskName(), json),
+                   QuotedName(g_diff.b.GetDiskName(), json));
+    }
+    if (g_diff.a.GetWriteProtect() != g_diff.b.GetWriteProtect()) {
+        HeaderLine("write protect", Hex2(g_diff.a.GetWriteProtect()),
+                   Hex2(g_diff.b.GetWriteProtect()));
+    }
+    if (g_diff.a.GetMediaType() != g_diff.b.GetMediaType())
+        HeaderLine("media", Hex2(g_diff.a.GetMediaType()), Hex2(g_diff.b.GetMediaType()));
+}
+
+void OnlyIn(const char* side) {
+    OutBuffer& out = g_diff.out;
+    out.Text(g_diff.json ? "{\"image\":" : "image ");
+    out.Int(g_diff.image);
+    out.Text(g_diff.json ? ",\"only_in\":\"" : ": only in ");
+    out.Text(side);
+    out.Text(g_diff.json ? "\"}\n" : "\n");
+}
+
+void Summary(const char* pathA, const char* pathB, int imagesOnlyInOne) {
+    OutBuffer& out = g_diff.out;
+    if (g_diff.json) {
+        out.Text("{\"summary\":{");
+        for (int k = 0; k < kClassCount; ++k) {
+            if (k > 0) out.Char(',');
+            out.Char('"');
+            out.Text(kClassCodes[k]);
+            out.Text("\":");
+            out.Int(g_diff.counts[k]);
+        }
+        out.Text(",\"images_in_one\":");
+        out.Int(imagesOnlyInOne);
+        out.Text("},\"a\":");
+        WriteJsonString(out, pathA);
+        out.Text(",\"b\":");
+        WriteJsonString(out, pathB);
+        out.Text("}\n");
+        return;
+    }
+    out.Text("summary:");
+    for (int k = 0; k < kClassCount; ++k) {
+        out.Text(k == 0 ? " " : ", ");
+        out.Int(g_diff.counts[k]);
+        out.Char(' ');
+        out.Text(kClassWords[k]);
+    }
+    if (imagesOnlyInOne > 0) {
+        out.Text(", ");
+        out.Int(imagesOnlyInOne);
+        out.Text(imagesOnlyInOne == 1 ? " image in one file only" : " images in one file only");
+    }
+    out.Char('\n');
+}
+
+// Opens path, which must hold an image; false, with the message, otherwise.
+bool OpenDump(D88Image& disk, const char* path) {
+    errno = 0;
+    if (!disk.Open(path)) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, ForConsole(path).c_str(),
+                     ErrorText(errno, "not a regular file"));
+        return false;
+    }
+    if (disk.GetImageCount() > 0) return true;
+    Note note{NoteKind::kTooShort, disk.GetFileLength(), 0, 0};
+    char text[128];
+    FormatNote(note, text, sizeof text);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, ForConsole(path).c_str(), text);
+    return false;
+}
+
+}  // namespace
+
+int RunD88Diff(int argc, char* argv[]) {
+    int first = 1;
+    g_diff.json = false;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
+        if (std::strcmp(argv[first], "--") == 0) {
+            ++first;
+            break;
+        }
+        if (std::strcmp(argv[first], "--json") == 0) {
+            g_diff.json = true;
+        } else if (std::strcmp(argv[first], "--help") == 0) {
+            PrintUsageTo(stdout, argc, argv);
+            std::fputs(kHelp, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
+        } else if (std::strcmp(argv[first], "--version") == 0) {
+            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 2;
+        } else {
+            PrintUsageTo(stderr, argc, argv);
+            return 2;
+        }
+    }
+    if (argc - first != 2) {
+        PrintUsageTo(stderr, argc, argv);
+        return 2;
+    }
+    const char* pathA = argv[first];
+    const char* pathB = argv[first + 1];
+    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB) ||
+        !OpenDump(g_diff.dataA, pathA) || !OpenDump(g_diff.dataB, pathB))
+        return 2;
+
+    OutBuffer& out = g_diff.out;
+    out.Reset(stdout);
+    std::memset(g_diff.counts, 0, sizeof g_diff.counts);
+    if (!g_diff.json) {
+        out.Text("A: ");
+        out.Text(ForConsole(pathA).c_str());
+        out.Text("\nB: ");
+        out.Text(ForConsole(pathB).c_str());
+        out.Char('\n');
+    }
+    const int countA = g_diff.a.GetImageCount();
+    const int countB = g_diff.b.GetImageCount();
+    int onlyInOne = 0;
+    for (int k = 0; k < (countA > countB ? countA : countB); ++k) {
+        g_diff.image = k;
+        if (k >= countA || k >= countB) {
+            OnlyIn(k >= countA ? "B" : "A");
+            ++onlyInOne;
+            continue;
+        }
+        g_diff.a.SelectImage(k);
+        g_diff.b.SelectImage(k);
+        CompareHeaders();
+        PairSectors(g_diff.a, g_diff.b, VisitPair, nullptr);
+    }
+    Summary(pathA, pathB, onlyInOne);
+    g_diff.a.Open(nullptr);
+    g_diff.b.Open(nullptr);
+    g_diff.dataA.Open(nullptr);
+    g_diff.dataB.Open(nullptr);
+    if (!out.Flush()) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
+                     ErrorText(errno, "write failed"));
+        return 2;
+    }
+    const std::int64_t* c = g_diff.counts;
+    bool differs = onlyInOne > 0 ||
+                   c[kRepairable] + c[kContested] + c[kBothSuspect] + c[kOnlyInA] + c[kOnlyInB] > 0;
+    return differs ? 1 : 0;
+}

@@ -1,0 +1,325 @@
+// d88merge [--dry-run] -o OUT BASE OTHER...: OUT is BASE, except that each
+// suspect sector of BASE whose good copy an OTHER holds (the same image,
+// track and copy of its ID, status 0, read in full, the same data_size)
+// takes that copy's bytes and a status of 0. A good sector of BASE is never
+// replaced, and the layout never changes.
+#include "commands/d88merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disk/d88_image.h"
+#include "disk/file_replace.h"
+#include "disk/patched_copy.h"
+#include "model/dump_pairs.h"
+#include "platform/platform.h"
+#include "words/copy_messages.h"
+#include "words/messages.h"
+
+namespace {
+
+const char kProgramName[] = "d88merge";
+constexpr int kMaxOthers = 16;
+
+const char kHelp[] =
+    "Writes OUT: BASE, except that each suspect sector of BASE (a bad status,\n"
+    "or fewer bytes than its size code) whose good copy an OTHER holds, in the\n"
+    "order given, takes that copy's bytes and a status of 0. A good sector of\n"
+    "BASE is never replaced; no size, offset or other header byte changes.\n"
+    "\n"
+    "  -o OUT     the file to write; it may be BASE itself\n"
+    "  --dry-run  say what would be done, write nothing\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+enum Outcome { kRepaired, kUnresolved, kContested, kOutcomeCount };
+
+// A sector of BASE that the merge changes or tells of.
+struct Touch {
+    std::int64_t offset;  // of BASE's data: lines come in file order
+    Outcome outcome;
+    std::string line;
+    std::vector<unsigned char> bytes;  // the good copy's, when repaired
+    bool clearStatus;
+};
+
+D88Image g_base;
+D88Image g_others[kMaxOthers];
+// Readers of the sectors' data, beside those that walk the tracks: each
+// reads its file front to back, so neither makes the other seek.
+D88Image g_baseBytes;
+D88Image g_otherBytes[kMaxOthers];
+SectorInfo g_baseSectors[kMaxListedSectors];
+SectorInfo g_otherSectors[kMaxOthers][kMaxListedSectors];
+int g_otherCounts[kMaxOthers];
+unsigned char g_baseData[0x10000];
+unsigned char g_otherData[0x10000];
+const unsigned char kZero = 0;
+
+struct Options {
+    const char* out = nullptr;
+    const char* base = nullptr;
+    std::vector<const char*> others;
+    bool dryRun = false;
+};
+
+void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
+    std::fprintf(stream, "Usage: %s [--dry-run] -o OUT BASE OTHER...\n",
+                 ProgramPath(argc, argv, kProgramName).c_str());
+}
+
+// Returns -1 when the options are sound, else the exit code to end with.
+int ParseOptions(int argc, char* argv[], Options* options) {
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(arg, "-o") == 0 && i + 1 < argc) {
+            options->out = argv[++i];
+        } else if (std::strcmp(arg, "--dry-run") == 0) {
+            options->dryRun = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            PrintUsageTo(stdout, argc, argv);
+            std::fputs(kHelp, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            PrintUsageTo(stderr, argc, argv);
+            return 1;
+        }
+    }
+    if (argc - i < 2 || options->out == nullptr) {
+        PrintUsageTo(stderr, argc, argv);
+        return 1;
+    }
+    options->base = argv[i];
+    for (++i; i < argc; ++i)
+        options->others.push_back(argv[i]);
+    if (options->others.size() > kMaxOthers) {
+        std::fprintf(stderr, "%s: at most %d other dumps\n", kProgramName, kMaxOthers);
+        return 1;
+    }
+    return -1;
+}
+
+bool OpenDump(D88Image& disk, const char* path) {
+    errno = 0;
+    if (disk.Open(path)) return true;
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, ForConsole(path).c_str(),
+                 ErrorText(errno, "not a regular file"));
+    return false;
+}
+
+std::string Where(const char* outcome, int image, int track, const SectorInfo& sector) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s image %d track %d: %d,%d,%d,%d", outcome, image, track,
+                  sector.id.c, sector.id.h, sector.id.r, sector.id.n);
+    return text;
+}
+
+bool IsGoodCopy(const SectorInfo& sector) {
+    return sector.status == 0 && sector.readSize == sector.dataSize;
+}
+
+// What the OTHERs hold of one sector of BASE, and what the merge makes of it.
+void MergeSector(const Options& options, int image, int track, int i, std::vector<Touch>* touches) {
+    const SectorInfo& base = g_baseSectors[i];
+    const int copy = CopyIndex(g_baseSectors, i);
+    const int baseSize = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
+    const bool suspect = IsSuspect(base);
+    if (suspect && baseSize != base.dataSize) {
+        // A repair would make the file longer: a change of layout.
+        touches->push_back(Touch{base.dataOffset,
+                                 kUnresolved,
+                                 Where("unresolved", image, track, base) +
+                                     ": the end of the file cuts BASE's copy short",
+                                 {},
+                                 false});
+        return;
+    }
+    int otherSize = -1;  // an OTHER whose good copy has another size
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
+        if (j < 0 || !IsGoodCopy(g_otherSectors[o][j])) continue;
+        const SectorInfo& good = g_otherSectors[o][j];
+        int size = g_otherBytes[o].ReadSectorData(good, g_otherData, 0xFFFF);
+        bool same = size == baseSize &&
+                    std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0;
+        const std::string from = ForConsole(options.others[o]);
+        if (!suspect) {
+            if (same) continue;
+            touches->push_back(Touch{base.dataOffset,
+                                     kContested,
+                                     Where("contested", image, track, base) + ": " + from +
+                                         " holds other good data; BASE's kept",
+                                     {},
+                                     false});
+            return;
+        }
+        if (good.dataSize != base.dataSize) {
+            if (otherSize < 0) otherSize = static_cast<int>(o);
+            continue;
+        }
+        if (same && base.status == 0) return;  // nothing to repair
+        touches->push_back(Touch{
+            base.dataOffset, kRepaired, Where("repaired", image, track, base) + " from " + from,
+            std::vector<unsigned char>(g_otherData, g_otherData + size), base.status != 0});
+        return;
+    }
+    if (!suspect) return;
+    std::string why = ": no good copy";
+    if (otherSize >= 0) {
+        why = ": the good copy in " + ForConsole(options.others[otherSize]) + " has another size";
+    }
+    touches->push_back(Touch{
+        base.dataOffset, kUnresolved, Where("unresolved", image, track, base) + why, {}, false});
+}
+
+void MergeImage(const Options& options, int image, std::vector<Touch>* touches) {
+    if (!g_base.SelectImage(image)) return;
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        bool has = image < g_others[o].GetImageCount() && g_others[o].SelectImage(image);
+        if (!has) g_others[o].SelectImage(-1);  // nothing to pair with
+    }
+    for (int track = 0; track < kMaxTracks; ++track) {
+        const int count = ListDumpTrack(g_base, track, g_baseSectors);
+        if (count == 0) continue;
+        for (std::size_t o = 0; o < options.others.size(); ++o)
+            g_otherCounts[o] = ListDumpTrack(g_others[o], track, g_otherSectors[o]);
+        for (int i = 0; i < count; ++i)
+            MergeSector(options, image, track, i, touches);
+    }
+}
+
+struct CheckContext {
+    const char* base;
+    FileFacts facts;
+    bool changed;
+    bool repairsOnly;
+};
+
+D88Image g_copy;
+D88Image g_copyBytes;
+
+// A pair of BASE and the copy is the same sector, or a repair of a suspect
+// one: a repair that changed another track's walk (a table entry that points
+// into a sector's data) would show here.
+void CheckPair(const SectorPair& pair, void* context) {
+    auto* check = static_cast<CheckContext*>(context);
+    if (pair.a == nullptr || pair.b == nullptr) {
+        check->repairsOnly = false;
+        return;
+    }
+    const SectorInfo& base = *pair.a;
+    const SectorInfo& copy = *pair.b;
+    int sizeBase = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
+    int sizeCopy = g_copyBytes.ReadSectorData(copy, g_otherData, 0xFFFF);
+    bool layout = base.dataSize == copy.dataSize && base.dataOffset == copy.dataOffset &&
+                  base.deletedMark == copy.deletedMark && base.density == copy.density &&
+                  sizeBase == sizeCopy;
+    bool same = layout && base.status == copy.status &&
+                std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(sizeBase)) == 0;
+    if (!same && !(layout && IsSuspect(base) && copy.status == 0)) check->repairsOnly = false;
+}
+
+// BASE is still the file that was read, and the copy differs from it only in
+// repaired sectors.
+bool CheckCopy(const char* path, void* context) {
+    auto* check = static_cast<CheckContext*>(context);
+    FileFacts now;
+    check->changed = !GetFileFacts(check->base, &now) || now.size != check->facts.size ||
+                     now.modified != check->facts.modified;
+    if (check->changed) return false;
+    check->repairsOnly = g_base.Open(check->base) && g_copy.Open(path) &&
+                         g_baseBytes.Open(check->base) && g_copyBytes.Open(path) &&
+                         g_base.GetImageCount() == g_copy.GetImageCount();
+    for (int k = 0; check->repairsOnly && k < g_base.GetImageCount(); ++k) {
+        bool selected = g_base.SelectImage(k);
+        if (selected != g_copy.SelectImage(k)) check->repairsOnly = false;
+        if (selected) PairSectors(g_base, g_copy, CheckPair, check);
+    }
+    g_base.Open(nullptr);
+    g_copy.Open(nullptr);
+    g_baseBytes.Open(nullptr);
+    g_copyBytes.Open(nullptr);
+    return check->repairsOnly;
+}
+
+int Write(const Options& options, const FileFacts& base, const std::vector<Touch>& touches) {
+    std::vector<FilePatch> patches;
+    for (const Touch& touch : touches) {
+        if (touch.outcome != kRepaired) continue;
+        patches.push_back(
+            FilePatch{touch.offset, touch.bytes.data(), static_cast<int>(touch.bytes.size())});
+        if (touch.clearStatus) {
+            std::int64_t status = touch.offset - kSectorHeaderSize + kSectorStatusOffset;
+            patches.push_back(FilePatch{status, &kZero, 1});
+        }
+    }
+    CheckContext context{options.base, base, false, true};
+    CopyResult result = WritePatchedCopy(options.base, options.out, patches.data(),
+                                         static_cast<int>(patches.size()), CheckCopy, &context);
+    return ReportCopyResult(kProgramName, result, options.base, options.out, context.changed);
+}
+
+}  // namespace
+
+int RunD88Merge(int argc, char* argv[]) {
+    Options options;
+    int early = ParseOptions(argc, argv, &options);
+    if (early >= 0) return early;
+
+    FileFacts base;
+    if (!GetFileFacts(options.base, &base) || !OpenDump(g_base, options.base) ||
+        !OpenDump(g_baseBytes, options.base))
+        return 1;
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        if (!OpenDump(g_others[o], options.others[o]) ||
+            !OpenDump(g_otherBytes[o], options.others[o]))
+            return 1;
+    }
+    FileFacts target;
+    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
+
+    std::vector<Touch> touches;
+    for (int image = 0; image < g_base.GetImageCount(); ++image)
+        MergeImage(options, image, &touches);
+    g_base.Open(nullptr);
+    g_baseBytes.Open(nullptr);
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        g_others[o].Open(nullptr);
+        g_otherBytes[o].Open(nullptr);
+    }
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const Touch& x, const Touch& y) { return x.offset < y.offset; });
+
+    int counts[kOutcomeCount] = {};
+    for (const Touch& touch : touches) {
+        std::printf("%s\n", touch.line.c_str());
+        ++counts[touch.outcome];
+    }
+    std::printf("summary: %d repaired, %d unresolved, %d contested\n", counts[kRepaired],
+                counts[kUnresolved], counts[kContested]);
+    std::fflush(stdout);
+
+    int status = counts[kUnresolved] + counts[kContested] > 0 ? 2 : 0;
+    bool inPlace = SameFile(base, target);
+    if (!options.dryRun && !(inPlace && counts[kRepaired] == 0)) {
+        if (Write(options, base, touches) != 0) return 1;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
+                     ErrorText(errno, "write failed"));
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,335 @@
+// d88put [-C DIR] [--clear-status] [--dry-run] -o OUT FILE: the inverse of
+// d88cut. Each of PROG and MUS00 to MUS03 found in DIR goes back into the
+// sectors d88cut reads it from, found the same way, in a copy of FILE
+// written as OUT; nothing else of FILE changes.
+#include "commands/d88put.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/d88cut.h"
+#include "disk/d88_image.h"
+#include "disk/file_open.h"
+#include "disk/file_replace.h"
+#include "disk/patched_copy.h"
+#include "model/block_report.h"
+#include "platform/platform.h"
+#include "words/copy_messages.h"
+#include "words/messages.h"
+
+namespace {
+
+const char kProgramName[] = "d88put";
+constexpr int kMaxBlocks = 8;
+// The data of every sector of every block, and a status byte for each.
+constexpr int kMaxPatches = 2 * kMaxBlocks * kMaxBlockSectors;
+
+const char kHelp[] =
+    "Puts the files PROG and MUS00 to MUS03 from DIR (default: the current\n"
+    "folder) back into the sectors of FILE's first image that d88cut cuts them\n"
+    "from, and writes the result as OUT; every other byte stays FILE's. A\n"
+    "block with no file keeps the disk's bytes. OUT is replaced only once the\n"
+    "new copy is written, synced and read back.\n"
+    "\n"
+    "  -C DIR          where the block files are\n"
+    "  -o OUT          the file to write; it may be FILE itself\n"
+    "  --clear-status  set the status byte of every sector written to 0\n"
+    "  --dry-run       say what would be done, write nothing\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
+struct Options {
+    const char* dir = ".";
+    const char* out = nullptr;
+    const char* file = nullptr;
+    bool clearStatus = false;
+    bool dryRun = false;
+};
+
+// One block: its file's bytes, and what reading it from the disk met.
+struct BlockPut {
+    CutBlock block;
+    bool present;
+    bool changed;
+    unsigned char bytes[kCutBufferSize];
+    BlockReport report;
+};
+
+D88Image g_source;
+D88Image g_copy;
+BlockPut g_blocks[kMaxBlocks];
+int g_blockCount = 0;
+unsigned char g_diskBytes[kCutBufferSize];
+FilePatch g_patches[kMaxPatches];
+const unsigned char kZero = 0;
+
+void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
+    std::fprintf(stream, "Usage: %s [-C DIR] [--clear-status] [--dry-run] -o OUT d88file\n",
+                 ProgramPath(argc, argv, kProgramName).c_str());
+}
+
+// Returns -1 when the options are sound, else the exit code to end with.
+int ParseOptions(int argc, char* argv[], Options* options) {
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        bool takesValue = std::strcmp(arg, "-C") == 0 || std::strcmp(arg, "-o") == 0;
+        if (takesValue && i + 1 < argc) {
+            (arg[1] == 'C' ? options->dir : options->out) = argv[++i];
+        } else if (std::strcmp(arg, "--clear-status") == 0) {
+            options->clearStatus = true;
+        } else if (std::strcmp(arg, "--dry-run") == 0) {
+            options->dryRun = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            PrintUsageTo(stdout, argc, argv);
+            std::fputs(kHelp, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            PrintUsageTo(stderr, argc, argv);
+            return 1;
+        }
+    }
+    if (i + 1 != argc || options->out == nullptr) {
+        PrintUsageTo(stderr, argc, argv);
+        return 1;
+    }
+    options->file = argv[i];
+    return -1;
+}
+
+bool Refuse(const char* format, const std::string& a, const std::string& b = std::string()) {
+    std::fprintf(stderr, format, kProgramName, a.c_str(), b.c_str());
+    return false;
+}
+
+// Reads the block's file from dir, which must hold exactly its length.
+bool ReadBlockFile(const Options& options, BlockPut* put) {
+    const std::string path = std::string(options.dir) + "/" + put->block.name;
+    FileFacts facts;
+    put->present = false;
+    if (GetFileFacts(path.c_str(), &facts) && !facts.exists) return true;
+    errno = 0;
+    std::FILE* stream = OpenFileForReading(path.c_str());
+    if (stream == nullptr) {
+        return Refuse("%s: cannot open %s: %s\n", ForConsole(path.c_str()),
+                      ErrorText(errno, "not a regular file"));
+    }
+    const auto length = static_cast<std::size_t>(put->block.length);
+    std::size_t got = std::fread(put->bytes, 1, length, stream);
+    long extra = got == length && std::fgetc(stream) != EOF ? 1 : 0;
+    bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) return Refuse("%s: cannot read %s: %s\n", ForConsole(path.c_str()), "read failed");
+    if (got != length || extra != 0) {
+        std::fprintf(
+            stderr, "%s: %s: the file holds %lld bytes; the block holds %d\n", kProgramName,
+            put->block.name,
+            static_cast<long long>(facts.exists ? facts.size : static_cast<std::int64_t>(got)),
+            put->block.length);
+        return false;
+    }
+    put->present = true;
+    return true;
+}
+
+// Reads the block from the disk: it must be there in full, as a cut would
+// read it without zeros.
+bool ReadFromDisk(BlockPut* put, bool clearStatus) {
+    const CutBlock& b = put->block;
+    BlockReport& report = put->report;
+    ReadBlock(g_source, b.name, SectorAddress{b.track, b.c, b.h, b.r, b.n}, 0, b.length,
+              g_diskBytes, &report);
+    const int chunk = kSizeCodeUnit << b.n;
+    for (int i = 0; i < RecordedSectors(report); ++i) {
+        const RunSector& sector = report.sectors[i];
+        const int wanted = b.length - i * chunk < chunk ? b.length - i * chunk : chunk;
+        if (sector.found && sector.bytes >= wanted) continue;
+        const SectorAddress& at = sector.at;
+        char id[64];
+        std::snprintf(id, sizeof id, "%d,%d,%d,%d of track %d", at.c, at.h, at.r, at.n, at.track);
+        if (!sector.found) return Refuse("%s: %s: sector %s is missing\n", b.name, id);
+        char size[48];
+        std::snprintf(size, sizeof size, "%d of %d bytes", sector.bytes, wanted);
+        std::fprintf(stderr, "%s: %s: sector %s is short (%s)\n", kProgramName, b.name, id, size);
+        return false;
+    }
+    put->changed = std::memcmp(g_diskBytes, put->bytes, static_cast<std::size_t>(b.length)) != 0;
+    for (int i = 0; clearStatus && i < RecordedSectors(report); ++i)
+        put->changed = put->changed || report.sectors[i].header.status != 0;
+    return true;
+}
+
+void WarnOfSectors(const BlockPut& put, bool clearStatus) {
+    const char* name = put.block.name;
+    for (int i = 0; i < RecordedSectors(put.report); ++i) {
+        const RunSector& sector = put.report.sectors[i];
+        const SectorId& id = sector.header.id;
+        const int track = sector.at.track;
+        if (sector.header.status != 0 && !clearStatus) {
+            std::fprintf(stderr,
+                         "%s: warning: %s: sector %d,%d,%d,%d of track %d keeps status 0x%02X "
+                         "(%s)\n",
+                         kProgramName, name, id.c, id.h, id.r, id.n, track, sector.header.status,
+                         FdcStatusName(sector.header.status));
+        }
+        if (sector.header.deletedMark != 0) {
+            std::fprintf(stderr,
+                         "%s: warning: %s: sector %d,%d,%d,%d of track %d keeps its deleted mark\n",
+                         kProgramName, name, id.c, id.h, id.r, id.n, track);
+        }
+        if (sector.copies > 1) {
+            std::fprintf(stderr,
+                         "%s: warning: %s: track %d holds %d sectors with ID %d,%d,%d,%d; the "
+                         "first was written\n",
+                         kProgramName, name, track, sector.copies, id.c, id.h, id.r, id.n);
+        }
+    }
+}
+
+// One line per block, its warnings after it; stdout is flushed first so
+// that the two streams keep their order on a terminal.
+void Announce(const Options& options) {
+    for (int i = 0; i < g_blockCount; ++i) {
+        const BlockPut& put = g_blocks[i];
+        if (!put.present) {
+            std::printf("keeping ... %s (no file)\n", put.block.name);
+        } else {
+            std::printf("%s ... %s\n", put.changed ? "putting" : "unchanged", put.block.name);
+        }
+        std::fflush(stdout);
+        if (put.present && put.changed) WarnOfSectors(put, options.clearStatus);
+    }
+}
+
+int CollectPatches(bool clearStatus) {
+    int count = 0;
+    for (int b = 0; b < g_blockCount; ++b) {
+        const BlockPut& put = g_blocks[b];
+        if (!put.present || !put.changed) continue;
+        const int chunk = kSizeCodeUnit << put.block.n;
+        for (int i = 0; i < RecordedSectors(put.report); ++i) {
+            const RunSector& sector = put.report.sectors[i];
+            g_patches[count++] =
+                FilePatch{sector.header.dataOffset,
+                          put.bytes + static_cast<std::ptrdiff_t>(i) * chunk, sector.bytes};
+            if (clearStatus && sector.header.status != 0) {
+                std::int64_t status =
+                    sector.header.dataOffset - kSectorHeaderSize + kSectorStatusOffset;
+                g_patches[count++] = FilePatch{status, &kZero, 1};
+            }
+        }
+    }
+    return count;
+}
+
+struct CheckContext {
+    const Options* options;
+    FileFacts input;
+    bool inputChanged;
+};
+
+// The copy, read through the reader as d88cut would, gives every block put
+// into it; and the input is still the file that was read.
+bool ReadsBackThroughTheReader(const char* path, void* context) {
+    auto* check = static_cast<CheckContext*>(context);
+    FileFacts now;
+    if (!GetFileFacts(check->options->file, &now) || now.size != check->input.size ||
+        now.modified != check->input.modified) {
+        check->inputChanged = true;
+        return false;
+    }
+    if (!g_copy.Open(path) || !g_copy.SelectImage(0)) return false;
+    g_copy.SetSectorRange(kCutFirstSector, kCutLastSector);
+    bool same = true;
+    for (int b = 0; b < g_blockCount && same; ++b) {
+        BlockPut& put = g_blocks[b];
+        if (!put.present) continue;
+        const CutBlock& k = put.block;
+        static BlockReport report;
+        ReadBlock(g_copy, k.name, SectorAddress{k.track, k.c, k.h, k.r, k.n}, 0, k.length,
+                  g_diskBytes, &report);
+        same = report.outcome == CutOutcome::kInFull &&
+               std::memcmp(g_diskBytes, put.bytes, static_cast<std::size_t>(k.length)) == 0;
+        for (int i = 0; same && check->options->clearStatus && i < RecordedSectors(report); ++i)
+            same = report.sectors[i].header.status == 0;
+    }
+    g_copy.Open(nullptr);
+    return same;
+}
+
+int Write(const Options& options, const FileFacts& input) {
+    const int count = CollectPatches(options.clearStatus);
+    CheckContext context{&options, input, false};
+    CopyResult result = WritePatchedCopy(options.file, options.out, g_patches, count,
+                                         ReadsBackThroughTheReader, &context);
+    return ReportCopyResult(kProgramName, result, options.file, options.out, context.inputChanged);
+}
+
+// Reads every block file and every block from the disk; false, with the
+// refusal printed, at the first that cannot be put.
+bool PlanBlocks(const Options& options) {
+    CutBlock blocks[kMaxBlocks];
+    g_blockCount = GetCutBlocks(blocks, kMaxBlocks);
+    bool any = false;
+    for (int i = 0; i < g_blockCount; ++i) {
+        BlockPut& put = g_blocks[i];
+        put.block = blocks[i];
+        put.changed = false;
+        if (!ReadBlockFile(options, &put)) return false;
+        any = any || put.present;
+    }
+    if (!any) {
+        return Refuse("%s: none of PROG, MUS00, MUS01, MUS02, MUS03 is in %s\n",
+                      ForConsole(options.dir));
+    }
+    for (int i = 0; i < g_blockCount; ++i) {
+        if (g_blocks[i].present && !ReadFromDisk(&g_blocks[i], options.clearStatus)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunD88Put(int argc, char* argv[]) {
+    Options options;
+    int early = ParseOptions(argc, argv, &options);
+    if (early >= 0) return early;
+
+    FileFacts input;
+    errno = 0;
+    if (!GetFileFacts(options.file, &input) || !g_source.Open(options.file)) {
+        Refuse("%s: cannot open %s: %s\n", ForConsole(options.file),
+               ErrorText(errno, "not a regular file"));
+        return 1;
+    }
+    g_source.SelectImage(0);
+    g_source.SetSectorRange(kCutFirstSector, kCutLastSector);
+    bool planned = PlanBlocks(options);
+    g_source.Open(nullptr);
+    if (!planned) return 1;
+
+    // A target that cannot be written to is refused before anything is said.
+    FileFacts target;
+    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
+    Announce(options);
+    bool anyChange = false;
+    for (int i = 0; i < g_blockCount; ++i)
+        anyChange = anyChange || g_blocks[i].changed;
+    bool inPlace = SameFile(input, target);
+    int status = options.dryRun || (inPlace && !anyChange) ? 0 : Write(options, input);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
+                     ErrorText(errno, "write failed"));
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,342 @@
+#include "model/disk_listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Large, and one at a time: static so that no stack or heap holds it.
+TrackListing g_track;
+
+void AddNote(int* count, Note* notes, const Note& note) {
+    if (*count < kMaxNotes) notes[(*count)++] = note;
+}
+
+// For each image, the earlier image that starts at its offset, or -1: a
+// disk_size of 0, or one that steps back, makes the index repeat images.
+void FindRepeatedImages(const D88Image& disk, int* sameAs) {
+    for (int i = 0; i < disk.GetImageCount(); ++i) {
+        sameAs[i] = -1;
+        for (int j = 0; j < i && sameAs[i] < 0; ++j) {
+            if (disk.GetImageOffset(j) == disk.GetImageOffset(i)) sameAs[i] = j;
+        }
+    }
+}
+
+void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fileLength,
+                   ImageListing* image) {
+    std::memset(image, 0, sizeof *image);
+    image->index = index;
+    image->offset = disk.GetImageOffset(index);
+    image->sameAs = sameAs[index];
+    image->readable = disk.SelectImage(index);
+    if (!image->readable) {
+        AddNote(&image->noteCount, image->notes, Note{NoteKind::kUnreadable, 0, 0, 0});
+        return;
+    }
+    std::memcpy(image->name, disk.GetDiskName(), sizeof image->name);
+    image->mediaType = disk.GetMediaType();
+    image->mediaLabel = MediaLabel(image->mediaType);
+    image->writeProtect = disk.GetWriteProtect();
+    image->diskSize = disk.GetDiskSize();
+    image->tableEntries = disk.GetTableEntries();
+
+    std::uint64_t repeats = 0;
+    for (int later = index + 1; later < disk.GetImageCount(); ++later) {
+        if (sameAs[later] == index) repeats |= std::uint64_t{1} << later;
+    }
+    if (repeats != 0)
+        AddNote(&image->noteCount, image->notes, Note{NoteKind::kRepeatedBy, 0, 0, repeats});
+    if (image->diskSize < kImageHeaderSize) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kDiskSizeBelowHeader, image->diskSize, 0, 0});
+    } else if (fileLength >= 0 && image->offset + std::int64_t{image->diskSize} > fileLength) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kDiskSizePastEnd, image->diskSize, fileLength - image->offset, 0});
+    }
+    if (image->mediaLabel == nullptr) {
+        AddNote(&image->noteCount, image->notes,
+                Note{NoteKind::kUnknownMedia, image->mediaType, 0, 0});
+    }
+}
+
+unsigned SectorFlags(const SectorInfo& sector, const SectorInfo& first) {
+    // Most sectors are sound: one test finds that.
+    bool sound = (sector.status | sector.deletedMark) == 0 && sector.density <= kDensityHigh &&
+                 !sector.repeated && !sector.beyond && sector.sectorCount == first.sectorCount;
+    if (sound && !IsShort(sector)) return 0;
+    unsigned flags = 0;
+    if (sector.status != 0) flags |= kFlagStatus;
+    if (sector.deletedMark != 0) flags |= kFlagDeleted;
+    if (sector.density == kDensitySingle) {
+        flags |= kFlagSingleDensity;
+    } else if (sector.density != kDensityDouble && sector.density != kDensityHigh) {
+        flags |= kFlagOtherDensity;
+    }
+    if (sector.repeated) flags |= kFlagRepeated;
+    if (sector.sectorCount != first.sectorCount) flags |= kFlagCount;
+    if (IsShort(sector)) flags |= kFlagShort;
+    if (sector.beyond) flags |= kFlagBeyond;
+    return flags;
+}
+
+SectorState StateOf(unsigned flags) {
+    if ((flags & kFlagStatus) != 0) return SectorState::kBad;
+    if ((flags & kFlagDeleted) != 0) return SectorState::kDeleted;
+    if ((flags & kFlagShort) != 0) return SectorState::kShort;
+    if ((flags & kFlagRepeated) != 0) return SectorState::kRepeat;
+    if ((flags & kFlagBeyond) != 0) return SectorState::kBeyond;
+    return SectorState::kOk;
+}
+
+void ListSectors(D88Image& disk, int track, TrackListing* listing) {
+    int count =
+        disk.ReadTrackSectors(track, listing->sectors, kMaxListedSectors + 1, &listing->walksInto);
+    listing->more = count > kMaxListedSectors;
+    listing->count = listing->more ? kMaxListedSectors : count;
+    for (int i = 0; i < listing->count; ++i) {
+        unsigned flags = SectorFlags(listing->sectors[i], listing->sectors[0]);
+        listing->flags[i] = flags;
+        listing->states[i] = flags == 0 ? SectorState::kOk : StateOf(flags);
+    }
+}
+
+// The earlier track that starts at the offset of track: the track's walk
+// would be theirs again. Tables are written in ascending order, so only an
+// offset below the highest so far needs the earlier ones compared.
+int EarlierTrackAt(const std::int32_t* offsets, int track, std::int32_t highest) {
+    if (offsets[track] > highest) return -1;
+    for (int t = 0; t < track; ++t) {
+        if (offsets[t] == offsets[track]) return t;
+    }
+    return -1;
+}
+
+void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer) {
+    std::int32_t offsets[kMaxTracks];
+    bool listed[kMaxTracks] = {};
+    for (int t = 0; t < kMaxTracks; ++t)
+        offsets[t] = ListedTrackOffset(disk, t);
+    std::int32_t highest = 0;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (offsets[t] == 0) continue;
+        g_track.track = t;
+        g_track.offset = offsets[t];
+        g_track.sameAs = EarlierTrackAt(offsets, t, highest);
+        if (offsets[t] > highest) highest = offsets[t];
+        if (g_track.sameAs >= 0) {
+            // A repeat of a track with nothing to list has nothing either.
+            if (!listed[g_track.sameAs]) continue;
+            g_track.count = 0;
+            g_track.more = false;
+            g_track.walksInto = -1;
+        } else {
+            ListSectors(disk, t, &g_track);
+            if (g_track.count == 0) continue;
+            listed[t] = true;
+        }
+        writer.Track(image, g_track);
+    }
+}
+
+void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
+    // A last image that repeats an earlier one: the chain runs in a loop and
+    // never reaches the file's end.
+    if (!last.readable || last.sameAs >= 0 || file->length < 0) return;
+    std::int64_t next = std::int64_t{last.offset} + last.diskSize;
+    if (next <= last.offset || next >= file->length) return;
+    if (disk.GetImageCount() == kMaxImages && file->length - next >= kImageHeaderSize) {
+        AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
+    } else {
+        AddNote(&file->noteCount, file->notes,
+                Note{NoteKind::kTrailingBytes, file->length - next, 0, 0});
+    }
+}
+
+// "images 1-3, 5" for the bits of images.
+void FormatImageSet(std::uint64_t images, char* text, std::size_t size) {
+    std::size_t used = 0;
+    bool plural = (images & (images - 1)) != 0;
+    used += static_cast<std::size_t>(std::snprintf(text, size, plural ? "images" : "image"));
+    const char* separator = " ";
+    for (int i = 0; i < kMaxImages && used < size; ++i) {
+        if (((images >> i) & 1) == 0) continue;
+        int end = i;
+        while (end + 1 < kMaxImages && ((images >> (end + 1)) & 1) != 0)
+            ++end;
+        int written = end == i
+                          ? std::snprintf(text + used, size - used, "%s%d", separator, i)
+                          : std::snprintf(text + used, size - used, "%s%d-%d", separator, i, end);
+        used += static_cast<std::size_t>(written);
+        separator = ", ";
+        i = end;
+    }
+}
+
+}  // namespace
+
+void PrintableName(const char* name, char* text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
+        auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
+            *text++ = static_cast<char>(byte);
+        } else {
+            *text++ = '\\';
+            *text++ = 'x';
+            *text++ = kDigits[byte >> 4];
+            *text++ = kDigits[byte & 0xF];
+        }
+    }
+    *text = '\0';
+}
+
+const char* MediaLabel(int mediaType) {
+    switch (mediaType) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        case 0x30:
+            return "1D";
+        case 0x40:
+            return "1DD";
+        default:
+            return nullptr;
+    }
+}
+
+void FlagWord(SectorFlag flag, const SectorInfo& sector, char* text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    auto hex = [&text](const char* word, int byte) {
+        std::snprintf(text, kFlagWordSize, "%s%c%c", word, kDigits[(byte >> 4) & 0xF],
+                      kDigits[byte & 0xF]);
+    };
+    switch (flag) {
+        case kFlagStatus:
+            hex("st=", sector.status);
+            return;
+        case kFlagDeleted:
+            std::snprintf(text, kFlagWordSize, "del");
+            return;
+        case kFlagSingleDensity:
+            std::snprintf(text, kFlagWordSize, "fm");
+            return;
+        case kFlagOtherDensity:
+            hex("dens=", sector.density);
+            return;
+        case kFlagRepeated:
+            std::snprintf(text, kFlagWordSize, "rep");
+            return;
+        case kFlagCount:
+            std::snprintf(text, kFlagWordSize, "count=%d", sector.sectorCount);
+            return;
+        case kFlagShort:
+            std::snprintf(text, kFlagWordSize, "short");
+            return;
+        case kFlagBeyond:
+            std::snprintf(text, kFlagWordSize, "beyond");
+            return;
+    }
+    text[0] = '\0';
+}
+
+const char* StateName(SectorState state) {
+    switch (state) {
+        case SectorState::kBad:
+            return "bad";
+        case SectorState::kDeleted:
+            return "deleted";
+        case SectorState::kShort:
+            return "short";
+        case SectorState::kRepeat:
+            return "repeat";
+        case SectorState::kBeyond:
+            return "beyond";
+        case SectorState::kOk:
+            break;
+    }
+    return "ok";
+}
+
+void FormatNote(const Note& note, char* text, std::size_t size) {
+    switch (note.kind) {
+        case NoteKind::kUnreadable:
+            std::snprintf(text, size, "cannot be read");
+            break;
+        case NoteKind::kDiskSizeBelowHeader:
+            std::snprintf(text, size, "disk size %" PRId64 " is smaller than a header (%d bytes)",
+                          note.value, kImageHeaderSize);
+            break;
+        case NoteKind::kDiskSizePastEnd:
+            std::snprintf(text, size,
+                          "disk size %" PRId64 " runs past the end of the file, which ends %" PRId64
+                          " bytes into the image",
+                          note.value, note.other);
+            break;
+        case NoteKind::kUnknownMedia:
+            std::snprintf(text, size, "unknown media type 0x%02X", static_cast<int>(note.value));
+            break;
+        case NoteKind::kRepeatedBy: {
+            char images[256];
+            FormatImageSet(note.images, images, sizeof images);
+            bool plural = (note.images & (note.images - 1)) != 0;
+            std::snprintf(text, size, "%s %s at this image's offset and %s not listed again",
+                          images, plural ? "start" : "starts", plural ? "are" : "is");
+            break;
+        }
+        case NoteKind::kTooShort:
+            std::snprintf(text, size, "%" PRId64 " bytes, too few for an image header", note.value);
+            break;
+        case NoteKind::kTrailingBytes:
+            std::snprintf(text, size, "%" PRId64 " bytes after the last image", note.value);
+            break;
+        case NoteKind::kMoreImages:
+            std::snprintf(text, size,
+                          "the file holds more images; only the first %" PRId64 " are listed",
+                          note.value);
+            break;
+    }
+}
+
+std::int32_t ListedTrackOffset(const D88Image& disk, int track) {
+    std::int32_t offset = disk.GetTrackOffset(track);
+    return offset < disk.GetDiskSize() ? offset : 0;
+}
+
+void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
+    FileListing file{};
+    file.path = path;
+    file.length = disk.GetFileLength();
+    file.imageCount = disk.GetImageCount();
+    writer.BeginFile(file);
+    int sameAs[kMaxImages];
+    FindRepeatedImages(disk, sameAs);
+    ImageListing image{};
+    for (int index = 0; index < file.imageCount; ++index) {
+        DescribeImage(disk, index, sameAs, file.length, &image);
+        writer.Image(image);
+        if (image.sameAs < 0 && image.readable) ListTracks(disk, image, writer);
+        writer.EndImage(image);
+    }
+    if (file.imageCount == 0 && file.length >= 0) {
+        AddNote(&file.noteCount, file.notes, Note{NoteKind::kTooShort, file.length, 0, 0});
+    } else if (file.imageCount > 0) {
+        DescribeFileEnd(disk, image, &file);
+    }
+    writer.EndFile(file);
+}
+
+bool LooksLikeDiskImage(const ImageListing& image) {
+    if (!image.readable) return false;
+    for (int i = 0; i < image.noteCount; ++i) {
+        const NoteKind kind = image.notes[i].kind;
+        if (kind == NoteKind::kDiskSizeBelowHeader || kind == NoteKind::kUnknownMedia ||
+            kind == NoteKind::kUnreadable)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#include "model/dump_pairs.h"
+
+#include "model/disk_listing.h"
+
+namespace {
+
+SectorInfo g_sectorsA[kMaxListedSectors];
+SectorInfo g_sectorsB[kMaxListedSectors];
+
+bool SameId(const SectorId& x, const SectorId& y) {
+    return x.c == y.c && x.h == y.h && x.r == y.r && x.n == y.n;
+}
+
+}  // namespace
+
+int ListDumpTrack(D88Image& disk, int track, SectorInfo* sectors) {
+    if (ListedTrackOffset(disk, track) == 0) return 0;
+    return disk.ReadTrackSectors(track, sectors, kMaxListedSectors);
+}
+
+int FindCopy(const SectorInfo* sectors, int count, const SectorId& id, int k) {
+    for (int i = 0; i < count; ++i) {
+        if (SameId(sectors[i].id, id) && k-- == 0) return i;
+    }
+    return -1;
+}
+
+int CopyIndex(const SectorInfo* sectors, int i) {
+    int k = 0;
+    for (int j = 0; j < i; ++j)
+        k += SameId(sectors[j].id, sectors[i].id) ? 1 : 0;
+    return k;
+}
+
+bool IsSuspect(const SectorInfo& sector) {
+    return sector.status != 0 || IsShort(sector);
+}
+
+void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context) {
+    for (int track = 0; track < kMaxTracks; ++track) {
+        const int countA = ListDumpTrack(a, track, g_sectorsA);
+        const int countB = ListDumpTrack(b, track, g_sectorsB);
+        bool matched[kMaxListedSectors] = {};
+        for (int i = 0; i < countA; ++i) {
+            int j = FindCopy(g_sectorsB, countB, g_sectorsA[i].id, CopyIndex(g_sectorsA, i));
+            if (j >= 0) matched[j] = true;
+            visit(SectorPair{track, &g_sectorsA[i], j >= 0 ? &g_sectorsB[j] : nullptr}, context);
+        }
+        for (int j = 0; j < countB; ++j) {
+            if (!matched[j]) visit(SectorPair{track, nullptr, &g_sectorsB[j]}, context);
+        }
+    }
+}

@@ -1,0 +1,60 @@
+// The Windows edge: UTF-16 arguments in, UTF-8 inside, the ANSI code page or
+// UTF-16 out.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/platform.h"
+#include "words/messages.h"
+
+namespace {
+
+std::string Convert(const wchar_t* text, UINT codePage) {
+    int size = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text, -1, &converted[0], size, nullptr, nullptr);
+    converted.resize(static_cast<std::size_t>(size - 1));
+    return converted;
+}
+
+std::wstring Widen(const char* utf8) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], size);
+    wide.resize(static_cast<std::size_t>(size - 1));
+    return wide;
+}
+
+}  // namespace
+
+int RunWithWideArguments(int argc, wchar_t* argv[], int (*run)(int, char*[])) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(Convert(argv[i], CP_UTF8));
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    return run(argc, pointers.data());
+}
+
+std::string ForConsole(const char* path) {
+    return Convert(Widen(path).c_str(), CP_ACP);
+}
+
+void PrintOpenFailure() {
+    static const wchar_t kText[] =
+        L"\u30D5\u30A1\u30A4\u30EB\u3092\u30AA\u30FC\u30D7\u30F3\u3067\u304D\u307E\u305B\u3093."
+        L"\r\n";
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode) &&
+        WriteConsoleW(console, kText, static_cast<DWORD>(sizeof kText / sizeof kText[0] - 1),
+                      &written, nullptr))
+        return;
+    std::fputs(kOpenFailureMessage, stderr);
+}

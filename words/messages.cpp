@@ -1,0 +1,45 @@
+#include "words/messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+// Byte escapes, so that no source encoding can change the bytes.
+const char kOpenFailureMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+std::string ProgramPath(int argc, char* argv[], const char* name) {
+    bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    return hasPath ? ForConsole(argv[0]) : name;
+}
+
+void PrintUsage(int argc, char* argv[], const char* name) {
+    std::fprintf(stderr, "Usage: %s [d88file]\n", ProgramPath(argc, argv, name).c_str());
+}
+
+// The values that dump tools store: the status the controller reported as
+// the sector was read.
+const char* FdcStatusName(int status) {
+    switch (status) {
+        case 0x00:
+            return "ok";
+        case 0x10:
+            return "deleted data";
+        case 0xA0:
+            return "ID CRC error";
+        case 0xB0:
+            return "data CRC error";
+        case 0xE0:
+            return "no address mark";
+        case 0xF0:
+            return "no data mark";
+        default:
+            return "unknown";
+    }
+}
+
+const char* ErrorText(int error, const char* fallback) {
+    return error != 0 ? std::strerror(error) : fallback;
+}
