@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "commands/d88cut.h"
 #include "disk/d88_image.h"
 #include "disk/file_open.h"
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
 #include "model/block_report.h"
+#include "model/cut_blocks.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
 #include "words/messages.h"
