@@ -19,8 +19,7 @@ namespace {
 void PrintProgress(const char* name) {
     std::printf("cutting ... %s\n", name);
     if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     ErrorText(errno, "write failed"));
+        PrintStdoutFailure(kProgramName);
     }
 }
 
@@ -80,7 +79,7 @@ void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& 
 void WarnOfSectors(const BlockReport& report) {
     for (int i = 0; i < RecordedSectors(report); ++i) {
         const RunSector& sector = report.sectors[i];
-        if (IsSuspect(sector)) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
+        if (IsWarnedOf(sector)) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
     }
 }
 

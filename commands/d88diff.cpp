@@ -68,15 +68,16 @@ void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
     std::fprintf(stream, "Usage: %s [--json] A B\n", ProgramPath(argc, argv, kProgramName).c_str());
 }
 
-// "A has status 0xB0 (data CRC error)" or "A is short (512 of 1024 bytes)".
+// Why a copy is no good copy: "A has status 0xB0 (data CRC error)" or "A is
+// short (512 of 1024 bytes)".
 std::string SuspectWords(const char* side, const SectorInfo& sector) {
     char text[96];
-    if (sector.status != 0) {
+    if (sector.verdict.damaged) {
         std::snprintf(text, sizeof text, "%s has status 0x%02X (%s)", side, sector.status,
                       FdcStatusName(sector.status));
     } else {
-        std::snprintf(text, sizeof text, "%s is short (%d of %d bytes)", side, sector.readSize,
-                      SizeOfCode(sector.id.n));
+        std::snprintf(text, sizeof text, "%s is short (%d of %d bytes)", side, sector.heldSize,
+                      WholeSize(sector));
     }
     return text;
 }
@@ -117,8 +118,8 @@ PairClass Classify(const SectorPair& pair, int sizeA, int sizeB, std::string* wo
         *words = "same data; " + *words;
         return kHeadersOnly;
     }
-    bool suspectA = IsSuspect(a);
-    bool suspectB = IsSuspect(b);
+    bool suspectA = !a.verdict.good;
+    bool suspectB = !b.verdict.good;
     if (suspectA && !suspectB) {
         *words = "data differs; " + SuspectWords("A", a) + ", B is good";
         return kRepairable;
@@ -147,6 +148,8 @@ void JsonSide(OutBuffer& out, const SectorInfo* sector, const unsigned char* dat
     out.Text(",\"data_size\":");
     out.Int(sector->dataSize);
     out.Text(",\"read_size\":");
+    out.Int(sector->readSize);
+    out.Text(",\"held_size\":");
     out.Int(size);
     out.Text(",\"sha256\":\"");
     out.Text(digest);
@@ -304,8 +307,7 @@ void Summary(const char* pathA, const char* pathB, int imagesOnlyInOne) {
 bool OpenDump(D88Image& disk, const char* path) {
     errno = 0;
     if (!disk.Open(path)) {
-        std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, ForConsole(path).c_str(),
-                     ErrorText(errno, "not a regular file"));
+        PrintCannotOpen(kProgramName, path, errno);
         return false;
     }
     if (disk.GetImageCount() > 0) return true;
@@ -381,8 +383,7 @@ int RunD88Diff(int argc, char* argv[]) {
     g_diff.dataA.Open(nullptr);
     g_diff.dataB.Open(nullptr);
     if (!out.Flush()) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     ErrorText(errno, "write failed"));
+        PrintStdoutFailure(kProgramName);
         return 2;
     }
     const std::int64_t* c = g_diff.counts;

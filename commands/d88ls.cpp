@@ -91,8 +91,7 @@ int RunD88ls(int argc, char* argv[]) {
         if (!disk.Open(argv[i])) {
             int error = errno;
             out.Flush();  // so that the message follows the files listed before
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName,
-                         ForConsole(argv[i]).c_str(), ErrorText(error, "not a regular file"));
+            PrintCannotOpen(kProgramName, argv[i], error);
             status = 1;
             continue;
         }
@@ -100,8 +99,7 @@ int RunD88ls(int argc, char* argv[]) {
     }
     disk.Open(nullptr);
     if (!out.Flush() || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     ErrorText(errno, "write failed"));
+        PrintStdoutFailure(kProgramName);
         return 1;
     }
     return status;

@@ -42,6 +42,7 @@ enum Outcome { kRepaired, kUnresolved, kContested, kOutcomeCount };
 struct Touch {
     std::int64_t offset;  // of BASE's data: lines come in file order
     Outcome outcome;
+    std::string where;  // "image 0 track 9: 4,1,2,3"
     std::string line;
     std::vector<unsigned char> bytes;  // the good copy's, when repaired
     bool clearStatus;
@@ -58,6 +59,7 @@ SectorInfo g_otherSectors[kMaxOthers][kMaxListedSectors];
 int g_otherCounts[kMaxOthers];
 unsigned char g_baseData[0x10000];
 unsigned char g_otherData[0x10000];
+unsigned char g_secondData[0x10000];
 const unsigned char kZero = 0;
 
 struct Options {
@@ -114,77 +116,129 @@ int ParseOptions(int argc, char* argv[], Options* options) {
 bool OpenDump(D88Image& disk, const char* path) {
     errno = 0;
     if (disk.Open(path)) return true;
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgramName, ForConsole(path).c_str(),
-                 ErrorText(errno, "not a regular file"));
+    PrintCannotOpen(kProgramName, path, errno);
     return false;
 }
 
-std::string Where(const char* outcome, int image, int track, const SectorInfo& sector) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s image %d track %d: %d,%d,%d,%d", outcome, image, track,
-                  sector.id.c, sector.id.h, sector.id.r, sector.id.n);
-    return text;
+const char* const kOutcomeWords[kOutcomeCount] = {"repaired", "unresolved", "contested"};
+
+// The line "OUTCOME image I track T: C,H,R,N" and then tail.
+Touch MakeTouch(Outcome outcome, int image, int track, const SectorInfo& sector,
+                const std::string& tail) {
+    char where[80];
+    std::snprintf(where, sizeof where, "image %d track %d: %d,%d,%d,%d", image, track, sector.id.c,
+                  sector.id.h, sector.id.r, sector.id.n);
+    return Touch{sector.dataOffset,
+                 outcome,
+                 where,
+                 std::string(kOutcomeWords[outcome]) + " " + where + tail,
+                 {},
+                 false};
 }
 
-bool IsGoodCopy(const SectorInfo& sector) {
-    return sector.status == 0 && sector.readSize == sector.dataSize;
+// A copy that can stand in for base: one the reader judges good, of base's
+// kind (its size code is in the ID they share).
+bool IsRepairFor(const SectorInfo& base, const SectorInfo& copy) {
+    return copy.verdict.good && copy.dataSize == base.dataSize &&
+           copy.deletedMark == base.deletedMark && copy.density == base.density &&
+           copy.verdict.deletedData == base.verdict.deletedData;
 }
 
-// What the OTHERs hold of one sector of BASE, and what the merge makes of it.
-void MergeSector(const Options& options, int image, int track, int i, std::vector<Touch>* touches) {
+Touch Unresolved(int image, int track, const SectorInfo& base, const std::string& why) {
+    return MakeTouch(kUnresolved, image, track, base, ": " + why);
+}
+
+// A good sector of BASE: kept, but contested when an OTHER's good copy
+// holds other bytes.
+void CompareGoodSector(const Options& options, int image, int track, int i,
+                       std::vector<Touch>* touches) {
     const SectorInfo& base = g_baseSectors[i];
     const int copy = CopyIndex(g_baseSectors, i);
     const int baseSize = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
-    const bool suspect = IsSuspect(base);
-    if (suspect && baseSize != base.dataSize) {
-        // A repair would make the file longer: a change of layout.
-        touches->push_back(Touch{base.dataOffset,
-                                 kUnresolved,
-                                 Where("unresolved", image, track, base) +
-                                     ": the end of the file cuts BASE's copy short",
-                                 {},
-                                 false});
-        return;
-    }
-    int otherSize = -1;  // an OTHER whose good copy has another size
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
-        if (j < 0 || !IsGoodCopy(g_otherSectors[o][j])) continue;
-        const SectorInfo& good = g_otherSectors[o][j];
-        int size = g_otherBytes[o].ReadSectorData(good, g_otherData, 0xFFFF);
-        bool same = size == baseSize &&
-                    std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0;
-        const std::string from = ForConsole(options.others[o]);
-        if (!suspect) {
-            if (same) continue;
-            touches->push_back(Touch{base.dataOffset,
-                                     kContested,
-                                     Where("contested", image, track, base) + ": " + from +
-                                         " holds other good data; BASE's kept",
-                                     {},
-                                     false});
-            return;
-        }
-        if (good.dataSize != base.dataSize) {
-            if (otherSize < 0) otherSize = static_cast<int>(o);
+        if (j < 0 || !g_otherSectors[o][j].verdict.good) continue;
+        int size = g_otherBytes[o].ReadSectorData(g_otherSectors[o][j], g_otherData, 0xFFFF);
+        if (size == baseSize &&
+            std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0)
             continue;
-        }
-        if (same && base.status == 0) return;  // nothing to repair
-        touches->push_back(Touch{
-            base.dataOffset, kRepaired, Where("repaired", image, track, base) + " from " + from,
-            std::vector<unsigned char>(g_otherData, g_otherData + size), base.status != 0});
+        touches->push_back(MakeTouch(
+            kContested, image, track, base,
+            ": " + ForConsole(options.others[o]) + " holds other good data; BASE's kept"));
         return;
     }
-    if (!suspect) return;
-    std::string why = ": no good copy";
-    if (otherSize >= 0) {
-        why = ": the good copy in " + ForConsole(options.others[otherSize]) + " has another size";
-    }
-    touches->push_back(Touch{
-        base.dataOffset, kUnresolved, Where("unresolved", image, track, base) + why, {}, false});
 }
 
-void MergeImage(const Options& options, int image, std::vector<Touch>* touches) {
+// A suspect sector of BASE: repaired from the first OTHER that holds a good
+// copy of its kind, unless another OTHER's good copy holds other bytes.
+void RepairSector(const Options& options, int image, int track, int i,
+                  std::vector<Touch>* touches) {
+    const SectorInfo& base = g_baseSectors[i];
+    if (base.verdict.deletedData) {
+        touches->push_back(Unresolved(image, track, base, "a deleted-data sector is not repaired"));
+        return;
+    }
+    if (base.heldSize != base.dataSize) {
+        // A repair would make the file longer: a change of layout.
+        touches->push_back(
+            Unresolved(image, track, base, "the end of the file cuts BASE's copy short"));
+        return;
+    }
+    const int copy = CopyIndex(g_baseSectors, i);
+    int chosen = -1;
+    int chosenSize = 0;
+    int otherKind = -1;  // an OTHER whose good copy is of another kind
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
+        if (j < 0 || !g_otherSectors[o][j].verdict.good) continue;
+        const SectorInfo& good = g_otherSectors[o][j];
+        if (!IsRepairFor(base, good)) {
+            if (otherKind < 0) otherKind = static_cast<int>(o);
+            continue;
+        }
+        unsigned char* into = chosen < 0 ? g_otherData : g_secondData;
+        int size = g_otherBytes[o].ReadSectorData(good, into, 0xFFFF);
+        if (chosen < 0) {
+            chosen = static_cast<int>(o);
+            chosenSize = size;
+        } else if (size != chosenSize ||
+                   std::memcmp(g_otherData, g_secondData, static_cast<std::size_t>(size)) != 0) {
+            touches->push_back(MakeTouch(kContested, image, track, base,
+                                         ": " + ForConsole(options.others[chosen]) + " and " +
+                                             ForConsole(options.others[o]) +
+                                             " hold other good data; BASE's kept"));
+            return;
+        }
+    }
+    if (chosen >= 0) {
+        Touch touch =
+            MakeTouch(kRepaired, image, track, base, " from " + ForConsole(options.others[chosen]));
+        touch.bytes.assign(g_otherData, g_otherData + chosenSize);
+        touch.clearStatus = base.status != 0;
+        touches->push_back(touch);
+        return;
+    }
+    if (otherKind < 0) {
+        touches->push_back(Unresolved(image, track, base, "no good copy"));
+        return;
+    }
+    const SectorInfo& other = g_otherSectors[otherKind][FindCopy(
+        g_otherSectors[otherKind], g_otherCounts[otherKind], base.id, copy)];
+    const char* what =
+        other.dataSize != base.dataSize ? "another size" : "another deleted mark or density";
+    touches->push_back(
+        Unresolved(image, track, base,
+                   "the good copy in " + ForConsole(options.others[otherKind]) + " has " + what));
+}
+
+// Where each header of BASE's walks lies, and whose walk it is.
+struct WalkedHeader {
+    std::int64_t offset;
+    int track;
+};
+
+void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
+                std::vector<WalkedHeader>* headers) {
     if (!g_base.SelectImage(image)) return;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         bool has = image < g_others[o].GetImageCount() && g_others[o].SelectImage(image);
@@ -195,20 +249,53 @@ void MergeImage(const Options& options, int image, std::vector<Touch>* touches) 
         if (count == 0) continue;
         for (std::size_t o = 0; o < options.others.size(); ++o)
             g_otherCounts[o] = ListDumpTrack(g_others[o], track, g_otherSectors[o]);
-        for (int i = 0; i < count; ++i)
-            MergeSector(options, image, track, i, touches);
+        for (int i = 0; i < count; ++i) {
+            headers->push_back(
+                WalkedHeader{g_baseSectors[i].dataOffset - kSectorHeaderSize, track});
+            if (g_baseSectors[i].verdict.good) {
+                CompareGoodSector(options, image, track, i, touches);
+            } else {
+                RepairSector(options, image, track, i, touches);
+            }
+        }
     }
+}
+
+// The first walk of the image whose headers a repair's new data would
+// overwrite: a table entry that points into a sector's data. -1 for none.
+int WalkChangedBy(const Touch& touch, const std::vector<WalkedHeader>& headers) {
+    const std::int64_t end = touch.offset + static_cast<std::int64_t>(touch.bytes.size());
+    for (const WalkedHeader& header : headers) {
+        if (header.offset < end && header.offset + kSectorHeaderSize > touch.offset)
+            return header.track;
+    }
+    return -1;
 }
 
 struct CheckContext {
     const char* base;
     FileFacts facts;
+    const std::vector<Touch>* touches;
     bool changed;
     bool repairsOnly;
+    bool printFailed;
 };
 
 D88Image g_copy;
 D88Image g_copyBytes;
+
+// Every line of the plan and its summary, flushed; false when standard
+// output fails.
+bool PrintPlan(const std::vector<Touch>& touches) {
+    int counts[kOutcomeCount] = {};
+    for (const Touch& touch : touches) {
+        std::printf("%s\n", touch.line.c_str());
+        ++counts[touch.outcome];
+    }
+    std::printf("summary: %d repaired, %d unresolved, %d contested\n", counts[kRepaired],
+                counts[kUnresolved], counts[kContested]);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
 
 // A pair of BASE and the copy is the same sector, or a repair of a suspect
 // one: a repair that changed another track's walk (a table entry that points
@@ -228,7 +315,7 @@ void CheckPair(const SectorPair& pair, void* context) {
                   sizeBase == sizeCopy;
     bool same = layout && base.status == copy.status &&
                 std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(sizeBase)) == 0;
-    if (!same && !(layout && IsSuspect(base) && copy.status == 0)) check->repairsOnly = false;
+    if (!same && !(layout && !base.verdict.good && copy.verdict.good)) check->repairsOnly = false;
 }
 
 // BASE is still the file that was read, and the copy differs from it only in
@@ -251,6 +338,12 @@ bool CheckCopy(const char* path, void* context) {
     g_copy.Open(nullptr);
     g_baseBytes.Open(nullptr);
     g_copyBytes.Open(nullptr);
+    // The lines go out only for a copy that will replace OUT, and before it
+    // does: a failed standard output leaves OUT as it was.
+    if (check->repairsOnly && !PrintPlan(*check->touches)) {
+        check->printFailed = true;
+        return false;
+    }
     return check->repairsOnly;
 }
 
@@ -265,9 +358,13 @@ int Write(const Options& options, const FileFacts& base, const std::vector<Touch
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{options.base, base, false, true};
+    CheckContext context{options.base, base, &touches, false, true, false};
     CopyResult result = WritePatchedCopy(options.base, options.out, patches.data(),
                                          static_cast<int>(patches.size()), CheckCopy, &context);
+    if (context.printFailed) {
+        PrintStdoutFailure(kProgramName);
+        return 1;
+    }
     return ReportCopyResult(kProgramName, result, options.base, options.out, context.changed);
 }
 
@@ -291,8 +388,21 @@ int RunD88Merge(int argc, char* argv[]) {
     if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
 
     std::vector<Touch> touches;
-    for (int image = 0; image < g_base.GetImageCount(); ++image)
-        MergeImage(options, image, &touches);
+    for (int image = 0; image < g_base.GetImageCount(); ++image) {
+        const std::size_t first = touches.size();
+        std::vector<WalkedHeader> headers;
+        MergeImage(options, image, &touches, &headers);
+        for (std::size_t t = first; t < touches.size(); ++t) {
+            if (touches[t].outcome != kRepaired) continue;
+            const int walk = WalkChangedBy(touches[t], headers);
+            if (walk < 0) continue;
+            std::fprintf(stderr,
+                         "%s: repairing %s would change the walk of track %d; nothing is "
+                         "written\n",
+                         kProgramName, touches[t].where.c_str(), walk);
+            return 1;
+        }
+    }
     g_base.Open(nullptr);
     g_baseBytes.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
@@ -302,24 +412,18 @@ int RunD88Merge(int argc, char* argv[]) {
     std::stable_sort(touches.begin(), touches.end(),
                      [](const Touch& x, const Touch& y) { return x.offset < y.offset; });
 
-    int counts[kOutcomeCount] = {};
+    int unresolved = 0;
+    int repaired = 0;
     for (const Touch& touch : touches) {
-        std::printf("%s\n", touch.line.c_str());
-        ++counts[touch.outcome];
+        unresolved += touch.outcome == kRepaired ? 0 : 1;
+        repaired += touch.outcome == kRepaired ? 1 : 0;
     }
-    std::printf("summary: %d repaired, %d unresolved, %d contested\n", counts[kRepaired],
-                counts[kUnresolved], counts[kContested]);
-    std::fflush(stdout);
-
-    int status = counts[kUnresolved] + counts[kContested] > 0 ? 2 : 0;
+    const int status = unresolved > 0 ? 2 : 0;
     bool inPlace = SameFile(base, target);
-    if (!options.dryRun && !(inPlace && counts[kRepaired] == 0)) {
-        if (Write(options, base, touches) != 0) return 1;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     ErrorText(errno, "write failed"));
+    if (options.dryRun || (inPlace && repaired == 0)) {
+        if (PrintPlan(touches)) return status;
+        PrintStdoutFailure(kProgramName);
         return 1;
     }
-    return status;
+    return Write(options, base, touches) != 0 ? 1 : status;
 }

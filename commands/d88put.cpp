@@ -120,8 +120,8 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
     errno = 0;
     std::FILE* stream = OpenFileForReading(path.c_str());
     if (stream == nullptr) {
-        return Refuse("%s: cannot open %s: %s\n", ForConsole(path.c_str()),
-                      ErrorText(errno, "not a regular file"));
+        PrintCannotOpen(kProgramName, path.c_str(), errno);
+        return false;
     }
     const auto length = static_cast<std::size_t>(put->block.length);
     std::size_t got = std::fread(put->bytes, 1, length, stream);
@@ -307,8 +307,7 @@ int RunD88Put(int argc, char* argv[]) {
     FileFacts input;
     errno = 0;
     if (!GetFileFacts(options.file, &input) || !g_source.Open(options.file)) {
-        Refuse("%s: cannot open %s: %s\n", ForConsole(options.file),
-               ErrorText(errno, "not a regular file"));
+        PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }
     g_source.SelectImage(0);
@@ -327,8 +326,7 @@ int RunD88Put(int argc, char* argv[]) {
     bool inPlace = SameFile(input, target);
     int status = options.dryRun || (inPlace && !anyChange) ? 0 : Write(options, input);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName,
-                     ErrorText(errno, "write failed"));
+        PrintStdoutFailure(kProgramName);
         return 1;
     }
     return status;

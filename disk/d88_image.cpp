@@ -15,9 +15,9 @@ bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-// Decodes the 16 bytes of a sector header. What a listing makes of it
-// (readSize, repeated, beyond) is the listing's to set; the walks that are no
-// listing start from a SectorInfo of zeros and leave those fields so.
+// Decodes the 16 bytes of a sector header. What a walk makes of it (readSize,
+// heldSize, repeated, beyond, the verdict) is the walk's to set; the walks
+// that are no listing start from a SectorInfo of zeros and leave those so.
 void DecodeSectorHeader(const unsigned char* header, SectorInfo* sector) {
     sector->id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset],
                           header[kSectorRecordOffset], header[kSectorSizeCodeOffset]};
@@ -290,6 +290,11 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, void* buf, int 
         int got = 0;
         if (found)
             got = CopyAt(sector.dataOffset, out, sector.dataSize < chunk ? sector.dataSize : chunk);
+        if (record != nullptr && found) {
+            sector.heldSize = Held(sector.dataOffset, sector.dataSize);
+            sector.readSize = sector.heldSize;
+            sector.verdict = JudgeSector(sector, sector.sectorCount);
+        }
         if (record != nullptr) RecordSector(record, at, found ? &sector : nullptr, copies, got);
         if (got < chunk) return count;
         out += chunk;
@@ -369,12 +374,13 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
         sector.beyond = position >= limit || sector.dataOffset + sector.dataSize > imageEnd;
         int first = records.TestAndSet(sector.id.r) ? FirstCopy(out, listed) : -1;
         sector.repeated = first >= 0;
+        sector.heldSize = Held(sector.dataOffset, sector.dataSize);
         if (sector.repeated) {
             sector.readSize = out[first].readSize;
         } else {
-            sector.readSize =
-                sector.sectorCount != 0 ? Held(sector.dataOffset, sector.dataSize) : 0;
+            sector.readSize = sector.sectorCount != 0 ? sector.heldSize : 0;
         }
+        sector.verdict = JudgeSector(sector, out[0].sectorCount);
         ++listed;
         if (sector.sectorCount == 0) break;  // a read finds nothing from here on
     }

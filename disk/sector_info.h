@@ -7,6 +7,7 @@
 
 #include "disk/d88_layout.h"
 #include "disk/sector_id.h"
+#include "disk/sector_verdict.h"
 
 // Real tracks hold far fewer sectors; a damaged one may claim 65535, so
 // listings stop here.
@@ -24,10 +25,12 @@ struct SectorInfo {
     // What ReadSector gives for this ID with a buffer of 65535 bytes: for a
     // repeated ID the first copy's size, since the first copy is the one read.
     int readSize;
+    int heldSize;   // what the file holds of this copy's own data_size bytes
     bool repeated;  // an earlier sector of the walk has the same ID
     // The walk has left its track without meeting another: the header lies
     // past the next track's start, or the data past the image's end.
     bool beyond;
+    SectorVerdict verdict;  // what the copy is worth, judged as the walk met it
 };
 
 // The bytes that size code n stands for, 128 << n. No 16-bit data_size can
@@ -38,9 +41,11 @@ inline int SizeOfCode(int n) {
     return kSizeCodeUnit << (n < kLargestCode ? n : kLargestCode);
 }
 
-// A sector that gives a read fewer bytes than its size code stands for.
-inline bool IsShort(const SectorInfo& sector) {
-    return sector.readSize < SizeOfCode(sector.id.n);
+// The bytes a whole copy of sector holds: what its size code stands for, or
+// its data_size when that is more.
+inline int WholeSize(const SectorInfo& sector) {
+    const int code = SizeOfCode(sector.id.n);
+    return sector.dataSize > code ? sector.dataSize : code;
 }
 
 #endif

@@ -34,7 +34,7 @@ void CheckPair(const SectorPair& pair, void* /*context*/) {
     int sizeOut = g_outCheck.ReadSectorData(out, g_outData, 0xFFFF);
     bool same = sizeBase == sizeOut && base.status == out.status &&
                 std::memcmp(g_baseData, g_outData, static_cast<std::size_t>(sizeBase)) == 0;
-    Check(same || (IsSuspect(base) && out.status == 0), "only suspect sectors are repaired");
+    Check(same || (!base.verdict.good && out.verdict.good), "only suspect sectors are repaired");
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ void ReadBlock(D88Image& disk, const char* name, const SectorAddress& start, int
     report->blockBytes = own < 0 ? 0 : own;
 }
 
-int SuspectSectors(const BlockReport& report) {
+int WarnedSectors(const BlockReport& report) {
     int count = 0;
     for (int i = 0; i < RecordedSectors(report); ++i)
-        count += IsSuspect(report.sectors[i]) ? 1 : 0;
+        count += IsWarnedOf(report.sectors[i]) ? 1 : 0;
     return count;
 }
 
@@ -62,7 +62,7 @@ void FormatBadge(const BlockReport& report, char* text) {
                 ? std::snprintf(text, kBadgeSize, "cut in full")
                 : std::snprintf(text, kBadgeSize, "%d of %d bytes read, the rest is zeros",
                                 report.blockBytes, report.length);
-    const int suspect = SuspectSectors(report);
+    const int suspect = WarnedSectors(report);
     if (suspect > 0) {
         std::snprintf(text + n, static_cast<std::size_t>(kBadgeSize - n), "; %d suspect sector%s",
                       suspect, suspect == 1 ? "" : "s");

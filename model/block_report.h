@@ -45,15 +45,19 @@ inline int RecordedSectors(const BlockReport& report) {
     return report.sectorCount < kMaxBlockSectors ? report.sectorCount : kMaxBlockSectors;
 }
 
+// The flags of a sector's verdict that a cut warns of, and the badge counts.
+constexpr unsigned kCutWarnedFlags = kFlagStatus | kFlagDeleted;
+
 // A sector whose bytes the block holds but which may not be what the disk
-// held: a controller error, a deleted mark, or another sector with its ID.
-inline bool IsSuspect(const RunSector& sector) {
+// held: its verdict carries a status or a deleted mark, or another sector of
+// the track has its ID, so that which one the disk meant is not known.
+inline bool IsWarnedOf(const RunSector& sector) {
     return sector.bytes > 0 &&
-           (sector.header.status != 0 || sector.header.deletedMark != 0 || sector.copies > 1);
+           ((sector.header.verdict.flags & kCutWarnedFlags) != 0 || sector.copies > 1);
 }
 
-// The recorded sectors of report for which IsSuspect holds.
-int SuspectSectors(const BlockReport& report);
+// The recorded sectors of report for which IsWarnedOf holds.
+int WarnedSectors(const BlockReport& report);
 
 // What the cut made of the block, in a few words, such as "cut in full" or
 // "not cut: sector 28,1,3,3 of track 57 is missing"; the page puts it after

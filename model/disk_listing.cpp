@@ -61,45 +61,11 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     }
 }
 
-unsigned SectorFlags(const SectorInfo& sector, const SectorInfo& first) {
-    // Most sectors are sound: one test finds that.
-    bool sound = (sector.status | sector.deletedMark) == 0 && sector.density <= kDensityHigh &&
-                 !sector.repeated && !sector.beyond && sector.sectorCount == first.sectorCount;
-    if (sound && !IsShort(sector)) return 0;
-    unsigned flags = 0;
-    if (sector.status != 0) flags |= kFlagStatus;
-    if (sector.deletedMark != 0) flags |= kFlagDeleted;
-    if (sector.density == kDensitySingle) {
-        flags |= kFlagSingleDensity;
-    } else if (sector.density != kDensityDouble && sector.density != kDensityHigh) {
-        flags |= kFlagOtherDensity;
-    }
-    if (sector.repeated) flags |= kFlagRepeated;
-    if (sector.sectorCount != first.sectorCount) flags |= kFlagCount;
-    if (IsShort(sector)) flags |= kFlagShort;
-    if (sector.beyond) flags |= kFlagBeyond;
-    return flags;
-}
-
-SectorState StateOf(unsigned flags) {
-    if ((flags & kFlagStatus) != 0) return SectorState::kBad;
-    if ((flags & kFlagDeleted) != 0) return SectorState::kDeleted;
-    if ((flags & kFlagShort) != 0) return SectorState::kShort;
-    if ((flags & kFlagRepeated) != 0) return SectorState::kRepeat;
-    if ((flags & kFlagBeyond) != 0) return SectorState::kBeyond;
-    return SectorState::kOk;
-}
-
 void ListSectors(D88Image& disk, int track, TrackListing* listing) {
     int count =
         disk.ReadTrackSectors(track, listing->sectors, kMaxListedSectors + 1, &listing->walksInto);
     listing->more = count > kMaxListedSectors;
     listing->count = listing->more ? kMaxListedSectors : count;
-    for (int i = 0; i < listing->count; ++i) {
-        unsigned flags = SectorFlags(listing->sectors[i], listing->sectors[0]);
-        listing->flags[i] = flags;
-        listing->states[i] = flags == 0 ? SectorState::kOk : StateOf(flags);
-    }
 }
 
 // The earlier track that starts at the offset of track: the track's walk

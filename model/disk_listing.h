@@ -45,23 +45,6 @@ struct ImageListing {
     Note notes[kMaxNotes];
 };
 
-// What a sector's header says that a sound sector's would not, each named by
-// one word (FlagWord), in the order the listing gives them.
-enum SectorFlag : unsigned {
-    kFlagStatus = 1u << 0,         // "st=XX": the controller reported an error
-    kFlagDeleted = 1u << 1,        // "del": a deleted-data mark
-    kFlagSingleDensity = 1u << 2,  // "fm"
-    kFlagOtherDensity = 1u << 3,   // "dens=XX": neither double nor high density
-    kFlagRepeated = 1u << 4,       // "rep": an earlier sector has the same ID
-    kFlagCount = 1u << 5,          // "count=N": a sector_count unlike the track's first
-    kFlagShort = 1u << 6,          // "short": a read gives fewer bytes than 128 << n
-    kFlagBeyond = 1u << 7,         // "beyond": past the next track's start or the image's end
-};
-constexpr int kSectorFlagCount = 8;
-
-// The one state a picture gives a sector: the first of these that holds.
-enum class SectorState { kBad, kDeleted, kShort, kRepeat, kBeyond, kOk };
-
 struct TrackListing {
     int track;
     std::int32_t offset;  // from the start of the image
@@ -69,9 +52,7 @@ struct TrackListing {
     int count;            // sectors listed; at most kMaxListedSectors
     bool more;            // the track goes on past kMaxListedSectors
     int walksInto;        // -1, or the track at whose start the walk went on
-    SectorInfo sectors[kMaxListedSectors + 1];
-    unsigned flags[kMaxListedSectors + 1];  // SectorFlag bits
-    SectorState states[kMaxListedSectors + 1];
+    SectorInfo sectors[kMaxListedSectors + 1];  // each with its verdict
 };
 
 struct FileListing {
@@ -108,7 +89,8 @@ bool LooksLikeDiskImage(const ImageListing& image);
 // Lists the file that disk has open, under the name path.
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);
 
-// The word for one flag of sector, such as "st=B0", into text.
+// The word for one flag of sector, such as "st=B0", into text: "st=XX",
+// "del", "fm", "dens=XX", "rep", "count=N", "short", "beyond".
 constexpr int kFlagWordSize = 16;
 void FlagWord(SectorFlag flag, const SectorInfo& sector, char* text);
 

@@ -32,10 +32,6 @@ int CopyIndex(const SectorInfo* sectors, int i) {
     return k;
 }
 
-bool IsSuspect(const SectorInfo& sector) {
-    return sector.status != 0 || IsShort(sector);
-}
-
 void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context) {
     for (int track = 0; track < kMaxTracks; ++track) {
         const int countA = ListDumpTrack(a, track, g_sectorsA);

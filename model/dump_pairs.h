@@ -16,10 +16,6 @@ struct SectorPair {
 
 using PairVisitor = void (*)(const SectorPair& pair, void* context);
 
-// Whether a sector's data may not be what the disk held: a controller error,
-// or fewer bytes than its size code stands for.
-bool IsSuspect(const SectorInfo& sector);
-
 // The sectors d88ls lists of track, into sectors (kMaxListedSectors of them):
 // none for an entry at or past the image's end.
 int ListDumpTrack(D88Image& disk, int track, SectorInfo* sectors);

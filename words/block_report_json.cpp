@@ -63,7 +63,7 @@ void WriteBlockReportsJson(OutBuffer& out, const BlockReport* reports, int count
         out.Text(ReasonJson(report.reason));
         Field(out, ",\"length\":", report.length);
         Field(out, ",\"bytes\":", report.blockBytes);
-        Field(out, ",\"suspect\":", SuspectSectors(report));
+        Field(out, ",\"suspect\":", WarnedSectors(report));
         char badge[kBadgeSize];
         FormatBadge(report, badge);
         out.Text(",\"badge\":\"");

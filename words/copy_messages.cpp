@@ -24,8 +24,7 @@ int ReportCopyResult(const char* program, const CopyResult& result, const char* 
         case CopyFailure::kNone:
             return 0;
         case CopyFailure::kInput:
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", program, in.c_str(),
-                         ErrorText(result.error, "read failed"));
+            PrintCannotOpen(program, input, result.error, "read failed");
             break;
         case CopyFailure::kOutput:
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out.c_str(),

@@ -134,7 +134,8 @@ void JsonListingWriter::Image(const ImageListing& image) {
     m_out.Text(",\"tracks\":[");
 }
 
-void JsonListingWriter::Sector(const SectorInfo& sector, unsigned flags, SectorState state) {
+void JsonListingWriter::Sector(const SectorInfo& sector) {
+    const unsigned flags = sector.verdict.flags;
     m_out.Text("{\"c\":");
     m_out.Int(sector.id.c);
     m_out.Text(",\"h\":");
@@ -160,6 +161,8 @@ void JsonListingWriter::Sector(const SectorInfo& sector, unsigned flags, SectorS
     m_out.Int(sector.dataOffset);
     m_out.Text(",\"read_size\":");
     m_out.Int(sector.readSize);
+    m_out.Text(",\"held_size\":");
+    m_out.Int(sector.heldSize);
     m_out.Text(sector.repeated ? ",\"repeat\":true" : ",\"repeat\":false");
     m_out.Text(",\"flags\":[");
     const char* separator = "";
@@ -173,7 +176,7 @@ void JsonListingWriter::Sector(const SectorInfo& sector, unsigned flags, SectorS
         separator = ",";
     }
     m_out.Text("],\"state\":\"");
-    m_out.Text(StateName(state));
+    m_out.Text(StateName(sector.verdict.state));
     m_out.Text("\"}");
 }
 
@@ -193,7 +196,7 @@ void JsonListingWriter::Track(const ImageListing& /*image*/, const TrackListing&
     m_out.Text(",\"sectors\":[");
     for (int i = 0; i < track.count; ++i) {
         if (i > 0) m_out.Char(',');
-        Sector(track.sectors[i], track.flags[i], track.states[i]);
+        Sector(track.sectors[i]);
     }
     m_out.Text(track.more ? "],\"more\":true" : "],\"more\":false");
     m_out.Text(",\"walks_into\":");

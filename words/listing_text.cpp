@@ -118,9 +118,9 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
         p = PutSmallNumber(p, sector.id.n);
         *p++ = '=';
         p = PutSmallNumber(p, sector.readSize);
-        if (track.flags[i] != 0) {
+        if (sector.verdict.flags != 0) {
             m_out.Commit(p);
-            SectorFlags(m_out, track.flags[i], sector);
+            SectorFlags(m_out, sector.verdict.flags, sector);
             p = m_out.Room(kSectorTextSize * static_cast<std::size_t>(track.count - i - 1));
         }
     }

@@ -39,7 +39,7 @@ class JsonListingWriter : public ListingWriter {
   private:
     void String(const char* text);
     void Notes(int count, const Note* notes);
-    void Sector(const SectorInfo& sector, unsigned flags, SectorState state);
+    void Sector(const SectorInfo& sector);
     OutBuffer& m_out;
     bool m_firstImage = true;
     bool m_firstTrack = true;

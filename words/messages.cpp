@@ -1,5 +1,6 @@
 #include "words/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,4 +43,19 @@ const char* FdcStatusName(int status) {
 
 const char* ErrorText(int error, const char* fallback) {
     return error != 0 ? std::strerror(error) : fallback;
+}
+
+void PrintCannotOpen(const char* program, const char* path, int error, const char* fallback) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program, ForConsole(path).c_str(),
+                 ErrorText(error, fallback));
+}
+
+void PrintCannotRead(const char* program, const char* path, int error) {
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program, ForConsole(path).c_str(),
+                 ErrorText(error, "read failed"));
+}
+
+void PrintStdoutFailure(const char* program) {
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+                 ErrorText(errno, "write failed"));
 }

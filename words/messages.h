@@ -1,4 +1,4 @@
-// The command-line messages that d88cut and d88ls share.
+// The messages that more than one program words: each is written here once.
 #ifndef D88_TOOL_MESSAGES_H
 #define D88_TOOL_MESSAGES_H
 
@@ -22,5 +22,16 @@ const char* FdcStatusName(int status);
 // strerror's words for error, or fallback when error is 0: a C library need
 // not set errno when a stream fails.
 const char* ErrorText(int error, const char* fallback);
+
+// "PROGRAM: cannot open PATH: REASON" on standard error; with error 0 (a
+// path that opens but is no regular file) the reason is fallback.
+void PrintCannotOpen(const char* program, const char* path, int error,
+                     const char* fallback = "not a regular file");
+
+// "PROGRAM: cannot read PATH: REASON" on standard error.
+void PrintCannotRead(const char* program, const char* path, int error);
+
+// "PROGRAM: cannot write to standard output: REASON", with errno's reason.
+void PrintStdoutFailure(const char* program);
 
 #endif

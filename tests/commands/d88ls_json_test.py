@@ -59,13 +59,15 @@ class D88lsJsonTest(unittest.TestCase):
             [(1, 0, 0, 0x40, False), (2, 0xB0, 0, 0, False), (3, 0, 0x10, 0, False),
              (4, 0, 0, 0x22, False), (1, 0, 0, 0, True), (5, 0, 0, 0, False)])
         self.assertEqual(sectors[4]["data_size"], 100)
+        # A read of the ID gets the first copy; the copy itself holds its own.
         self.assertEqual(sectors[4]["read_size"], 128)
+        self.assertEqual(sectors[4]["held_size"], 100)
         self.assertEqual([s["sector_count"] for s in sectors], [6, 6, 6, 6, 6, 9])
         self.assertEqual(sectors[0]["reserved"], "0000000000")
         self.assertEqual(
             [(s["flags"], s["state"]) for s in sectors],
             [(["fm"], "ok"), (["st=B0"], "bad"), (["del"], "deleted"), (["dens=22"], "ok"),
-             (["rep"], "repeat"), (["count=9", "short"], "short")])
+             (["rep", "short"], "short"), (["count=9", "short"], "short")])
         self.assertEqual(tracks[0]["walks_into"], 4)
         self.assertEqual(tracks[4]["walks_into"], None)
         self.assertEqual(sectors[1]["data_offset"] - sectors[0]["data_offset"], 16 + 128)

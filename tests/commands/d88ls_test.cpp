@@ -54,7 +54,7 @@ TEST_F(D88lsTest, ListsEveryImageAndTrack) {
                           "image 0 track 0: 0,0,1,3=1024 0,0,2,2=512\n"
                           "image 0 track 5: 2,1,9,1=256\n"
                           "image 1: name \"\\x83t\\x22Q\\x5C\\x01\" media 0x10 2DD size 1844\n"
-                          "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024/rep\n"));
+                          "image 1 track 2: 1,0,1,3=1024 1,0,1,3=1024/rep/short\n"));
 }
 
 TEST_F(D88lsTest, MediaLabels) {
@@ -89,7 +89,7 @@ TEST_F(D88lsTest, FlagsNotesAndSeveralFiles) {
             ":\n"
             "image 0: name \"FLAGS\" media 0x00 2D size 70900 wp table 160\n"
             "image 0 track 0: 0,0,1,0=128/fm 0,0,2,3=1024/st=B0 0,0,3,3=1024/del "
-            "0,0,4,3=1024/dens=22 0,0,1,0=128/rep 0,0,5,3=256/count=9/short -> track 4\n"
+            "0,0,4,3=1024/dens=22 0,0,1,0=128/rep/short 0,0,5,3=256/count=9/short -> track 4\n"
             "image 0 track 1: same as track 0\n"
             "image 0 track 4: 2,0,1,3=1024/st=A0/del\n"
             "image 1: name \"LOOP\" media 0x99 size 0\n"
@@ -385,7 +385,8 @@ TEST_F(D88lsTest, JsonFieldsExactly) {
             "\"offset\":688,"
             "\"sectors\":[{\"c\":1,\"h\":0,\"r\":2,\"n\":1,\"sector_count\":1,\"density\":0,"
             "\"deleted\":0,\"status\":0,\"reserved\":\"AB00000001\",\"data_size\":256,"
-            "\"data_offset\":1392,\"read_size\":256,\"repeat\":false,\"flags\":[],"
+            "\"data_offset\":1392,\"read_size\":256,\"held_size\":256,\"repeat\":false,\"flags\":[]"
+            ","
             "\"state\":\"ok\"}],\"more\":false,\"walks_into\":null}]}],\"notes\":[]}\n"));
 }
 

@@ -229,8 +229,8 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
 }
 
 // A table entry points into the data of the sector a merge would repair: the
-// repair would change that track's walk, so the copy does not read back as
-// only repairs, and OUT stays as it was.
+// repair would change that track's walk, so the merge is refused before a
+// line is printed, naming that track, and OUT stays as it was.
 TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     D88Builder base = DumpOf(With(9, 2, 0xB0));
     const std::int32_t data =
@@ -241,7 +241,9 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     WriteFile(dir / "out.d88", ToBytes("the old OUT"));
     ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, ConsoleText("d88merge: out.d88 did not read back as written\n"));
+    EXPECT_EQ(result.out, "");  // no line of a plan that is not carried out
+    EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 9: 4,1,2,3 would change "
+                                      "the walk of track 100; nothing is written\n"));
     EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
 }

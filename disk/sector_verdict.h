@@ -1,0 +1,46 @@
+// What one copy of a sector is worth: damaged, a deleted-data sector, short,
+// a good copy. The reader judges each copy here, once, as a walk of its track
+// meets it, from its header and the bytes the file holds for it; every
+// program words this verdict and none decides it again.
+#ifndef D88_DISK_SECTOR_VERDICT_H
+#define D88_DISK_SECTOR_VERDICT_H
+
+// The status byte of a sector that the controller read as deleted data: the
+// disk holds a deleted-data sector, and nothing is damaged.
+constexpr int kStatusDeletedData = 0x10;
+
+// What a sector's header says that a sound sector's would not, in the order
+// a listing names them.
+enum SectorFlag : unsigned {
+    kFlagStatus = 1u << 0,         // any status but 0, 0x10 included
+    kFlagDeleted = 1u << 1,        // a deleted-data mark
+    kFlagSingleDensity = 1u << 2,  // single density (FM)
+    kFlagOtherDensity = 1u << 3,   // neither double nor high density
+    kFlagRepeated = 1u << 4,       // an earlier sector of the walk has the same ID
+    kFlagCount = 1u << 5,          // a sector_count unlike the track's first
+    kFlagShort = 1u << 6,          // the copy holds fewer bytes than it should
+    kFlagBeyond = 1u << 7,         // past the next track's start or the image's end
+};
+constexpr int kSectorFlagCount = 8;
+
+// The one state a copy is shown in: the first of these that holds.
+enum class SectorState { kBad, kDeleted, kShort, kRepeat, kBeyond, kOk };
+
+struct SectorVerdict {
+    unsigned flags;  // SectorFlag bits
+    SectorState state;
+    bool damaged;      // the controller reported an error reading it
+    bool deletedData;  // a deleted-data sector: the mark, or status 0x10
+    // The copy holds fewer bytes than its size code stands for, or than its
+    // own data_size (the end of the file cut it).
+    bool isShort;
+    bool good;  // whole and undamaged: a copy whose bytes can be trusted
+};
+
+struct SectorInfo;
+
+// The verdict on sector, a copy met on a walk whose first header states
+// trackSectorCount; sector's heldSize, repeated and beyond are set.
+SectorVerdict JudgeSector(const SectorInfo& sector, int trackSectorCount);
+
+#endif
