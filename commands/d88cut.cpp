@@ -1,6 +1,7 @@
 #include "commands/d88cut.h"
 
 #include "commands/cut_file.h"
+#include "commands/options.h"
 #include "model/cut_blocks.h"
 #include "platform/platform.h"
 #include "words/messages.h"
@@ -9,14 +10,24 @@ namespace {
 
 constexpr int kBlockCount = 5;
 
+const char kHelp[] =
+    "Cuts PROG and MUS00 to MUS03 out of the first disk image of a D88 file\n"
+    "into files of those names in the current folder. The file is only read.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+const CommandLine kCommandLine = {kProgramName, "[d88file]", kHelp, 1, nullptr, 0};
+
 }  // namespace
 
 int RunD88Cut(int argc, char* argv[]) {
-    if (argc != 2) {
-        PrintUsage(argc, argv, kProgramName);
-        return 1;
-    }
-    if (!g_disk.Open(argv[1])) {
+    int first = 0;
+    const int early = ParseCommandLine(kCommandLine, argc, argv, &first);
+    if (early != kRunCommand) return early;
+    if (argc - first != 1) return UsageError(kCommandLine, argc, argv);
+    const char* path = argv[first];
+    if (!g_disk.Open(path)) {
         PrintOpenFailure();
         return 1;
     }
@@ -29,6 +40,11 @@ int RunD88Cut(int argc, char* argv[]) {
     for (int i = 0; i < count; ++i) {
         const CutBlock& b = blocks[i];
         CutFile(b.name, b.track, b.c, b.h, b.r, b.n, 0, b.length);
+    }
+    // A failed read is no missing sector: the blocks after it may be wrong.
+    if (g_disk.GetReadError() != 0) {
+        PrintCannotRead(kProgramName, path, g_disk.GetReadError());
+        return 1;
     }
     return 0;
 }

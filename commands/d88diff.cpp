@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/options.h"
 #include "disk/d88_image.h"
 #include "model/disk_listing.h"
 #include "model/dump_pairs.h"
@@ -63,10 +64,6 @@ struct Diff {
 };
 
 Diff g_diff;
-
-void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
-    std::fprintf(stream, "Usage: %s [--json] A B\n", ProgramPath(argc, argv, kProgramName).c_str());
-}
 
 // Why a copy is no good copy: "A has status 0xB0 (data CRC error)" or "A is
 // short (512 of 1024 bytes)".
@@ -318,34 +315,23 @@ bool OpenDump(D88Image& disk, const char* path) {
     return false;
 }
 
+// Whether a read of disk's file failed, with the message.
+bool ReadFailed(const D88Image& disk, const char* path) {
+    if (disk.GetReadError() == 0) return false;
+    PrintCannotRead(kProgramName, path, disk.GetReadError());
+    return true;
+}
+
 }  // namespace
 
 int RunD88Diff(int argc, char* argv[]) {
-    int first = 1;
     g_diff.json = false;
-    for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
-        if (std::strcmp(argv[first], "--") == 0) {
-            ++first;
-            break;
-        }
-        if (std::strcmp(argv[first], "--json") == 0) {
-            g_diff.json = true;
-        } else if (std::strcmp(argv[first], "--help") == 0) {
-            PrintUsageTo(stdout, argc, argv);
-            std::fputs(kHelp, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 2;
-        } else if (std::strcmp(argv[first], "--version") == 0) {
-            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 2;
-        } else {
-            PrintUsageTo(stderr, argc, argv);
-            return 2;
-        }
-    }
-    if (argc - first != 2) {
-        PrintUsageTo(stderr, argc, argv);
-        return 2;
-    }
+    const Option known[] = {{"--json", nullptr, &g_diff.json}};
+    const CommandLine line = {kProgramName, "[--json] A B", kHelp, 2, known, 1};
+    int first = 0;
+    const int early = ParseCommandLine(line, argc, argv, &first);
+    if (early != kRunCommand) return early;
+    if (argc - first != 2) return UsageError(line, argc, argv);
     const char* pathA = argv[first];
     const char* pathB = argv[first + 1];
     if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB) ||
@@ -376,6 +362,11 @@ int RunD88Diff(int argc, char* argv[]) {
         g_diff.b.SelectImage(k);
         CompareHeaders();
         PairSectors(g_diff.a, g_diff.b, VisitPair, nullptr);
+    }
+    if (ReadFailed(g_diff.a, pathA) || ReadFailed(g_diff.dataA, pathA) ||
+        ReadFailed(g_diff.b, pathB) || ReadFailed(g_diff.dataB, pathB)) {
+        out.Reset(stdout);  // what was gathered since the failure is not what the files hold
+        return 2;
     }
     Summary(pathA, pathB, onlyInOne);
     g_diff.a.Open(nullptr);

@@ -6,6 +6,7 @@
 
 #include "commands/d88ls.h"
 
+#include "commands/options.h"
 #include "disk/d88_image.h"
 #include "platform/platform.h"
 #include "words/listing_writers.h"
@@ -21,63 +22,34 @@ const char kHelp[] =
     "bytes a read of that ID gives, and flags: /st=XX bad status, /del deleted\n"
     "data, /fm single density, /dens=XX another density, /rep a repeated ID,\n"
     "/count=N a sector count unlike the track's first, /short fewer bytes than\n"
-    "the size code says, /beyond past the next track's start or the image's\n"
-    "end. \"-> track N\": a read of an ID the track lacks walks on into track N.\n"
+    "its size code or data_size says, /beyond past the next track's start or\n"
+    "the image's end. \"-> track N\": a read of an ID the track lacks walks on\n"
+    "into track N.\n"
     "\n"
     "  --json     one JSON object per file, one per line\n"
     "  --help     this text\n"
     "  --version  the version\n";
-
-void PrintUsageTo(std::FILE* stream, const std::string& program) {
-    std::fprintf(stream, "Usage: %s [--json] d88file...\n", program.c_str());
-}
 
 struct Options {
     bool json = false;
     int firstFile = 0;  // argv index of the first file; files run to argc
 };
 
-// Returns -1 when the options are sound, else the exit code to end with.
+// Returns kRunCommand when the options are sound, else the exit code.
 int ParseOptions(int argc, char* argv[], Options* options) {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (std::strcmp(arg, "--json") == 0) {
-            options->json = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            PrintUsageTo(stdout, ProgramPath(argc, argv, kProgramName));
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
-            return 0;
-        } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", kProgramName, arg);
-            PrintUsageTo(stderr, ProgramPath(argc, argv, kProgramName));
-            return 1;
-        }
-    }
-    if (i >= argc) {
-        PrintUsageTo(stderr, ProgramPath(argc, argv, kProgramName));
-        return 1;
-    }
-    options->firstFile = i;
-    return -1;
+    const Option known[] = {{"--json", nullptr, &options->json}};
+    const CommandLine line = {kProgramName, "[--json] d88file...", kHelp, 1, known, 1};
+    const int early = ParseCommandLine(line, argc, argv, &options->firstFile);
+    if (early != kRunCommand) return early;
+    return options->firstFile < argc ? kRunCommand : UsageError(line, argc, argv);
 }
 
 }  // namespace
 
 int RunD88ls(int argc, char* argv[]) {
     Options options;
-    int early = ParseOptions(argc, argv, &options);
-    if (early >= 0) {
-        if (std::fflush(stdout) != 0) return 1;
-        return early;
-    }
+    const int early = ParseOptions(argc, argv, &options);
+    if (early != kRunCommand) return early;
 
     static D88Image disk;
     static OutBuffer out(stdout);
@@ -96,6 +68,7 @@ int RunD88ls(int argc, char* argv[]) {
             continue;
         }
         ListDisk(disk, argv[i], *writer);
+        if (disk.GetReadError() != 0) status = 1;  // the listing tells where
     }
     disk.Open(nullptr);
     if (!out.Flush() || std::ferror(stdout)) {

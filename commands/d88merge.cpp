@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/options.h"
 #include "disk/d88_image.h"
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
+#include "model/disk_listing.h"
 #include "model/dump_pairs.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
@@ -69,40 +71,15 @@ struct Options {
     bool dryRun = false;
 };
 
-void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
-    std::fprintf(stream, "Usage: %s [--dry-run] -o OUT BASE OTHER...\n",
-                 ProgramPath(argc, argv, kProgramName).c_str());
-}
-
-// Returns -1 when the options are sound, else the exit code to end with.
+// Returns kRunCommand when the options are sound, else the exit code.
 int ParseOptions(int argc, char* argv[], Options* options) {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (std::strcmp(arg, "-o") == 0 && i + 1 < argc) {
-            options->out = argv[++i];
-        } else if (std::strcmp(arg, "--dry-run") == 0) {
-            options->dryRun = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            PrintUsageTo(stdout, argc, argv);
-            std::fputs(kHelp, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else {
-            PrintUsageTo(stderr, argc, argv);
-            return 1;
-        }
-    }
-    if (argc - i < 2 || options->out == nullptr) {
-        PrintUsageTo(stderr, argc, argv);
-        return 1;
-    }
+    const Option known[] = {{"-o", &options->out, nullptr},
+                            {"--dry-run", nullptr, &options->dryRun}};
+    const CommandLine line = {kProgramName, "[--dry-run] -o OUT BASE OTHER...", kHelp, 1, known, 2};
+    int i = 0;
+    const int early = ParseCommandLine(line, argc, argv, &i);
+    if (early != kRunCommand) return early;
+    if (argc - i < 2 || options->out == nullptr) return UsageError(line, argc, argv);
     options->base = argv[i];
     for (++i; i < argc; ++i)
         options->others.push_back(argv[i]);
@@ -110,7 +87,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
         std::fprintf(stderr, "%s: at most %d other dumps\n", kProgramName, kMaxOthers);
         return 1;
     }
-    return -1;
+    return kRunCommand;
 }
 
 bool OpenDump(D88Image& disk, const char* path) {
@@ -118,6 +95,22 @@ bool OpenDump(D88Image& disk, const char* path) {
     if (disk.Open(path)) return true;
     PrintCannotOpen(kProgramName, path, errno);
     return false;
+}
+
+// An OTHER must hold a disk image: repairs from anything else would be
+// guesses.
+bool OpenOther(D88Image& disk, const char* path) {
+    if (!OpenDump(disk, path)) return false;
+    if (HoldsPlausibleImage(disk)) return true;
+    PrintCannotOpen(kProgramName, path, 0, "no D88 disk image in it");
+    return false;
+}
+
+// Whether a read of disk's file failed, with the message.
+bool ReadFailed(const D88Image& disk, const char* path) {
+    if (disk.GetReadError() == 0) return false;
+    PrintCannotRead(kProgramName, path, disk.GetReadError());
+    return true;
 }
 
 const char* const kOutcomeWords[kOutcomeCount] = {"repaired", "unresolved", "contested"};
@@ -372,15 +365,15 @@ int Write(const Options& options, const FileFacts& base, const std::vector<Touch
 
 int RunD88Merge(int argc, char* argv[]) {
     Options options;
-    int early = ParseOptions(argc, argv, &options);
-    if (early >= 0) return early;
+    const int early = ParseOptions(argc, argv, &options);
+    if (early != kRunCommand) return early;
 
     FileFacts base;
     if (!GetFileFacts(options.base, &base) || !OpenDump(g_base, options.base) ||
         !OpenDump(g_baseBytes, options.base))
         return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (!OpenDump(g_others[o], options.others[o]) ||
+        if (!OpenOther(g_others[o], options.others[o]) ||
             !OpenDump(g_otherBytes[o], options.others[o]))
             return 1;
     }
@@ -402,6 +395,12 @@ int RunD88Merge(int argc, char* argv[]) {
                          kProgramName, touches[t].where.c_str(), walk);
             return 1;
         }
+    }
+    if (ReadFailed(g_base, options.base) || ReadFailed(g_baseBytes, options.base)) return 1;
+    for (std::size_t o = 0; o < options.others.size(); ++o) {
+        if (ReadFailed(g_others[o], options.others[o]) ||
+            ReadFailed(g_otherBytes[o], options.others[o]))
+            return 1;
     }
     g_base.Open(nullptr);
     g_baseBytes.Open(nullptr);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/options.h"
 #include "disk/d88_image.h"
 #include "disk/file_open.h"
 #include "disk/file_replace.h"
@@ -65,45 +66,20 @@ unsigned char g_diskBytes[kCutBufferSize];
 FilePatch g_patches[kMaxPatches];
 const unsigned char kZero = 0;
 
-void PrintUsageTo(std::FILE* stream, int argc, char* argv[]) {
-    std::fprintf(stream, "Usage: %s [-C DIR] [--clear-status] [--dry-run] -o OUT d88file\n",
-                 ProgramPath(argc, argv, kProgramName).c_str());
-}
-
-// Returns -1 when the options are sound, else the exit code to end with.
+// Returns kRunCommand when the options are sound, else the exit code.
 int ParseOptions(int argc, char* argv[], Options* options) {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        bool takesValue = std::strcmp(arg, "-C") == 0 || std::strcmp(arg, "-o") == 0;
-        if (takesValue && i + 1 < argc) {
-            (arg[1] == 'C' ? options->dir : options->out) = argv[++i];
-        } else if (std::strcmp(arg, "--clear-status") == 0) {
-            options->clearStatus = true;
-        } else if (std::strcmp(arg, "--dry-run") == 0) {
-            options->dryRun = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            PrintUsageTo(stdout, argc, argv);
-            std::fputs(kHelp, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else {
-            PrintUsageTo(stderr, argc, argv);
-            return 1;
-        }
-    }
-    if (i + 1 != argc || options->out == nullptr) {
-        PrintUsageTo(stderr, argc, argv);
-        return 1;
-    }
-    options->file = argv[i];
-    return -1;
+    const Option known[] = {{"-C", &options->dir, nullptr},
+                            {"-o", &options->out, nullptr},
+                            {"--clear-status", nullptr, &options->clearStatus},
+                            {"--dry-run", nullptr, &options->dryRun}};
+    const CommandLine line = {
+        kProgramName, "[-C DIR] [--clear-status] [--dry-run] -o OUT d88file", kHelp, 1, known, 4};
+    int first = 0;
+    const int early = ParseCommandLine(line, argc, argv, &first);
+    if (early != kRunCommand) return early;
+    if (first + 1 != argc || options->out == nullptr) return UsageError(line, argc, argv);
+    options->file = argv[first];
+    return kRunCommand;
 }
 
 bool Refuse(const char* format, const std::string& a, const std::string& b = std::string()) {
@@ -143,11 +119,16 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
 
 // Reads the block from the disk: it must be there in full, as a cut would
 // read it without zeros.
-bool ReadFromDisk(BlockPut* put, bool clearStatus) {
+bool ReadFromDisk(const Options& options, BlockPut* put) {
     const CutBlock& b = put->block;
     BlockReport& report = put->report;
     ReadBlock(g_source, b.name, SectorAddress{b.track, b.c, b.h, b.r, b.n}, 0, b.length,
               g_diskBytes, &report);
+    if (g_source.GetReadError() != 0) {
+        PrintCannotRead(kProgramName, options.file, g_source.GetReadError());
+        return false;
+    }
+    const bool clearStatus = options.clearStatus;
     const int chunk = kSizeCodeUnit << b.n;
     for (int i = 0; i < RecordedSectors(report); ++i) {
         const RunSector& sector = report.sectors[i];
@@ -292,7 +273,7 @@ bool PlanBlocks(const Options& options) {
                       ForConsole(options.dir));
     }
     for (int i = 0; i < g_blockCount; ++i) {
-        if (g_blocks[i].present && !ReadFromDisk(&g_blocks[i], options.clearStatus)) return false;
+        if (g_blocks[i].present && !ReadFromDisk(options, &g_blocks[i])) return false;
     }
     return true;
 }
@@ -301,8 +282,8 @@ bool PlanBlocks(const Options& options) {
 
 int RunD88Put(int argc, char* argv[]) {
     Options options;
-    int early = ParseOptions(argc, argv, &options);
-    if (early >= 0) return early;
+    const int early = ParseOptions(argc, argv, &options);
+    if (early != kRunCommand) return early;
 
     FileFacts input;
     errno = 0;

@@ -1,5 +1,6 @@
 #include "disk/d88_image.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "disk/file_open.h"
@@ -82,7 +83,9 @@ bool D88Image::Open(const char* path) {
     std::setvbuf(m_fp, nullptr, _IONBF, 0);
     m_fileLength = MeasureFile();
     if (!BuildIndex()) {
+        const int error = m_readError;
         Close();
+        errno = error;  // for the caller's message
         return false;
     }
     return true;
@@ -107,6 +110,8 @@ void D88Image::Close() {
     m_writeProtect = -1;
     m_tableEntries = 0;
     m_fileLength = -1;
+    m_fillLength = 0;
+    m_readError = 0;
     m_trackStartCount = 0;
     m_windowStart = 0;
     m_windowLength = 0;
@@ -114,11 +119,16 @@ void D88Image::Close() {
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
-// header ends it. False when the stream cannot be read at all.
+// header, or one of fill, ends it. False when the stream cannot be read at
+// all.
 bool D88Image::BuildIndex() {
     std::int32_t offset = 0;
     while (m_count < kMaxImages) {
         m_imageOffset[m_count] = offset;
+        if (offset > 0 && IsFillFrom(offset)) {
+            m_fillLength = m_fileLength - offset;
+            break;
+        }
         const unsigned char* header = BytesAt(offset, kImageHeaderSize);
         if (header == nullptr) break;
         ++m_count;
@@ -129,7 +139,27 @@ bool D88Image::BuildIndex() {
         if (next < 0 || next > INT32_MAX) break;
         offset = static_cast<std::int32_t>(next);
     }
-    return m_count > 0 || std::ferror(m_fp) == 0;
+    return m_count > 0 || m_readError == 0;
+}
+
+// Whether the file holds nothing but 0x1A from position to its end. Such a
+// piece is what tools that pad a file to a record's length add: seen after
+// dumps that went through CP/M and MS-DOS copies.
+bool D88Image::IsFillFrom(std::int64_t position) {
+    constexpr unsigned char kFillByte = 0x1A;
+    if (m_fileLength <= position) return false;
+    for (std::int64_t at = position; at < m_fileLength;) {
+        const std::int64_t left = m_fileLength - at;
+        const int piece = left < kMaxFill ? static_cast<int>(left) : kMaxFill;
+        const unsigned char* bytes = nullptr;
+        const int got = Fill(at, piece, &bytes);
+        if (got < piece) return false;
+        for (int i = 0; i < got; ++i) {
+            if (bytes[i] != kFillByte) return false;
+        }
+        at += got;
+    }
+    return true;
 }
 
 // The length of the open file, or -1 when it cannot be told.
@@ -435,7 +465,8 @@ int D88Image::CopyAt(std::int64_t position, unsigned char* out, int size) {
 // that reads the file, and so the one that knows where the stream stands.
 int D88Image::Fill(std::int64_t position, int size, const unsigned char** bytes) {
     *bytes = nullptr;
-    if (m_fp == nullptr || position < 0 || size <= 0 || size > kMaxFill) return 0;
+    if (m_fp == nullptr || m_readError != 0 || position < 0 || size <= 0 || size > kMaxFill)
+        return 0;
     std::int64_t end = m_windowStart + m_windowLength;
     if (position < m_windowStart || position + size > end) {
         if (!Refill(position)) return 0;
@@ -471,8 +502,7 @@ bool D88Image::Refill(std::int64_t position) {
         m_streamAt = position;
         wanted = kSeekFillSize;
     }
-    const auto got =
-        static_cast<int>(std::fread(m_window + kept, 1, static_cast<std::size_t>(wanted), m_fp));
+    const int got = ReadFully(m_window + kept, wanted);
     m_windowStart = from;
     m_windowLength = kept + got;
     m_streamAt += got;
@@ -480,4 +510,23 @@ bool D88Image::Refill(std::int64_t position) {
     // also clears the stream's end-of-file state.
     if (got < wanted) m_streamAt = -1;
     return true;
+}
+
+// Reads wanted bytes on from where the stream stands, as far as the file
+// holds them. A read that a signal broke off goes on; any other failure is
+// kept in m_readError.
+int D88Image::ReadFully(unsigned char* out, int wanted) {
+    std::size_t got = 0;
+    const auto size = static_cast<std::size_t>(wanted);
+    while (got < size) {
+        errno = 0;
+        got += std::fread(out + got, 1, size - got, m_fp);
+        if (got == size || std::ferror(m_fp) == 0) break;
+        if (errno != EINTR) {
+            m_readError = errno != 0 ? errno : EIO;
+            break;
+        }
+        std::clearerr(m_fp);
+    }
+    return static_cast<int>(got);
 }

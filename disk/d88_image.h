@@ -79,6 +79,15 @@ class D88Image {
     int GetWriteProtect() const { return m_writeProtect; }       // 0 to 255; -1: none selected
     std::int64_t GetFileLength() const { return m_fileLength; }  // -1: no file, or untold
 
+    // The bytes after the last image when they are all 0x1A, the end-of-file
+    // fill that some tools add: no image, and not indexed. 0 when none.
+    std::int64_t GetFillLength() const { return m_fillLength; }
+
+    // The errno of the first read of the file that failed, or 0. From then on
+    // nothing more is read: every later read yields nothing, so that a failed
+    // read is never taken for a sector that is not there.
+    int GetReadError() const { return m_readError; }
+
     // The file offset of image index, or -1 outside the index.
     std::int32_t GetImageOffset(int index) const;
 
@@ -121,6 +130,7 @@ class D88Image {
 
     void Close();
     bool BuildIndex();
+    bool IsFillFrom(std::int64_t position);
     void IndexTracks();
     // Whether a track table entry points at a place in the selected image
     // where a track can start: a positive offset below 0x2A0 points inside
@@ -144,6 +154,7 @@ class D88Image {
     int HeldPastWindow(std::int64_t position, int size);
     int Fill(std::int64_t position, int size, const unsigned char** bytes);
     bool Refill(std::int64_t position);
+    int ReadFully(unsigned char* out, int wanted);
     const unsigned char* BytesAt(std::int64_t position, int size) {
         return InWindow(position, size) ? m_window + (position - m_windowStart)
                                         : BytesPastWindow(position, size);
@@ -165,6 +176,8 @@ class D88Image {
     std::int32_t m_writeProtect = -1;
     std::int32_t m_tableEntries = 0;
     std::int64_t m_fileLength = -1;
+    std::int64_t m_fillLength = 0;
+    int m_readError = 0;
     // The starts of the tracks that GetTrackOffset names and that lie inside
     // the image, ascending, each with its track; of equal starts the lowest
     // track comes first. A listing finds where its track ends, and what it

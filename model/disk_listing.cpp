@@ -109,6 +109,10 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
 void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
     // A last image that repeats an earlier one: the chain runs in a loop and
     // never reaches the file's end.
+    if (disk.GetFillLength() > 0) {
+        AddNote(&file->noteCount, file->notes, Note{NoteKind::kFill, disk.GetFillLength(), 0, 0});
+        return;
+    }
     if (!last.readable || last.sameAs >= 0 || file->length < 0) return;
     std::int64_t next = std::int64_t{last.offset} + last.diskSize;
     if (next <= last.offset || next >= file->length) return;
@@ -260,6 +264,10 @@ void FormatNote(const Note& note, char* text, std::size_t size) {
         case NoteKind::kTrailingBytes:
             std::snprintf(text, size, "%" PRId64 " bytes after the last image", note.value);
             break;
+        case NoteKind::kFill:
+            std::snprintf(text, size, "%" PRId64 " bytes of 0x1A fill after the last image",
+                          note.value);
+            break;
         case NoteKind::kMoreImages:
             std::snprintf(text, size,
                           "the file holds more images; only the first %" PRId64 " are listed",
@@ -286,7 +294,10 @@ void ListDisk(D88Image& disk, const char* path, ListingWriter& writer) {
         DescribeImage(disk, index, sameAs, file.length, &image);
         writer.Image(image);
         if (image.sameAs < 0 && image.readable) ListTracks(disk, image, writer);
+        // Once a read has failed nothing more can be read: the listing ends.
+        image.readError = disk.GetReadError();
         writer.EndImage(image);
+        if (image.readError != 0) break;
     }
     if (file.imageCount == 0 && file.length >= 0) {
         AddNote(&file.noteCount, file.notes, Note{NoteKind::kTooShort, file.length, 0, 0});
@@ -305,4 +316,15 @@ bool LooksLikeDiskImage(const ImageListing& image) {
             return false;
     }
     return true;
+}
+
+bool HoldsPlausibleImage(D88Image& disk) {
+    int sameAs[kMaxImages];
+    FindRepeatedImages(disk, sameAs);
+    ImageListing image{};
+    for (int index = 0; index < disk.GetImageCount(); ++index) {
+        DescribeImage(disk, index, sameAs, disk.GetFileLength(), &image);
+        if (LooksLikeDiskImage(image)) return true;
+    }
+    return false;
 }

@@ -19,6 +19,7 @@ enum class NoteKind {
     kTrailingBytes,        // value: the bytes after the last image, fewer than a header
     kMoreImages,           // value: the image limit; the file holds more
     kTooShort,             // value: the bytes of a file too short to hold an image
+    kFill,                 // value: the bytes of 0x1A fill after the last image
 };
 
 struct Note {
@@ -43,6 +44,7 @@ struct ImageListing {
     int tableEntries;
     int noteCount;
     Note notes[kMaxNotes];
+    int readError;  // errno of a read of the file that failed here, or 0
 };
 
 struct TrackListing {
@@ -85,6 +87,10 @@ std::int32_t ListedTrackOffset(const D88Image& disk, int track);
 // disk_size holds a header, and its media byte is one D88 files use. A file
 // that only ends too soon keeps its image, which may be a truncated dump.
 bool LooksLikeDiskImage(const ImageListing& image);
+
+// Whether any image of the file disk has open is one LooksLikeDiskImage
+// accepts. The selection is lost.
+bool HoldsPlausibleImage(D88Image& disk);
 
 // Lists the file that disk has open, under the name path.
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "words/listing_writers.h"
+#include "words/messages.h"
 
 namespace {
 
@@ -209,7 +210,12 @@ void JsonListingWriter::Track(const ImageListing& /*image*/, const TrackListing&
 }
 
 void JsonListingWriter::EndImage(const ImageListing& image) {
-    m_out.Text(image.sameAs >= 0 ? "}" : "]}");
+    if (image.sameAs < 0) m_out.Char(']');
+    if (image.readError != 0) {
+        m_out.Text(",\"read_error\":");
+        String(ErrorText(image.readError, "read failed"));
+    }
+    m_out.Char('}');
 }
 
 void JsonListingWriter::EndFile(const FileListing& file) {

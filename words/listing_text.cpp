@@ -11,6 +11,7 @@
 // an ID this track lacks goes on.
 #include "platform/platform.h"
 #include "words/listing_writers.h"
+#include "words/messages.h"
 
 namespace {
 
@@ -130,6 +131,15 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
         m_out.Text(" -> track ");
         m_out.Int(track.walksInto);
     }
+    m_out.Char('\n');
+}
+
+void TextListingWriter::EndImage(const ImageListing& image) {
+    if (image.readError == 0) return;
+    m_out.Text("image ");
+    m_out.Int(image.index);
+    m_out.Text(": cannot be read: ");
+    m_out.Text(ErrorText(image.readError, "read failed"));
     m_out.Char('\n');
 }
 

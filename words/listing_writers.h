@@ -17,7 +17,7 @@ class TextListingWriter : public ListingWriter {
     void BeginFile(const FileListing& file) override;
     void Image(const ImageListing& image) override;
     void Track(const ImageListing& image, const TrackListing& track) override;
-    void EndImage(const ImageListing& /*image*/) override {}
+    void EndImage(const ImageListing& image) override;
     void EndFile(const FileListing& file) override;
 
   private:

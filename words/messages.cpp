@@ -16,10 +16,6 @@ std::string ProgramPath(int argc, char* argv[], const char* name) {
     return hasPath ? ForConsole(argv[0]) : name;
 }
 
-void PrintUsage(int argc, char* argv[], const char* name) {
-    std::fprintf(stderr, "Usage: %s [d88file]\n", ProgramPath(argc, argv, name).c_str());
-}
-
 // The values that dump tools store: the status the controller reported as
 // the sector was read.
 const char* FdcStatusName(int status) {

@@ -11,9 +11,6 @@ extern const char kOpenFailureMessage[];
 // argument vector does not say.
 std::string ProgramPath(int argc, char* argv[], const char* name);
 
-// "Usage: PATH [d88file]" on standard error, PATH as ProgramPath gives it.
-void PrintUsage(int argc, char* argv[], const char* name);
-
 // What the floppy controller's status byte of a sector header means: "ID CRC
 // error", "data CRC error" and so on, "unknown" for a value no dump tool
 // writes.
