@@ -395,7 +395,10 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
             while (nextStart < position)
                 nextStart = startOf(++next);
             if (nextStart == position) {
-                if (walksInto != nullptr) *walksInto = m_trackStartTrack[next];
+                // At the file's end the walk goes nowhere, whatever entry
+                // points there.
+                bool goesOn = Held(position, kSectorHeaderSize) == kSectorHeaderSize;
+                if (walksInto != nullptr && goesOn) *walksInto = m_trackStartTrack[next];
                 break;
             }
         }

@@ -72,6 +72,63 @@ TEST_F(D88lsTest, MediaLabels) {
                           "image 0: note: unknown media type 0xFF\n"));
 }
 
+// What the reader's verdict and walk make of odd disks, line by line.
+TEST_F(D88lsTest, VerdictsFillAndWalkEnds) {
+    const Bytes fillDisk = D88Builder("FILL").AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0x1A)}}).Build();
+    // Tracks 0 and 1 start where the file ends, inside the image's disk_size.
+    D88Builder nothing("NONE");
+    nothing.SetDiskSize(4000)
+        .SetTrackOffset(0, kImageHeaderSize)
+        .SetTrackOffset(1, kImageHeaderSize);
+    // Track 0 says it holds three sectors but the file ends after two, just
+    // where track 5's entry points.
+    D88Builder cut("CUT");
+    cut.AddTrack(
+        0, {TestSector{0, 0, 1, 1, Bytes(256, 0), 3}, TestSector{0, 0, 2, 1, Bytes(256, 0), 3}});
+    cut.SetDiskSize(4000).SetTrackOffset(5, cut.Size());
+    struct Case {
+        const char* what;
+        Bytes disk;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"deleted data read normally",
+         D88Builder("DEL")
+             .AddTrack(0, {WithStatus(Deleted({0, 0, 1, 3, Bytes(1024, 0)}), 0x10)})
+             .Build(),
+         "image 0: name \"DEL\" media 0x00 2D size 1728\n"
+         "image 0 track 0: 0,0,1,3=1024/st=10/del\n"},
+        {"end-of-file fill", Join({fillDisk, Bytes(1024, 0x1A)}),
+         "image 0: name \"FILL\" media 0x00 2D size 960\n"
+         "image 0 track 0: 0,0,1,1=256\n"
+         "note: 1024 bytes of 0x1A fill after the last image\n"},
+        {"a track with nothing to list has no repeat", nothing.Build(),
+         "image 0: name \"NONE\" media 0x00 2D size 4000\n"
+         "image 0: note: disk size 4000 runs past the end of the file, which ends 688 bytes into "
+         "the image\n"},
+        {"a walk that ends at the file's end goes into no track", cut.Build(),
+         "image 0: name \"CUT\" media 0x00 2D size 4000\n"
+         "image 0: note: disk size 4000 runs past the end of the file, which ends 1232 bytes "
+         "into the image\n"
+         "image 0 track 0: 0,0,1,1=256 0,0,2,1=256\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result = List(c.disk);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, ConsoleText(c.lines));
+        EXPECT_EQ(result.err, "");
+    }
+    WriteFile(dir / "disk.d88",
+              D88Builder("DEL")
+                  .AddTrack(0, {WithStatus(Deleted({0, 0, 1, 3, Bytes(1024, 0)}), 0x10)})
+                  .Build());
+    ProcessResult json = RunProcess(D88LS_EXE, {"d88ls", "--json", dir / "disk.d88"});
+    EXPECT_NE(json.out.find("\"flags\":[\"st=10\",\"del\"],\"state\":\"deleted\""),
+              std::string::npos)
+        << json.out;
+}
+
 // Every flag and note, over several files, one of which cannot be opened.
 TEST_F(D88lsTest, FlagsNotesAndSeveralFiles) {
     WriteFile(dir / "flags.d88", FlagsFile());

@@ -72,6 +72,14 @@ TEST_F(DumpsTest, DiffClasses) {
     oneLess.AddTrack(20,
                      {DiskSector(20, 1), DiskSector(20, 2), DiskSector(20, 3), DiskSector(20, 4)});
     const Bytes good = DumpOf(Plain).Build();
+    Bytes otherMedia = good;
+    otherMedia[kMediaTypeOffset] = 0x10;
+    auto at3 = [](TestSector (*change)(TestSector)) {
+        return DumpOf([change](int t, int r) {
+                   return t == 3 && r == 1 ? change(DiskSector(t, r)) : DiskSector(t, r);
+               })
+            .Build();
+    };
     struct Case {
         const char* what;
         Bytes a;
@@ -106,6 +114,24 @@ TEST_F(DumpsTest, DiffClasses) {
              Summary(299, 0, 0, 0, 1, 0, 0)},
         {"only in A", good, oneLess.Build(), 1,
          "image 0 track 20: 10,0,5,3: only in A\n" + Summary(299, 0, 0, 0, 0, 1, 0)},
+        {"only in B", oneLess.Build(), good, 1,
+         "image 0 track 20: 10,0,5,3: only in B\n" + Summary(299, 0, 0, 0, 0, 0, 1)},
+        {"another density", good, at3([](TestSector x) { return WithDensity(x, 0x40); }), 0,
+         "image 0 track 3: 1,1,1,3: same data; density 0x00 vs 0x40\n" +
+             Summary(299, 0, 0, 0, 1, 0, 0)},
+        {"another media", good, otherMedia, 0,
+         "image 0: media 0x00 vs 0x10\n" + Summary(300, 0, 0, 0, 0, 0, 0)},
+        {"deleted data read normally is no damage",
+         at3([](TestSector x) { return WithStatus(Deleted(x), 0x10); }), good, 0,
+         "image 0 track 3: 1,1,1,3: same data; status 0x10 vs 0x00; deleted mark 0x10 vs "
+         "0x00\n" +
+             Summary(299, 0, 0, 0, 1, 0, 0)},
+        {"both short", DumpOf(With(57, 2, 0, 512)).Build(),
+         DumpOf(With(57, 2, 0, 512, 0x55)).Build(), 1,
+         "image 0 track 57: 28,1,2,3: data differs; both suspect\n" +
+             Summary(299, 0, 0, 1, 0, 0, 0)},
+        {"end-of-file fill", Join({good, Bytes(1024, 0x1A)}), good, 0,
+         Summary(300, 0, 0, 0, 0, 0, 0)},
         {"an image only in B", good, Join({good, good}), 1,
          "image 1: only in B\n" +
              Summary(300, 0, 0, 0, 0, 0, 0).substr(0, Summary(300, 0, 0, 0, 0, 0, 0).size() - 1) +
@@ -195,6 +221,97 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
     EXPECT_EQ(ReadFile(dir / "plain.d88"), DumpOf(Plain).Build());
 }
 
+// Each suspect sector of BASE gets a line, a good copy is one the reader
+// judges good and of BASE's kind, and OUT holds only repairs.
+TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
+    auto at = [](int track, int r, TestSector sector) {
+        return DumpOf(
+                   [=](int t, int s) { return t == track && s == r ? sector : DiskSector(t, s); })
+            .Build();
+    };
+    auto filled = [](TestSector sector, unsigned char fill) {
+        sector.data.assign(sector.data.size(), fill);
+        return sector;
+    };
+    const TestSector deleted = WithStatus(Deleted(DiskSector(3, 1)), 0x10);
+    D88Builder repeats = DumpOf(Plain);
+    repeats.AddTrack(30, {DiskSector(30, 1), TestSector{15, 0, 2, 3, Bytes(512, 1)},
+                          TestSector{15, 0, 2, 3, Bytes(1024, 2)}});
+    D88Builder otherRepeats = DumpOf(Plain);
+    otherRepeats.AddTrack(30, {DiskSector(30, 1), TestSector{15, 0, 2, 3, Bytes(1024, 3)},
+                               TestSector{15, 0, 2, 3, Bytes(1024, 4)}});
+    const std::string summary = "summary: 0 repaired, 1 unresolved, 0 contested\n";
+    struct Case {
+        const char* what;
+        Bytes base;
+        std::vector<Bytes> others;
+        int exitCode;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"a short copy is no good copy",
+         DumpOf(With(57, 2, 0, 512)).Build(),
+         {DumpOf(With(57, 2, 0, 512, 0x55)).Build()},
+         2,
+         "unresolved image 0 track 57: 28,1,2,3: no good copy\n" + summary},
+        {"every dump holds the same damage",
+         DumpOf(With(9, 2, 0xB0)).Build(),
+         {DumpOf(With(9, 2, 0xB0)).Build()},
+         2,
+         "unresolved image 0 track 9: 4,1,2,3: no good copy\n" + summary},
+        {"deleted data read normally is sound",
+         at(3, 1, deleted),
+         {DumpOf(Plain).Build()},
+         0,
+         "summary: 0 repaired, 0 unresolved, 0 contested\n"},
+        {"damaged deleted data is not repaired",
+         at(3, 1, WithStatus(deleted, 0xB0)),
+         {at(3, 1, deleted)},
+         2,
+         "unresolved image 0 track 3: 1,1,1,3: a deleted-data sector is not repaired\n" + summary},
+        {"a good copy of another kind",
+         DumpOf(With(9, 2, 0xB0)).Build(),
+         {at(9, 2, WithDensity(DiskSector(9, 2), 0x40))},
+         2,
+         "unresolved image 0 track 9: 4,1,2,3: the good copy in other1.d88 has another deleted "
+         "mark or density\n" +
+             summary},
+        {"good copies that disagree",
+         DumpOf(With(9, 2, 0xB0)).Build(),
+         {at(9, 2, filled(DiskSector(9, 2), 0x11)), at(9, 2, filled(DiskSector(9, 2), 0x22))},
+         2,
+         "contested image 0 track 9: 4,1,2,3: other1.d88 and other2.d88 hold other good data; "
+         "BASE's kept\nsummary: 0 repaired, 0 unresolved, 1 contested\n"},
+        {"a good second copy after a short first",
+         repeats.Build(),
+         {otherRepeats.Build()},
+         2,
+         "unresolved image 0 track 30: 15,0,2,3: the good copy in other1.d88 has another size\n"
+         "contested image 0 track 30: 15,0,2,3: other1.d88 holds other good data; BASE's kept\n"
+         "summary: 0 repaired, 1 unresolved, 1 contested\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "base.d88", c.base);
+        std::vector<std::string> args = {"-o", "out.d88", "base.d88"};
+        for (std::size_t i = 0; i < c.others.size(); ++i) {
+            const std::string name = "other" + std::to_string(i + 1) + ".d88";
+            WriteFile(dir / name, c.others[i]);
+            args.push_back(name);
+        }
+        ProcessResult result = Merge(args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, ConsoleText(c.lines));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadFile(dir / "out.d88"), c.base);  // nothing was repaired
+        args[0] = "--dry-run";
+        args[1] = "-o";
+        args.insert(args.begin() + 2, "dry.d88");
+        EXPECT_EQ(Merge(args).out, result.out);
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "dry.d88")));
+    }
+}
+
 // Lines come in the order of BASE's file, which need not be the tracks'
 // order; and the k-th copy of a repeated ID pairs with the k-th.
 TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
@@ -226,6 +343,30 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
                           "image 0 track 30: 15,0,2,3: data differs; B has status 0xB0 (data CRC "
                           "error), A is good\n" +
                           Summary(297, 1, 0, 0, 0, 0, 0)));
+
+    // Each copy is judged by the bytes it holds, not by the first copy's size.
+    TestSector shortCopy = copy;
+    shortCopy.data.resize(256);
+    D88Builder withShort = DumpOf(Plain);
+    withShort.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), shortCopy});
+    diff = Diff(withShort.Build(), b.Build());
+    EXPECT_EQ(diff.out,
+              ConsoleText(kHead + "image 0 track 30: 15,0,2,3: data differs; both suspect\n" +
+                          Summary(297, 0, 0, 1, 0, 0, 0)));
+    diff = Diff(withShort.Build(), a.Build());
+    EXPECT_EQ(diff.out, ConsoleText(kHead +
+                                    "image 0 track 30: 15,0,2,3: data differs; A is short (256 of "
+                                    "1024 bytes), B is good\n" +
+                                    Summary(297, 1, 0, 0, 0, 0, 0)));
+    ProcessResult json =
+        RunProcess(D88DIFF_EXE, {"d88diff", "--json", "a.d88", "b.d88"}, InDir(dir.path()));
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_NE(json.out.find("\"class\":\"repairable\""), std::string::npos) << json.out;
+    // A read of the ID gets the first copy's 1024 bytes; this copy holds 256.
+    EXPECT_NE(json.out.find("\"a\":{\"status\":0,\"deleted\":0,\"density\":0,\"data_size\":256,"
+                            "\"read_size\":1024,\"held_size\":256,"),
+              std::string::npos)
+        << json.out;
 }
 
 // A table entry points into the data of the sector a merge would repair: the
@@ -252,6 +393,7 @@ TEST_F(DumpsTest, MergeUsageAndRefusals) {
     WriteFile(dir / "base.d88", DumpOf(With(9, 2, 0xB0)).Build());
     WriteFile(dir / "good.d88", DumpOf(Plain).Build());
     std::filesystem::create_directory(PathOf(dir / "folder"));
+    WriteFile(dir / "junk.d88", Bytes(1000, 0xFF));
     const std::string usage = "Usage: d88merge [--dry-run] -o OUT BASE OTHER...\n";
     struct Case {
         std::vector<std::string> args;
@@ -264,6 +406,10 @@ TEST_F(DumpsTest, MergeUsageAndRefusals) {
          "d88merge: cannot open missing.d88: No such file or directory\n"},
         {{"-o", "folder", "base.d88", "good.d88"},
          "d88merge: cannot write folder: Is a directory\n"},
+        {{"-o", "out.d88", "base.d88", "junk.d88"},
+         "d88merge: cannot open junk.d88: no D88 disk image in it\n"},
+        {{"--bogus", "-o", "out.d88", "base.d88", "good.d88"},
+         "d88merge: unknown option --bogus\n" + usage},
     };
     for (const Case& c : cases) {
         ProcessResult result = Merge(c.args);
@@ -272,7 +418,8 @@ TEST_F(DumpsTest, MergeUsageAndRefusals) {
         EXPECT_EQ(result.err, ConsoleText(c.err));
         EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
     }
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "folder", "good.d88"}));
+    EXPECT_EQ(ListDir(dir.path()),
+              (std::vector<std::string>{"base.d88", "folder", "good.d88", "junk.d88"}));
 }
 
 }  // namespace
