@@ -97,20 +97,22 @@ bool OpenDump(D88Image& disk, const char* path) {
     return false;
 }
 
-// An OTHER must hold a disk image: repairs from anything else would be
-// guesses.
-bool OpenOther(D88Image& disk, const char* path) {
-    if (!OpenDump(disk, path)) return false;
-    if (HoldsPlausibleImage(disk)) return true;
-    PrintCannotOpen(kProgramName, path, 0, "no D88 disk image in it");
-    return false;
-}
-
 // Whether a read of disk's file failed, with the message.
 bool ReadFailed(const D88Image& disk, const char* path) {
     if (disk.GetReadError() == 0) return false;
     PrintCannotRead(kProgramName, path, disk.GetReadError());
     return true;
+}
+
+// An OTHER must hold a disk image: repairs from anything else would be
+// guesses.
+bool OpenOther(D88Image& disk, const char* path) {
+    if (!OpenDump(disk, path)) return false;
+    const bool plausible = HoldsPlausibleImage(disk);
+    if (ReadFailed(disk, path)) return false;
+    if (plausible) return true;
+    PrintCannotOpen(kProgramName, path, 0, "no D88 disk image in it");
+    return false;
 }
 
 const char* const kOutcomeWords[kOutcomeCount] = {"repaired", "unresolved", "contested"};

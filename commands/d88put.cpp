@@ -100,11 +100,15 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
         return false;
     }
     const auto length = static_cast<std::size_t>(put->block.length);
-    std::size_t got = std::fread(put->bytes, 1, length, stream);
-    long extra = got == length && std::fgetc(stream) != EOF ? 1 : 0;
-    bool failed = std::ferror(stream) != 0;
+    int error = 0;
+    std::size_t got = ReadFromStream(stream, put->bytes, length, &error);
+    unsigned char more = 0;
+    std::size_t extra = got == length && error == 0 ? ReadFromStream(stream, &more, 1, &error) : 0;
     std::fclose(stream);
-    if (failed) return Refuse("%s: cannot read %s: %s\n", ForConsole(path.c_str()), "read failed");
+    if (error != 0) {
+        PrintCannotRead(kProgramName, path.c_str(), error);
+        return false;
+    }
     if (got != length || extra != 0) {
         std::fprintf(
             stderr, "%s: %s: the file holds %lld bytes; the block holds %d\n", kProgramName,

@@ -516,20 +516,10 @@ bool D88Image::Refill(std::int64_t position) {
 }
 
 // Reads wanted bytes on from where the stream stands, as far as the file
-// holds them. A read that a signal broke off goes on; any other failure is
-// kept in m_readError.
+// holds them; a failure is kept in m_readError.
 int D88Image::ReadFully(unsigned char* out, int wanted) {
-    std::size_t got = 0;
-    const auto size = static_cast<std::size_t>(wanted);
-    while (got < size) {
-        errno = 0;
-        got += std::fread(out + got, 1, size - got, m_fp);
-        if (got == size || std::ferror(m_fp) == 0) break;
-        if (errno != EINTR) {
-            m_readError = errno != 0 ? errno : EIO;
-            break;
-        }
-        std::clearerr(m_fp);
-    }
+    int error = 0;
+    const std::size_t got = ReadFromStream(m_fp, out, static_cast<std::size_t>(wanted), &error);
+    if (error != 0) m_readError = error;
     return static_cast<int>(got);
 }

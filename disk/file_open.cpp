@@ -86,3 +86,20 @@ std::FILE* OpenFileForReading(const char* path) {
 }
 
 #endif
+
+std::size_t ReadFromStream(std::FILE* stream, void* buf, std::size_t size, int* error) {
+    auto* out = static_cast<unsigned char*>(buf);
+    std::size_t got = 0;
+    *error = 0;
+    while (got < size) {
+        errno = 0;
+        got += std::fread(out + got, 1, size - got, stream);
+        if (got == size || std::ferror(stream) == 0) break;
+        if (errno != EINTR) {
+            *error = errno != 0 ? errno : EIO;
+            break;
+        }
+        std::clearerr(stream);
+    }
+    return got;
+}

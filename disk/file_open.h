@@ -12,4 +12,9 @@
 // device, a pipe or a socket.
 std::FILE* OpenFileForReading(const char* path);
 
+// Reads up to size bytes from stream into buf and returns how many it read,
+// fewer at the end of the file or on a failure, whose errno goes to *error
+// (0 when none). A read that a signal broke off is read again.
+std::size_t ReadFromStream(std::FILE* stream, void* buf, std::size_t size, int* error);
+
 #endif
