@@ -56,13 +56,14 @@ bool WriteOutput(const char* name, const unsigned char* data, int length) {
 void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& sector,
                    int copies) {
     const SectorId& id = sector.id;
-    if (sector.status != 0) {
+    const unsigned flags = sector.verdict.flags;
+    if ((flags & kFlagStatus) != 0) {
         std::fprintf(stderr,
                      "%s: warning: %s: sector %d,%d,%d,%d of track %d has status 0x%02X (%s)\n",
                      kProgramName, name, id.c, id.h, id.r, id.n, at.track, sector.status,
                      FdcStatusName(sector.status));
     }
-    if (sector.deletedMark != 0) {
+    if ((flags & kFlagDeleted) != 0) {
         std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is marked deleted\n",
                      kProgramName, name, id.c, id.h, id.r, id.n, at.track);
     }

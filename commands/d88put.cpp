@@ -159,14 +159,15 @@ void WarnOfSectors(const BlockPut& put, bool clearStatus) {
         const RunSector& sector = put.report.sectors[i];
         const SectorId& id = sector.header.id;
         const int track = sector.at.track;
-        if (sector.header.status != 0 && !clearStatus) {
+        const unsigned flags = sector.header.verdict.flags;
+        if ((flags & kFlagStatus) != 0 && !clearStatus) {
             std::fprintf(stderr,
                          "%s: warning: %s: sector %d,%d,%d,%d of track %d keeps status 0x%02X "
                          "(%s)\n",
                          kProgramName, name, id.c, id.h, id.r, id.n, track, sector.header.status,
                          FdcStatusName(sector.header.status));
         }
-        if (sector.header.deletedMark != 0) {
+        if ((flags & kFlagDeleted) != 0) {
             std::fprintf(stderr,
                          "%s: warning: %s: sector %d,%d,%d,%d of track %d keeps its deleted mark\n",
                          kProgramName, name, id.c, id.h, id.r, id.n, track);

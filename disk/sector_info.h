@@ -48,4 +48,9 @@ inline int WholeSize(const SectorInfo& sector) {
     return sector.dataSize > code ? sector.dataSize : code;
 }
 
+// Whether the copy holds fewer bytes than it should, as its verdict says.
+inline bool IsShort(const SectorInfo& sector) {
+    return sector.verdict.isShort;
+}
+
 #endif

@@ -35,8 +35,15 @@ void DescribeSector(const SectorInfo& s, char lines[kSectorWordLines][kSectorWor
     std::snprintf(lines[4], kSectorWordSize,
                   "sector_count %d: the sectors its track holds, as this header says",
                   s.sectorCount);
-    std::snprintf(lines[5], kSectorWordSize, "data_size %d; a read of this ID gets %d bytes%s",
-                  s.dataSize, s.readSize, s.repeated ? ", the first copy's" : "");
+    if (s.repeated) {
+        std::snprintf(lines[5], kSectorWordSize,
+                      "data_size %d; a read of this ID gets %d bytes, the first copy's; this "
+                      "copy holds %d",
+                      s.dataSize, s.readSize, s.heldSize);
+    } else {
+        std::snprintf(lines[5], kSectorWordSize, "data_size %d; a read of this ID gets %d bytes",
+                      s.dataSize, s.readSize);
+    }
     std::snprintf(lines[6], kSectorWordSize, "data at byte %lld of the file%s",
                   static_cast<long long>(s.dataOffset),
                   s.beyond ? ", past its track or the image" : "");

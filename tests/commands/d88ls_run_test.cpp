@@ -103,6 +103,7 @@ TEST(SectorWordsTest, SayEveryField) {
     odd.deletedMark = 0x10;
     odd.dataSize = 100;
     odd.readSize = 128;
+    odd.heldSize = 100;
     odd.repeated = true;
     odd.beyond = true;
     const std::vector<std::string> soundWords = {
@@ -120,7 +121,7 @@ TEST(SectorWordsTest, SayEveryField) {
         "density 0x40: single density (FM)",
         "deleted mark 0x10: deleted data",
         soundWords[4],
-        "data_size 100; a read of this ID gets 128 bytes, the first copy's",
+        "data_size 100; a read of this ID gets 128 bytes, the first copy's; this copy holds 100",
         "data at byte 688 of the file, past its track or the image",
     };
     for (const auto& [sector, words] : {std::pair{sound, soundWords}, std::pair{odd, oddWords}}) {
