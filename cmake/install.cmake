@@ -27,7 +27,7 @@ install(FILES ${D88CUT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # project does, "disk/d88_image.h", from include/d88cut.
 set(D88CUT_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
     disk/patched_copy.h disk/sector_address.h disk/sector_id.h disk/sector_info.h
-    disk/sector_run.h disk/sector_verdict.h)
+    disk/sector_run.h disk/sector_verdict.h disk/judge_sector.h)
 install(FILES ${D88CUT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
 set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
 install(TARGETS d88disk EXPORT d88cutTargets

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disk/file_open.h"
+#include "disk/judge_sector.h"
 
 namespace {
 
@@ -11,6 +12,10 @@ namespace {
 constexpr int kMaxSizeCode = 23;
 
 constexpr int kSectorIdSize = static_cast<int>(sizeof(SectorId));
+
+// What tools that pad a file to a record's length fill its end with: CP/M's
+// and MS-DOS's end-of-file mark.
+constexpr unsigned char kFillByte = 0x1A;
 
 bool SameId(const SectorId& a, const SectorId& b) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
@@ -125,7 +130,9 @@ bool D88Image::BuildIndex() {
     std::int32_t offset = 0;
     while (m_count < kMaxImages) {
         m_imageOffset[m_count] = offset;
-        if (offset > 0 && IsFillFrom(offset)) {
+        // Only a piece that begins with the fill byte is looked at whole.
+        const unsigned char* first = BytesAt(offset, 1);
+        if (offset > 0 && first != nullptr && *first == kFillByte && IsFillFrom(offset)) {
             m_fillLength = m_fileLength - offset;
             break;
         }
@@ -142,11 +149,8 @@ bool D88Image::BuildIndex() {
     return m_count > 0 || m_readError == 0;
 }
 
-// Whether the file holds nothing but 0x1A from position to its end. Such a
-// piece is what tools that pad a file to a record's length add: seen after
-// dumps that went through CP/M and MS-DOS copies.
+// Whether the file holds nothing but kFillByte from position to its end.
 bool D88Image::IsFillFrom(std::int64_t position) {
-    constexpr unsigned char kFillByte = 0x1A;
     if (m_fileLength <= position) return false;
     for (std::int64_t at = position; at < m_fileLength;) {
         const std::int64_t left = m_fileLength - at;

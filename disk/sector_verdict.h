@@ -1,7 +1,8 @@
 // What one copy of a sector is worth: damaged, a deleted-data sector, short,
-// a good copy. The reader judges each copy here, once, as a walk of its track
-// meets it, from its header and the bytes the file holds for it; every
-// program words this verdict and none decides it again.
+// a good copy. The reader judges each copy once, as a walk of its track meets
+// it, from its header and the bytes the file holds for it (JudgeSector, in
+// disk/judge_sector.h, is the one place that decides); every program words
+// this verdict and none decides it again.
 #ifndef D88_DISK_SECTOR_VERDICT_H
 #define D88_DISK_SECTOR_VERDICT_H
 
@@ -24,10 +25,10 @@ enum SectorFlag : unsigned {
 constexpr int kSectorFlagCount = 8;
 
 // The one state a copy is shown in: the first of these that holds.
-enum class SectorState { kBad, kDeleted, kShort, kRepeat, kBeyond, kOk };
+enum class SectorState : unsigned char { kBad, kDeleted, kShort, kRepeat, kBeyond, kOk };
 
 struct SectorVerdict {
-    unsigned flags;  // SectorFlag bits
+    unsigned char flags;  // SectorFlag bits: eight, a byte
     SectorState state;
     bool damaged;      // the controller reported an error reading it
     bool deletedData;  // a deleted-data sector: the mark, or status 0x10
@@ -36,11 +37,5 @@ struct SectorVerdict {
     bool isShort;
     bool good;  // whole and undamaged: a copy whose bytes can be trusted
 };
-
-struct SectorInfo;
-
-// The verdict on sector, a copy met on a walk whose first header states
-// trackSectorCount; sector's heldSize, repeated and beyond are set.
-SectorVerdict JudgeSector(const SectorInfo& sector, int trackSectorCount);
 
 #endif

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/d88_image.h"
-#include "disk/sector_verdict.h"
+#include "disk/judge_sector.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
 

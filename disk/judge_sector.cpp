@@ -1,10 +1,9 @@
-#include "disk/sector_verdict.h"
-
-#include "disk/sector_info.h"
+#include "disk/judge_sector.h"
 
 namespace {
 
-unsigned FlagsOf(const SectorInfo& sector, int trackSectorCount, bool isShort) {
+// The flags of sector, for a copy that is not sound.
+unsigned VerdictFlags(const SectorInfo& sector, int trackSectorCount, bool isShort) {
     unsigned flags = 0;
     if (sector.status != 0) flags |= kFlagStatus;
     if (sector.deletedMark != 0) flags |= kFlagDeleted;
@@ -20,7 +19,8 @@ unsigned FlagsOf(const SectorInfo& sector, int trackSectorCount, bool isShort) {
     return flags;
 }
 
-SectorState StateOf(const SectorVerdict& verdict) {
+// The first state that holds, in the order a listing shows them.
+SectorState VerdictState(const SectorVerdict& verdict) {
     if (verdict.damaged) return SectorState::kBad;
     if (verdict.deletedData) return SectorState::kDeleted;
     if (verdict.isShort) return SectorState::kShort;
@@ -31,21 +31,13 @@ SectorState StateOf(const SectorVerdict& verdict) {
 
 }  // namespace
 
-SectorVerdict JudgeSector(const SectorInfo& sector, int trackSectorCount) {
+SectorVerdict JudgeOddSector(const SectorInfo& sector, int trackSectorCount, bool isShort) {
     SectorVerdict verdict{};
-    verdict.isShort = sector.heldSize < WholeSize(sector);
-    // Most sectors are sound: one test finds that.
-    bool sound = (sector.status | sector.deletedMark) == 0 && sector.density <= kDensityHigh &&
-                 !sector.repeated && !sector.beyond && sector.sectorCount == trackSectorCount;
-    if (sound && !verdict.isShort) {
-        verdict.state = SectorState::kOk;
-        verdict.good = true;
-        return verdict;
-    }
-    verdict.flags = FlagsOf(sector, trackSectorCount, verdict.isShort);
+    verdict.isShort = isShort;
+    verdict.flags = static_cast<unsigned char>(VerdictFlags(sector, trackSectorCount, isShort));
     verdict.damaged = sector.status != 0 && sector.status != kStatusDeletedData;
     verdict.deletedData = sector.deletedMark != 0 || sector.status == kStatusDeletedData;
-    verdict.good = !verdict.damaged && !verdict.isShort;
-    verdict.state = StateOf(verdict);
+    verdict.good = !verdict.damaged && !isShort;
+    verdict.state = VerdictState(verdict);
     return verdict;
 }
