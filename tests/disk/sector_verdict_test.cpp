@@ -83,10 +83,10 @@ TEST(SectorVerdictTest, EachKindOfCopy) {
          true, 0},
         {"a repeat that holds its own", Marked(Copy(0, 0, 1024, 1024), true, false), "repeat",
          false, false, false, true, kFlagRepeated},
-        {"repeat before beyond", Marked(Copy(0, 0, 1024, 1024), true, true), "repeat", false,
-         false, false, true, kFlagRepeated | kFlagBeyond},
-        {"beyond", Marked(Copy(0, 0, 1024, 1024), false, true), "beyond", false, false, false,
-         true, kFlagBeyond},
+        {"repeat before beyond", Marked(Copy(0, 0, 1024, 1024), true, true), "repeat", false, false,
+         false, true, kFlagRepeated | kFlagBeyond},
+        {"beyond", Marked(Copy(0, 0, 1024, 1024), false, true), "beyond", false, false, false, true,
+         kFlagBeyond},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
