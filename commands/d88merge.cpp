@@ -229,7 +229,7 @@ void RepairSector(const Options& options, int image, int track, int i,
 // Where each header of BASE's walks lies, and whose walk it is.
 struct WalkedHeader {
     std::int64_t offset;
-    int track;
+    int track;  // cppcheck-suppress unusedStructMember
 };
 
 void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
@@ -260,11 +260,11 @@ void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
 // overwrite: a table entry that points into a sector's data. -1 for none.
 int WalkChangedBy(const Touch& touch, const std::vector<WalkedHeader>& headers) {
     const std::int64_t end = touch.offset + static_cast<std::int64_t>(touch.bytes.size());
-    for (const WalkedHeader& header : headers) {
-        if (header.offset < end && header.offset + kSectorHeaderSize > touch.offset)
-            return header.track;
-    }
-    return -1;
+    auto overlaps = [&](const WalkedHeader& header) {
+        return header.offset < end && header.offset + kSectorHeaderSize > touch.offset;
+    };
+    auto found = std::find_if(headers.begin(), headers.end(), overlaps);
+    return found != headers.end() ? found->track : -1;
 }
 
 struct CheckContext {

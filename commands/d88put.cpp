@@ -82,8 +82,9 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     return kRunCommand;
 }
 
-bool Refuse(const char* format, const std::string& a, const std::string& b = std::string()) {
-    std::fprintf(stderr, format, kProgramName, a.c_str(), b.c_str());
+// "PROGRAM: NAME: sector C,H,R,N of track T WHAT" on standard error.
+bool RefuseSector(const char* name, const char* sector, const char* what) {
+    std::fprintf(stderr, "%s: %s: sector %s %s\n", kProgramName, name, sector, what);
     return false;
 }
 
@@ -141,11 +142,10 @@ bool ReadFromDisk(const Options& options, BlockPut* put) {
         const SectorAddress& at = sector.at;
         char id[64];
         std::snprintf(id, sizeof id, "%d,%d,%d,%d of track %d", at.c, at.h, at.r, at.n, at.track);
-        if (!sector.found) return Refuse("%s: %s: sector %s is missing\n", b.name, id);
+        if (!sector.found) return RefuseSector(b.name, id, "is missing");
         char size[48];
-        std::snprintf(size, sizeof size, "%d of %d bytes", sector.bytes, wanted);
-        std::fprintf(stderr, "%s: %s: sector %s is short (%s)\n", kProgramName, b.name, id, size);
-        return false;
+        std::snprintf(size, sizeof size, "is short (%d of %d bytes)", sector.bytes, wanted);
+        return RefuseSector(b.name, id, size);
     }
     put->changed = std::memcmp(g_diskBytes, put->bytes, static_cast<std::size_t>(b.length)) != 0;
     for (int i = 0; clearStatus && i < RecordedSectors(report); ++i)
@@ -274,8 +274,9 @@ bool PlanBlocks(const Options& options) {
         any = any || put.present;
     }
     if (!any) {
-        return Refuse("%s: none of PROG, MUS00, MUS01, MUS02, MUS03 is in %s\n",
-                      ForConsole(options.dir));
+        std::fprintf(stderr, "%s: none of PROG, MUS00, MUS01, MUS02, MUS03 is in %s\n",
+                     kProgramName, ForConsole(options.dir).c_str());
+        return false;
     }
     for (int i = 0; i < g_blockCount; ++i) {
         if (g_blocks[i].present && !ReadFromDisk(options, &g_blocks[i])) return false;
