@@ -472,8 +472,7 @@ int D88Image::CopyAt(std::int64_t position, unsigned char* out, int size) {
 // that reads the file, and so the one that knows where the stream stands.
 int D88Image::Fill(std::int64_t position, int size, const unsigned char** bytes) {
     *bytes = nullptr;
-    if (m_fp == nullptr || m_readError != 0 || position < 0 || size <= 0 || size > kMaxFill)
-        return 0;
+    if (m_fp == nullptr || position < 0 || size <= 0 || size > kMaxFill) return 0;
     std::int64_t end = m_windowStart + m_windowLength;
     if (position < m_windowStart || position + size > end) {
         if (!Refill(position)) return 0;
@@ -524,6 +523,6 @@ bool D88Image::Refill(std::int64_t position) {
 int D88Image::ReadFully(unsigned char* out, int wanted) {
     int error = 0;
     const std::size_t got = ReadFromStream(m_fp, out, static_cast<std::size_t>(wanted), &error);
-    if (error != 0) m_readError = error;
+    if (error != 0 && m_readError == 0) m_readError = error;
     return static_cast<int>(got);
 }

@@ -83,9 +83,9 @@ class D88Image {
     // fill that some tools add: no image, and not indexed. 0 when none.
     std::int64_t GetFillLength() const { return m_fillLength; }
 
-    // The errno of the first read of the file that failed, or 0. From then on
-    // nothing more is read: every later read yields nothing, so that a failed
-    // read is never taken for a sector that is not there.
+    // The errno of the first read of the file that failed, or 0. What such a
+    // read did not give looks to the walks like the end of the file, so a
+    // caller asks here before it calls anything missing or short.
     int GetReadError() const { return m_readError; }
 
     // The file offset of image index, or -1 outside the index.
