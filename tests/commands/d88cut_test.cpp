@@ -90,6 +90,30 @@ TEST_F(D88CutTest, UsageErrors) {
     EXPECT_TRUE(Files().empty());
 }
 
+// The options every program here has, and the file names that look like one.
+TEST_F(D88CutTest, OptionsAsEveryProgramHasThem) {
+    const std::string usage = "Usage: d88cut [d88file]\n";
+    ProcessResult version = Run({"d88cut", "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, ConsoleText(std::string("d88cut ") + D88CUT_VERSION + "\n"));
+    ProcessResult help = Run({"d88cut", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(ConsoleText(usage), 0), 0u);
+    ProcessResult bogus = Run({"d88cut", "--bogus", "x.d88"});
+    EXPECT_EQ(bogus.exitCode, 1);
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_EQ(bogus.err, ConsoleText("d88cut: unknown option --bogus\n" + usage));
+    EXPECT_TRUE(Files().empty());
+    // A lone "-" is a file's name, and "--" lets one begin with "-".
+    ProcessResult dash = Run({"d88cut", "-"});
+    EXPECT_EQ(dash.exitCode, 1);
+    EXPECT_EQ(dash.err, ConsoleText(kOpenFailure));
+    WriteFile(work / "-disk.d88", Disk().Build());
+    ProcessResult named = Run({"d88cut", "--", "-disk.d88"});
+    EXPECT_EQ(named.exitCode, 0);
+    EXPECT_EQ(named.out, ConsoleText(kAllLines));
+}
+
 TEST_F(D88CutTest, UnopenableFiles) {
     std::vector<std::string> paths = {inputs / "missing.d88", inputs.path()};
 #ifndef _WIN32

@@ -149,6 +149,11 @@ TEST_F(DumpsTest, DiffClasses) {
     EXPECT_EQ(trouble.exitCode, 2);
     EXPECT_EQ(trouble.err,
               ConsoleText("d88diff: cannot open missing.d88: No such file or directory\n"));
+    ProcessResult bogus =
+        RunProcess(D88DIFF_EXE, {"d88diff", "--bogus", "a.d88", "b.d88"}, InDir(dir.path()));
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.err,
+              ConsoleText("d88diff: unknown option --bogus\nUsage: d88diff [--json] A B\n"));
     WriteFile(dir / "empty.d88", {});
     ProcessResult empty =
         RunProcess(D88DIFF_EXE, {"d88diff", "a.d88", "empty.d88"}, InDir(dir.path()));
