@@ -54,9 +54,12 @@ class ReadErrorsTest : public ::testing::Test {
         WriteFile(dir / "PROG", Bytes(0x3000, 0x42));
     }
     ProcessResult Traced(const Program& program, const std::string& inject) {
+        // Only reads of the disk and of a block file: those of the dynamic
+        // loader, under a sanitizer's build, are no concern here.
         std::vector<std::string> args = {
             "env",       "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-e",
             "trace=read"};
+        args.insert(args.end(), {"-P", dir / "disk.d88", "-P", dir / "PROG"});
         if (!inject.empty()) args.insert(args.end(), {"-e", inject});
         args.insert(args.end(), program.args.begin(), program.args.end());
         return RunProcess("/usr/bin/env", args, InDir(dir.path()));
