@@ -30,29 +30,11 @@ SectorInfo Marked(SectorInfo sector, bool repeated, bool beyond) {
     return sector;
 }
 
-const char* StateWord(SectorState state) {
-    switch (state) {
-        case SectorState::kBad:
-            return "bad";
-        case SectorState::kDeleted:
-            return "deleted";
-        case SectorState::kShort:
-            return "short";
-        case SectorState::kRepeat:
-            return "repeat";
-        case SectorState::kBeyond:
-            return "beyond";
-        case SectorState::kOk:
-            break;
-    }
-    return "ok";
-}
-
 TEST(SectorVerdictTest, EachKindOfCopy) {
     struct Case {
         const char* what;
         SectorInfo sector;
-        const char* state;
+        SectorState state;
         bool damaged;
         bool deletedData;
         bool isShort;
@@ -60,38 +42,38 @@ TEST(SectorVerdictTest, EachKindOfCopy) {
         unsigned flags;
     };
     const Case cases[] = {
-        {"sound", Copy(0, 0, 1024, 1024), "ok", false, false, false, true, 0},
-        {"data CRC error", Copy(0xB0, 0, 1024, 1024), "bad", true, false, false, false,
+        {"sound", Copy(0, 0, 1024, 1024), SectorState::kOk, false, false, false, true, 0},
+        {"data CRC error", Copy(0xB0, 0, 1024, 1024), SectorState::kBad, true, false, false, false,
          kFlagStatus},
-        {"deleted data read normally", Copy(0x10, 1, 1024, 1024), "deleted", false, true, false,
-         true, kFlagStatus | kFlagDeleted},
-        {"status 0x10 without the mark", Copy(0x10, 0, 1024, 1024), "deleted", false, true, false,
-         true, kFlagStatus},
-        {"a deleted mark", Copy(0, 1, 1024, 1024), "deleted", false, true, false, true,
+        {"deleted data read normally", Copy(0x10, 1, 1024, 1024), SectorState::kDeleted, false,
+         true, false, true, kFlagStatus | kFlagDeleted},
+        {"status 0x10 without the mark", Copy(0x10, 0, 1024, 1024), SectorState::kDeleted, false,
+         true, false, true, kFlagStatus},
+        {"a deleted mark", Copy(0, 1, 1024, 1024), SectorState::kDeleted, false, true, false, true,
          kFlagDeleted},
-        {"damaged deleted data", Copy(0xB0, 1, 1024, 1024), "bad", true, true, false, false,
-         kFlagStatus | kFlagDeleted},
-        {"deleted and short", Copy(0, 1, 512, 512), "deleted", false, true, true, false,
+        {"damaged deleted data", Copy(0xB0, 1, 1024, 1024), SectorState::kBad, true, true, false,
+         false, kFlagStatus | kFlagDeleted},
+        {"deleted and short", Copy(0, 1, 512, 512), SectorState::kDeleted, false, true, true, false,
          kFlagDeleted | kFlagShort},
-        {"short for its size code", Copy(0, 0, 512, 512), "short", false, false, true, false,
-         kFlagShort},
-        {"cut by the end of the file", Copy(0, 0, 1024, 700), "short", false, false, true, false,
-         kFlagShort},
-        {"longer than its size code, cut short", Copy(0, 0, 2048, 1500), "short", false, false,
+        {"short for its size code", Copy(0, 0, 512, 512), SectorState::kShort, false, false, true,
+         false, kFlagShort},
+        {"cut by the end of the file", Copy(0, 0, 1024, 700), SectorState::kShort, false, false,
          true, false, kFlagShort},
-        {"longer than its size code, whole", Copy(0, 0, 2048, 2048), "ok", false, false, false,
-         true, 0},
-        {"a repeat that holds its own", Marked(Copy(0, 0, 1024, 1024), true, false), "repeat",
-         false, false, false, true, kFlagRepeated},
-        {"repeat before beyond", Marked(Copy(0, 0, 1024, 1024), true, true), "repeat", false, false,
-         false, true, kFlagRepeated | kFlagBeyond},
-        {"beyond", Marked(Copy(0, 0, 1024, 1024), false, true), "beyond", false, false, false, true,
-         kFlagBeyond},
+        {"longer than its size code, cut short", Copy(0, 0, 2048, 1500), SectorState::kShort, false,
+         false, true, false, kFlagShort},
+        {"longer than its size code, whole", Copy(0, 0, 2048, 2048), SectorState::kOk, false, false,
+         false, true, 0},
+        {"a repeat that holds its own", Marked(Copy(0, 0, 1024, 1024), true, false),
+         SectorState::kRepeat, false, false, false, true, kFlagRepeated},
+        {"repeat before beyond", Marked(Copy(0, 0, 1024, 1024), true, true), SectorState::kRepeat,
+         false, false, false, true, kFlagRepeated | kFlagBeyond},
+        {"beyond", Marked(Copy(0, 0, 1024, 1024), false, true), SectorState::kBeyond, false, false,
+         false, true, kFlagBeyond},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SectorVerdict verdict = JudgeSector(c.sector, 5);
-        EXPECT_STREQ(StateWord(verdict.state), c.state);
+        EXPECT_EQ(verdict.state, c.state);
         EXPECT_EQ(verdict.damaged, c.damaged);
         EXPECT_EQ(verdict.deletedData, c.deletedData);
         EXPECT_EQ(verdict.isShort, c.isShort);
