@@ -91,7 +91,7 @@ TEST_F(D88CutTest, UsageErrors) {
 }
 
 // The options every program here has, and the file names that look like one.
-TEST_F(D88CutTest, OptionsAsEveryProgramHasThem) {
+TEST_F(D88CutTest, OptionsAndUsageAsEveryProgramHasThem) {
     const std::string usage = "Usage: d88cut [d88file]\n";
     ProcessResult version = Run({"d88cut", "--version"});
     EXPECT_EQ(version.exitCode, 0);
