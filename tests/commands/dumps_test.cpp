@@ -149,16 +149,20 @@ TEST_F(DumpsTest, DiffClasses) {
     EXPECT_EQ(trouble.exitCode, 2);
     EXPECT_EQ(trouble.err,
               ConsoleText("d88diff: cannot open missing.d88: No such file or directory\n"));
-    ProcessResult bogus =
-        RunProcess(D88DIFF_EXE, {"d88diff", "--bogus", "a.d88", "b.d88"}, InDir(dir.path()));
-    EXPECT_EQ(bogus.exitCode, 2);
-    EXPECT_EQ(bogus.err,
-              ConsoleText("d88diff: unknown option --bogus\nUsage: d88diff [--json] A B\n"));
     WriteFile(dir / "empty.d88", {});
     ProcessResult empty =
         RunProcess(D88DIFF_EXE, {"d88diff", "a.d88", "empty.d88"}, InDir(dir.path()));
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_EQ(empty.err, ConsoleText("d88diff: empty.d88: 0 bytes, too few for an image header\n"));
+}
+
+TEST_F(DumpsTest, DiffUsage) {
+    ProcessResult bogus =
+        RunProcess(D88DIFF_EXE, {"d88diff", "--bogus", "a.d88", "b.d88"}, InDir(dir.path()));
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_EQ(bogus.err,
+              ConsoleText("d88diff: unknown option --bogus\nUsage: d88diff [--json] A B\n"));
 }
 
 // Each of the merge's outcomes, and what it leaves in OUT.
