@@ -16,6 +16,7 @@
 #include "disk/d88_image.h"
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
+#include "model/copy_guard.h"
 #include "model/disk_listing.h"
 #include "model/dump_pairs.h"
 #include "platform/platform.h"
@@ -226,14 +227,7 @@ void RepairSector(const Options& options, int image, int track, int i,
                    "the good copy in " + ForConsole(options.others[otherKind]) + " has " + what));
 }
 
-// Where each header of BASE's walks lies, and whose walk it is.
-struct WalkedHeader {
-    std::int64_t offset;
-    int track;  // cppcheck-suppress unusedStructMember
-};
-
-void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
-                std::vector<WalkedHeader>* headers) {
+void MergeImage(const Options& options, int image, std::vector<Touch>* touches) {
     if (!g_base.SelectImage(image)) return;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         bool has = image < g_others[o].GetImageCount() && g_others[o].SelectImage(image);
@@ -245,8 +239,6 @@ void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
         for (std::size_t o = 0; o < options.others.size(); ++o)
             g_otherCounts[o] = ListDumpTrack(g_others[o], track, g_otherSectors[o]);
         for (int i = 0; i < count; ++i) {
-            headers->push_back(
-                WalkedHeader{g_baseSectors[i].dataOffset - kSectorHeaderSize, track});
             if (g_baseSectors[i].verdict.good) {
                 CompareGoodSector(options, image, track, i, touches);
             } else {
@@ -256,28 +248,35 @@ void MergeImage(const Options& options, int image, std::vector<Touch>* touches,
     }
 }
 
-// The first walk of the image whose headers a repair's new data would
-// overwrite: a table entry that points into a sector's data. -1 for none.
-int WalkChangedBy(const Touch& touch, const std::vector<WalkedHeader>& headers) {
-    const std::int64_t end = touch.offset + static_cast<std::int64_t>(touch.bytes.size());
-    auto overlaps = [&](const WalkedHeader& header) {
-        return header.offset < end && header.offset + kSectorHeaderSize > touch.offset;
-    };
-    auto found = std::find_if(headers.begin(), headers.end(), overlaps);
-    return found != headers.end() ? found->track : -1;
+// The sectors the repairs write.
+std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
+    std::vector<PlannedSector> planned;
+    for (const Touch& touch : touches) {
+        if (touch.outcome == kRepaired)
+            planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size())});
+    }
+    return planned;
+}
+
+// A repair whose bytes would lie over a header that some track's walk
+// reads is refused before anything is said.
+bool RefuseChangedWalk(const std::vector<Touch>& touches) {
+    WalkChange change;
+    if (!FindWalkChange(g_base, Planned(touches), &change)) return false;
+    for (const Touch& touch : touches) {
+        if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
+        std::fprintf(stderr,
+                     "%s: repairing %s would change the walk of track %d; nothing is written\n",
+                     kProgramName, touch.where.c_str(), change.track);
+    }
+    return true;
 }
 
 struct CheckContext {
     const char* base;
-    FileFacts facts;
     const std::vector<Touch>* touches;
-    bool changed;
-    bool repairsOnly;
     bool printFailed;
 };
-
-D88Image g_copy;
-D88Image g_copyBytes;
 
 // Every line of the plan and its summary, flushed; false when standard
 // output fails.
@@ -292,57 +291,21 @@ bool PrintPlan(const std::vector<Touch>& touches) {
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-// A pair of BASE and the copy is the same sector, or a repair of a suspect
-// one: a repair that changed another track's walk (a table entry that points
-// into a sector's data) would show here.
-void CheckPair(const SectorPair& pair, void* context) {
-    auto* check = static_cast<CheckContext*>(context);
-    if (pair.a == nullptr || pair.b == nullptr) {
-        check->repairsOnly = false;
-        return;
-    }
-    const SectorInfo& base = *pair.a;
-    const SectorInfo& copy = *pair.b;
-    int sizeBase = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
-    int sizeCopy = g_copyBytes.ReadSectorData(copy, g_otherData, 0xFFFF);
-    bool layout = base.dataSize == copy.dataSize && base.dataOffset == copy.dataOffset &&
-                  base.deletedMark == copy.deletedMark && base.density == copy.density &&
-                  sizeBase == sizeCopy;
-    bool same = layout && base.status == copy.status &&
-                std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(sizeBase)) == 0;
-    if (!same && !(layout && !base.verdict.good && copy.verdict.good)) check->repairsOnly = false;
-}
-
-// BASE is still the file that was read, and the copy differs from it only in
-// repaired sectors.
+// The copy differs from BASE only in the repaired sectors; then, and only
+// then, the lines go out, before the copy replaces OUT: a failed standard
+// output leaves OUT as it was.
 bool CheckCopy(const char* path, void* context) {
     auto* check = static_cast<CheckContext*>(context);
-    FileFacts now;
-    check->changed = !GetFileFacts(check->base, &now) || now.size != check->facts.size ||
-                     now.modified != check->facts.modified;
-    if (check->changed) return false;
-    check->repairsOnly = g_base.Open(check->base) && g_copy.Open(path) &&
-                         g_baseBytes.Open(check->base) && g_copyBytes.Open(path) &&
-                         g_base.GetImageCount() == g_copy.GetImageCount();
-    for (int k = 0; check->repairsOnly && k < g_base.GetImageCount(); ++k) {
-        bool selected = g_base.SelectImage(k);
-        if (selected != g_copy.SelectImage(k)) check->repairsOnly = false;
-        if (selected) PairSectors(g_base, g_copy, CheckPair, check);
-    }
-    g_base.Open(nullptr);
-    g_copy.Open(nullptr);
-    g_baseBytes.Open(nullptr);
-    g_copyBytes.Open(nullptr);
-    // The lines go out only for a copy that will replace OUT, and before it
-    // does: a failed standard output leaves OUT as it was.
-    if (check->repairsOnly && !PrintPlan(*check->touches)) {
+    if (!ChangesOnlyPlanned(check->base, path, Planned(*check->touches))) return false;
+    if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
         return false;
     }
-    return check->repairsOnly;
+    return true;
 }
 
-int Write(const Options& options, const FileFacts& base, const std::vector<Touch>& touches) {
+// Returns the exit status of the write, which for 0 the caller's plan decides.
+int Write(const Options& options, CopySession* session, const std::vector<Touch>& touches) {
     std::vector<FilePatch> patches;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired) continue;
@@ -353,14 +316,14 @@ int Write(const Options& options, const FileFacts& base, const std::vector<Touch
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{options.base, base, &touches, false, true, false};
-    CopyResult result = WritePatchedCopy(options.base, options.out, patches.data(),
-                                         static_cast<int>(patches.size()), CheckCopy, &context);
+    CheckContext context{options.base, &touches, false};
+    CopyResult result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
+                                         CheckCopy, &context);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    return ReportCopyResult(kProgramName, result, options.base, options.out, context.changed);
+    return ReportCopyResult(kProgramName, result, *session, options.base, options.out);
 }
 
 }  // namespace
@@ -370,34 +333,23 @@ int RunD88Merge(int argc, char* argv[]) {
     const int early = ParseOptions(argc, argv, &options);
     if (early != kRunCommand) return early;
 
-    FileFacts base;
-    if (!GetFileFacts(options.base, &base) || !OpenDump(g_base, options.base) ||
-        !OpenDump(g_baseBytes, options.base))
-        return 1;
+    // OUT is locked before BASE is first read, as d88put does.
+    CopySession session;
+    CopyResult begun = options.dryRun
+                           ? CheckTarget(options.out, &session)
+                           : BeginCopy(kProgramName, options.base, options.out, &session);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
+    if (!OpenDump(g_base, options.base) || !OpenDump(g_baseBytes, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (!OpenOther(g_others[o], options.others[o]) ||
             !OpenDump(g_otherBytes[o], options.others[o]))
             return 1;
     }
-    FileFacts target;
-    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
-
     std::vector<Touch> touches;
-    for (int image = 0; image < g_base.GetImageCount(); ++image) {
-        const std::size_t first = touches.size();
-        std::vector<WalkedHeader> headers;
-        MergeImage(options, image, &touches, &headers);
-        for (std::size_t t = first; t < touches.size(); ++t) {
-            if (touches[t].outcome != kRepaired) continue;
-            const int walk = WalkChangedBy(touches[t], headers);
-            if (walk < 0) continue;
-            std::fprintf(stderr,
-                         "%s: repairing %s would change the walk of track %d; nothing is "
-                         "written\n",
-                         kProgramName, touches[t].where.c_str(), walk);
-            return 1;
-        }
-    }
+    for (int image = 0; image < g_base.GetImageCount(); ++image)
+        MergeImage(options, image, &touches);
+    if (RefuseChangedWalk(touches)) return 1;
     if (ReadFailed(g_base, options.base) || ReadFailed(g_baseBytes, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (ReadFailed(g_others[o], options.others[o]) ||
@@ -420,11 +372,11 @@ int RunD88Merge(int argc, char* argv[]) {
         repaired += touch.outcome == kRepaired ? 1 : 0;
     }
     const int status = unresolved > 0 ? 2 : 0;
-    bool inPlace = SameFile(base, target);
-    if (options.dryRun || (inPlace && repaired == 0)) {
+    if (options.dryRun || (SameFile(session.inputFacts, session.existing) && repaired == 0)) {
         if (PrintPlan(touches)) return status;
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    return Write(options, base, touches) != 0 ? 1 : status;
+    const int written = Write(options, &session, touches);
+    return written != 0 ? written : status;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/options.h"
 #include "disk/d88_image.h"
@@ -15,6 +16,7 @@
 #include "disk/file_replace.h"
 #include "disk/patched_copy.h"
 #include "model/block_report.h"
+#include "model/copy_guard.h"
 #include "model/cut_blocks.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
@@ -217,22 +219,45 @@ int CollectPatches(bool clearStatus) {
     return count;
 }
 
-struct CheckContext {
-    const Options* options;
-    FileFacts input;
-    bool inputChanged;
-};
+// The sectors the changed blocks write, and the block each belongs to.
+std::vector<PlannedSector> g_planned;
+std::vector<const char*> g_plannedBlock;
+
+void PlanSectors() {
+    g_planned.clear();
+    g_plannedBlock.clear();
+    for (int b = 0; b < g_blockCount; ++b) {
+        const BlockPut& put = g_blocks[b];
+        if (!put.present || !put.changed) continue;
+        for (int i = 0; i < RecordedSectors(put.report); ++i) {
+            const RunSector& sector = put.report.sectors[i];
+            g_planned.push_back(PlannedSector{sector.header.dataOffset, sector.bytes});
+            g_plannedBlock.push_back(put.block.name);
+        }
+    }
+}
+
+// A block whose bytes would lie over a header that some track's walk reads
+// (a table entry that points into its sectors' data) is refused, as
+// d88merge refuses such a repair.
+bool RefuseChangedWalk() {
+    WalkChange change;
+    if (!FindWalkChange(g_source, g_planned, &change)) return false;
+    for (std::size_t i = 0; i < g_planned.size(); ++i) {
+        if (g_planned[i].dataOffset != change.dataOffset) continue;
+        std::fprintf(stderr,
+                     "%s: putting %s would change the walk of track %d; nothing is written\n",
+                     kProgramName, g_plannedBlock[i], change.track);
+        break;
+    }
+    return true;
+}
 
 // The copy, read through the reader as d88cut would, gives every block put
-// into it; and the input is still the file that was read.
+// into it, and differs from FILE in nothing else.
 bool ReadsBackThroughTheReader(const char* path, void* context) {
-    auto* check = static_cast<CheckContext*>(context);
-    FileFacts now;
-    if (!GetFileFacts(check->options->file, &now) || now.size != check->input.size ||
-        now.modified != check->input.modified) {
-        check->inputChanged = true;
-        return false;
-    }
+    const auto* options = static_cast<const Options*>(context);
+    if (!ChangesOnlyPlanned(options->file, path, g_planned)) return false;
     if (!g_copy.Open(path) || !g_copy.SelectImage(0)) return false;
     g_copy.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool same = true;
@@ -245,19 +270,19 @@ bool ReadsBackThroughTheReader(const char* path, void* context) {
                   g_diskBytes, &report);
         same = report.outcome == CutOutcome::kInFull &&
                std::memcmp(g_diskBytes, put.bytes, static_cast<std::size_t>(k.length)) == 0;
-        for (int i = 0; same && check->options->clearStatus && i < RecordedSectors(report); ++i)
+        for (int i = 0; same && options->clearStatus && i < RecordedSectors(report); ++i)
             same = report.sectors[i].header.status == 0;
     }
+    same = same && g_copy.GetReadError() == 0;
     g_copy.Open(nullptr);
     return same;
 }
 
-int Write(const Options& options, const FileFacts& input) {
+int Write(Options& options, CopySession* session) {
     const int count = CollectPatches(options.clearStatus);
-    CheckContext context{&options, input, false};
-    CopyResult result = WritePatchedCopy(options.file, options.out, g_patches, count,
-                                         ReadsBackThroughTheReader, &context);
-    return ReportCopyResult(kProgramName, result, options.file, options.out, context.inputChanged);
+    CopyResult result =
+        WritePatchedCopy(session, g_patches, count, ReadsBackThroughTheReader, &options);
+    return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
 }
 
 // Reads every block file and every block from the disk; false, with the
@@ -291,30 +316,38 @@ int RunD88Put(int argc, char* argv[]) {
     const int early = ParseOptions(argc, argv, &options);
     if (early != kRunCommand) return early;
 
-    FileFacts input;
+    // OUT is locked before FILE is first read: no other writer's edit can
+    // land between this read and this rename. A dry run writes nothing and
+    // takes no lock.
+    CopySession session;
+    CopyResult begun = options.dryRun
+                           ? CheckTarget(options.out, &session)
+                           : BeginCopy(kProgramName, options.file, options.out, &session);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, begun, session, options.file, options.out);
     errno = 0;
-    if (!GetFileFacts(options.file, &input) || !g_source.Open(options.file)) {
+    if (!g_source.Open(options.file)) {
         PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }
     g_source.SelectImage(0);
     g_source.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool planned = PlanBlocks(options);
+    if (planned) PlanSectors();
+    planned = planned && !RefuseChangedWalk();
     g_source.Open(nullptr);
     if (!planned) return 1;
 
-    // A target that cannot be written to is refused before anything is said.
-    FileFacts target;
-    if (RefuseUnwritableOutput(kProgramName, options.out, &target)) return 1;
     Announce(options);
-    bool anyChange = false;
-    for (int i = 0; i < g_blockCount; ++i)
-        anyChange = anyChange || g_blocks[i].changed;
-    bool inPlace = SameFile(input, target);
-    int status = options.dryRun || (inPlace && !anyChange) ? 0 : Write(options, input);
+    // What is said is said before it is done: with standard output failed,
+    // nothing is written, and exit status 1 says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    return status;
+    bool anyChange = false;
+    for (int i = 0; i < g_blockCount; ++i)
+        anyChange = anyChange || g_blocks[i].changed;
+    if (options.dryRun || (SameFile(session.inputFacts, session.existing) && !anyChange)) return 0;
+    return Write(options, &session);
 }

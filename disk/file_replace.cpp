@@ -2,9 +2,17 @@
 
 #include <cerrno>
 
+bool SameContents(const FileFacts& before, const FileFacts& after) {
+    return after.exists && after.device == before.device && after.inode == before.inode &&
+           after.size == before.size && after.modified == before.modified;
+}
+
 #ifdef _WIN32
 
 #include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -44,6 +52,24 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// ".NAME" beside the target, as on other systems (a name of 255 UTF-16
+// units is the limit; a longer one is cut and told apart by a hash).
+std::string HiddenStem(const std::string& target) {
+    const std::string name = NameOf(target);
+    constexpr std::size_t kRoom = 255 - 24;
+    if (Widen(name).size() + 1 <= kRoom) return FolderOf(target) + "\\." + name;
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char byte : name)
+        hash = (hash ^ byte) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08x", hash);
+    std::size_t keep = name.size();
+    while (keep > 0 && (Widen(name.substr(0, keep)).size() + 10 > kRoom ||
+                        (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80))
+        --keep;
+    return FolderOf(target) + "\\." + name.substr(0, keep) + tag;
+}
+
 }  // namespace
 
 bool GetFileFacts(const char* path, FileFacts* facts) {
@@ -74,7 +100,10 @@ bool GetFileFacts(const char* path, FileFacts* facts) {
     facts->modified =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);
-    facts->mode = 0666;
+    facts->mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    facts->owner = -1;
+    facts->group = -1;
+    facts->links = info.nNumberOfLinks;
     return true;
 }
 
@@ -86,14 +115,67 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool CreateBeside(const std::string& target, const FileFacts& /*existing*/, NewFile* file,
-                  int* error) {
-    const std::string stem = FolderOf(target) + "\\." + NameOf(target) + ".d88put-";
+bool MayWrite(const std::string& /*target*/, const FileFacts& facts) {
+    return (facts.mode & 0222) != 0;
+}
+
+bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error) {
+    *busy = false;
+    const std::string path = HiddenStem(target) + ".d88lock";
+    // Not shared for deleting: no one removes it while another holds it open.
+    HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = ErrnoOf(GetLastError());
+        return false;
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        DWORD failure = GetLastError();
+        *busy = failure == ERROR_LOCK_VIOLATION;
+        *error = ErrnoOf(failure);
+        CloseHandle(handle);
+        return false;
+    }
+    lock->handle = reinterpret_cast<std::intptr_t>(handle);
+    lock->path = path;
+    return true;
+}
+
+void UnlockTarget(TargetLock* lock) {
+    if (lock->handle == -1) return;
+    CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
+    // Another writer that holds it open keeps it, and takes it next.
+    DeleteFileW(Widen(lock->path).c_str());
+    lock->handle = -1;
+    lock->path.clear();
+}
+
+void RemoveLeftCopies(const std::string& target) {
+    const std::string stem = HiddenStem(target);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Widen(stem + ".d88*-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name.find(L".d88lock") == std::wstring::npos)
+            DeleteFileW((Widen(FolderOf(target) + "\\") + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+bool CreateBeside(const std::string& target, const FileFacts& /*existing*/, const char* program,
+                  NewFile* file, Kept* kept, int* error) {
+    *kept = Kept{};  // a new file takes its folder's permissions, as Windows does
+    const std::string stem = HiddenStem(target) + "." + program + "-";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string path =
-            stem + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        char unique[16];
+        std::snprintf(unique, sizeof unique, "%06u",
+                      static_cast<unsigned>((GetCurrentProcessId() * 100 + attempt) % 1000000));
+        std::string path = stem + unique;
         HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             file->handle = reinterpret_cast<std::intptr_t>(handle);
             file->path = path;
@@ -153,14 +235,63 @@ bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
     return true;
 }
 
+namespace {
+
+// A console's Ctrl-C, Ctrl-Break or close ends the program on a thread of its
+// own: there the new file and the lock file are removed first.
+wchar_t g_guardedCopy[MAX_PATH * 4];
+wchar_t g_guardedLock[MAX_PATH * 4];
+volatile LONG g_guarding = 0;
+
+BOOL WINAPI RemoveGuarded(DWORD /*event*/) {
+    if (g_guarding != 0) {
+        if (g_guardedCopy[0] != L'\0') DeleteFileW(g_guardedCopy);
+        if (g_guardedLock[0] != L'\0') DeleteFileW(g_guardedLock);
+    }
+    return FALSE;  // and then the end the event would have made
+}
+
+void Remember(wchar_t* into, std::size_t size, const std::string& path) {
+    std::wstring wide = Widen(path);
+    if (wide.size() >= size) wide.clear();
+    std::copy(wide.begin(), wide.end(), into);
+    into[wide.size()] = L'\0';
+}
+
+}  // namespace
+
+void BeginSignalGuard(const TargetLock& lock) {
+    Remember(g_guardedLock, sizeof g_guardedLock / sizeof g_guardedLock[0], lock.path);
+    g_guardedCopy[0] = L'\0';
+    SetConsoleCtrlHandler(RemoveGuarded, TRUE);
+    InterlockedExchange(&g_guarding, 1);
+}
+
+void GuardNewFile(const NewFile* file) {
+    InterlockedExchange(&g_guarding, 0);
+    Remember(g_guardedCopy, sizeof g_guardedCopy / sizeof g_guardedCopy[0],
+             file != nullptr ? file->path : std::string());
+    InterlockedExchange(&g_guarding, 1);
+}
+
+void EndSignalGuard() {
+    InterlockedExchange(&g_guarding, 0);
+    SetConsoleCtrlHandler(RemoveGuarded, FALSE);
+}
+
 #else
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -180,6 +311,77 @@ std::int64_t Nanoseconds(const struct timespec& time) {
     return std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
 }
 
+// The longest ending that a name beside the target gets: ".d88merge-XXXXXX".
+constexpr std::size_t kLongestEnding = 24;
+
+// ".NAME", the start of every name beside target; a NAME too long for the
+// folder's limit with an ending after it is cut at a character's start and
+// told apart by a hash of the whole, the same for every writer of target.
+std::string HiddenStem(const std::string& target) {
+    const std::string name = NameOf(target);
+    long limit = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    const auto room = static_cast<std::size_t>(limit);
+    if (1 + name.size() + kLongestEnding <= room) return FolderOf(target) + "/." + name;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char byte : name)
+        hash = (hash ^ byte) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08x", hash);
+    std::size_t keep = room - 1 - kLongestEnding - std::strlen(tag);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return FolderOf(target) + "/." + name.substr(0, keep) + tag;
+}
+
+// Whether entry, in target's folder, is a new file a writer of target made:
+// ".NAME.d88WORD-XXXXXX".
+bool IsLeftCopy(const std::string& stemName, const char* entry) {
+    const std::size_t stem = stemName.size();
+    if (std::strncmp(entry, stemName.c_str(), stem) != 0 ||
+        std::strncmp(entry + stem, ".d88", 4) != 0)
+        return false;
+    const char* p = entry + stem + 4;
+    const char* word = p;
+    while (*p >= 'a' && *p <= 'z')
+        ++p;
+    if (p == word || *p != '-') return false;
+    int unique = 0;
+    for (++p; *p != '\0'; ++p, ++unique) {
+        bool alnum =
+            (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
+        if (!alnum) return false;
+    }
+    return unique == 6;
+}
+
+// What a signal removes on its way: written only while no signal is guarded.
+char g_guardedCopy[PATH_MAX + 1];
+char g_guardedLock[PATH_MAX + 1];
+volatile sig_atomic_t g_guarding = 0;
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction g_oldActions[4];
+
+void RemoveGuarded(int signal) {
+    if (g_guarding != 0) {
+        if (g_guardedCopy[0] != '\0') unlink(g_guardedCopy);
+        if (g_guardedLock[0] != '\0') unlink(g_guardedLock);
+    }
+    // Then the end the signal would have made.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+void Remember(char* into, const std::string& path) {
+    if (path.size() > PATH_MAX) {
+        into[0] = '\0';
+        return;
+    }
+    std::memcpy(into, path.c_str(), path.size() + 1);
+}
+
 }  // namespace
 
 bool GetFileFacts(const char* path, FileFacts* facts) {
@@ -194,16 +396,25 @@ bool GetFileFacts(const char* path, FileFacts* facts) {
     facts->size = status.st_size;
     facts->modified = Nanoseconds(status.st_mtim);
     facts->mode = status.st_mode & 07777;
+    facts->owner = status.st_uid;
+    facts->group = status.st_gid;
+    facts->links = static_cast<std::int64_t>(status.st_nlink);
     return true;
 }
 
+// A link is followed as far as it goes, whether or not its last target
+// exists: a dangling link at the output makes the file it names.
 std::string ReplacedPath(const char* path) {
-    struct stat status;
-    if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    char* resolved = realpath(path, nullptr);
-    if (resolved == nullptr) return path;
-    std::string target = resolved;
-    std::free(resolved);
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+        std::vector<char> link(PATH_MAX + 1);
+        ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
+        if (length <= 0) return target;
+        std::string next(link.data(), static_cast<std::size_t>(length));
+        target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
+    }
     return target;
 }
 
@@ -211,25 +422,89 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool CreateBeside(const std::string& target, const FileFacts& existing, NewFile* file, int* error) {
-    std::string name = FolderOf(target) + "/." + NameOf(target) + ".d88put-XXXXXX";
+bool MayWrite(const std::string& target, const FileFacts& facts) {
+    return access(target.c_str(), W_OK) == 0 && (facts.mode & 0222) != 0;
+}
+
+bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error) {
+    *busy = false;
+    const std::string path = HiddenStem(target) + ".d88lock";
+    // A lock file that its holder removed as we opened it locks nothing:
+    // only one that the folder still names counts.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = errno;
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *error = errno;
+            *busy = errno == EWOULDBLOCK;
+            close(fd);
+            return false;
+        }
+        struct stat held;
+        struct stat named;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            lock->handle = fd;
+            lock->path = path;
+            return true;
+        }
+        close(fd);
+    }
+    *error = EAGAIN;
+    return false;
+}
+
+void UnlockTarget(TargetLock* lock) {
+    if (lock->handle < 0) return;
+    unlink(lock->path.c_str());
+    close(static_cast<int>(lock->handle));
+    lock->handle = -1;
+    lock->path.clear();
+}
+
+void RemoveLeftCopies(const std::string& target) {
+    const std::string stem = NameOf(HiddenStem(target));
+    const std::string folder = FolderOf(target);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (IsLeftCopy(stem, entry->d_name)) unlink((folder + "/" + entry->d_name).c_str());
+    }
+    closedir(dir);
+}
+
+bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
+                  NewFile* file, Kept* kept, int* error) {
+    std::string name = HiddenStem(target) + "." + program + "-XXXXXX";
     std::vector<char> path(name.begin(), name.end());
     path.push_back('\0');
-    int fd = mkstemp(path.data());
+    int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
         return false;
     }
     file->handle = fd;
     file->path = path.data();
-    // mkstemp makes it 0600; a copy takes the mode of what it replaces, or a
-    // new file's usual one.
+    *kept = Kept{};
     mode_t mode = existing.exists ? static_cast<mode_t>(existing.mode) : 0;
-    if (!existing.exists) {
+    if (existing.exists) {
+        // The owner first, and where that is not allowed the group alone.
+        const auto owner = static_cast<uid_t>(existing.owner);
+        const auto group = static_cast<gid_t>(existing.group);
+        if (fchown(fd, owner, group) != 0) {
+            kept->owner = false;
+            kept->group = fchown(fd, static_cast<uid_t>(-1), group) == 0;
+        }
+    } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
+    // mkstemp makes it 0600; and a change of owner clears set-ID bits, so
+    // the mode comes last.
     if (fchmod(fd, mode) != 0) {
         *error = errno;
         Discard(file);
@@ -291,6 +566,39 @@ bool SyncFolderOf(const std::string& target, int* error) {
     if (!synced) *error = errno;
     close(fd);
     return synced;
+}
+
+void BeginSignalGuard(const TargetLock& lock) {
+    Remember(g_guardedLock, lock.path);
+    g_guardedCopy[0] = '\0';
+    struct sigaction action {};
+    action.sa_handler = RemoveGuarded;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kGuardedSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        sigaction(kGuardedSignals[i], &action, &g_oldActions[i]);
+    g_guarding = 1;
+}
+
+void GuardNewFile(const NewFile* file) {
+    if (g_guarding == 0) return;
+    // No signal may see half a path.
+    sigset_t guarded;
+    sigset_t old;
+    sigemptyset(&guarded);
+    for (int signal : kGuardedSignals)
+        sigaddset(&guarded, signal);
+    sigprocmask(SIG_BLOCK, &guarded, &old);
+    Remember(g_guardedCopy, file != nullptr ? file->path : std::string());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void EndSignalGuard() {
+    if (g_guarding == 0) return;
+    g_guarding = 0;
+    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        sigaction(kGuardedSignals[i], &g_oldActions[i], nullptr);
 }
 
 #endif

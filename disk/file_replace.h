@@ -1,6 +1,8 @@
-// The platform's part of replacing a file safely: a new file made beside the
-// target, written, synced, and renamed over it, and the folder synced. The
-// reader's other platform edge, opening, is file_open.h.
+// The platform's part of replacing a file safely: a lock that keeps other
+// writers of the target out, a new file made beside the target, written,
+// synced, and renamed over it, the folder synced, and a signal that cannot
+// leave the new file behind. The reader's other platform edge, opening, is
+// file_open.h.
 #ifndef D88_DISK_FILE_REPLACE_H
 #define D88_DISK_FILE_REPLACE_H
 
@@ -19,6 +21,9 @@ struct FileFacts {
     std::int64_t size;
     std::int64_t modified;  // in the platform's finest unit
     unsigned mode;          // permission bits, for a copy that replaces it
+    std::int64_t owner;     // user and group, for a copy that replaces it; -1 on Windows
+    std::int64_t group;
+    std::int64_t links;  // the names the file has
 };
 
 // Facts of the file path names, following symbolic links; false, with errno
@@ -26,11 +31,38 @@ struct FileFacts {
 bool GetFileFacts(const char* path, FileFacts* facts);
 
 // The file a write to path replaces: path itself, or, when it is a symbolic
-// link, the file it points to, so that the link stays.
+// link, the file it points to (whether or not that exists), so that the link
+// stays.
 std::string ReplacedPath(const char* path);
 
 // Whether two paths name the same file.
 bool SameFile(const FileFacts& a, const FileFacts& b);
+
+// Whether the file and its bytes are still those that before describes: the
+// same device and inode, size and modification time.
+bool SameContents(const FileFacts& before, const FileFacts& after);
+
+// Whether this process may write to the existing file target: its
+// permissions allow it, and some write bit is set (a file that nobody may
+// write is not replaced, by root either).
+bool MayWrite(const std::string& target, const FileFacts& facts);
+
+// The claim of one writer on a target, held until it is released or the
+// process ends; the kernel drops it with the process, so none is ever stale.
+struct TargetLock {
+    std::intptr_t handle = -1;
+    std::string path;  // the lock file beside the target
+};
+
+// Takes the lock on target at once: false with *busy when another process
+// holds it, false with error set when it cannot be taken.
+bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error);
+// Removes the lock file and lets go of the lock.
+void UnlockTarget(TargetLock* lock);
+
+// Removes the new files that killed writers of target left beside it. Only
+// for the holder of target's lock: no other writer of it is at work.
+void RemoveLeftCopies(const std::string& target);
 
 // A new file being written beside its target.
 struct NewFile {
@@ -38,10 +70,19 @@ struct NewFile {
     std::string path;
 };
 
-// Creates a new file, exclusively, in target's folder, with mode (or the
-// platform's default less the umask when target does not exist). False with
-// error set when it cannot be made.
-bool CreateBeside(const std::string& target, const FileFacts& existing, NewFile* file, int* error);
+// What of the file it replaces a new file could not take.
+struct Kept {
+    bool owner = true;
+    bool group = true;
+};
+
+// Creates a new file, exclusively, in target's folder, hidden and named for
+// program, with the existing target's mode, owner and group (or the
+// platform's default mode less the umask when target does not exist); what
+// it could not keep goes to kept. False with error set when it cannot be
+// made.
+bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
+                  NewFile* file, Kept* kept, int* error);
 bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error);
 // Flushes the file to the disk and closes it.
 bool SyncAndClose(NewFile* file, int* error);
@@ -51,5 +92,13 @@ void Discard(NewFile* file);
 bool ReplaceWith(NewFile* file, const std::string& target, int* error);
 // Makes the rename itself last: syncs the folder that holds target.
 bool SyncFolderOf(const std::string& target, int* error);
+
+// From now until EndSignalGuard, a signal that ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE; Ctrl-C or a closed console on Windows) first
+// removes the lock file and the new file that GuardNewFile names (none with
+// null), then ends it as that signal would.
+void BeginSignalGuard(const TargetLock& lock);
+void GuardNewFile(const NewFile* file);
+void EndSignalGuard();
 
 #endif

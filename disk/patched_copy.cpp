@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "disk/file_open.h"
-#include "disk/file_replace.h"
 
 namespace {
 
@@ -29,99 +27,150 @@ void ApplyPatches(std::int64_t position, int length, const FilePatch* patches, i
     }
 }
 
-int ReadBlock(std::FILE* stream) {
-    return static_cast<int>(std::fread(g_block, 1, kCopyBlockSize, stream));
+int ReadBlock(std::FILE* stream, unsigned char* into, int* error) {
+    return static_cast<int>(ReadFromStream(stream, into, kCopyBlockSize, error));
 }
 
 CopyResult Failed(CopyFailure failure, int error) {
-    return CopyResult{failure, error};
+    return CopyResult{failure, error, Kept{}};
 }
 
 // Streams input into file with the patches laid over it.
 CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count) {
     std::int64_t position = 0;
-    for (int got; (got = ReadBlock(input)) > 0; position += got) {
+    int error = 0;
+    for (int got; (got = ReadBlock(input, g_block, &error)) > 0; position += got) {
         ApplyPatches(position, got, patches, count, g_block);
-        int error = 0;
-        if (!WriteAll(file, g_block, static_cast<std::size_t>(got), &error))
-            return Failed(CopyFailure::kOutput, error);
+        int written = 0;
+        if (!WriteAll(file, g_block, static_cast<std::size_t>(got), &written))
+            return Failed(CopyFailure::kOutput, written);
+        if (error != 0) break;
     }
-    if (std::ferror(input) != 0) return Failed(CopyFailure::kInput, errno);
+    if (error != 0) return Failed(CopyFailure::kInputRead, error);
     return Failed(CopyFailure::kNone, 0);
 }
 
 // Whether the file at path holds exactly the input with the patches laid
 // over it, read through a descriptor of its own.
-bool ReadsBackAsPlanned(const char* path, std::FILE* input, const FilePatch* patches, int count) {
+CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches, int count) {
     std::FILE* copy = OpenFileForReading(path);
-    if (copy == nullptr) return false;
+    if (copy == nullptr) return Failed(CopyFailure::kReadBack, 0);
     bool same = std::fseek(input, 0, SEEK_SET) == 0;
+    int inputError = 0;
+    int copyError = 0;
     std::int64_t position = 0;
     while (same) {
-        int got = ReadBlock(input);
-        int back = static_cast<int>(std::fread(g_written, 1, kCopyBlockSize, copy));
+        int got = ReadBlock(input, g_block, &inputError);
+        int back = ReadBlock(copy, g_written, &copyError);
         ApplyPatches(position, got, patches, count, g_block);
         same = got == back && std::memcmp(g_block, g_written, static_cast<std::size_t>(got)) == 0;
         if (got < kCopyBlockSize) break;
         position += got;
     }
-    same = same && std::ferror(input) == 0 && std::ferror(copy) == 0;
     std::fclose(copy);
-    return same;
+    if (inputError != 0) return Failed(CopyFailure::kInputRead, inputError);
+    return Failed(same && copyError == 0 ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
 }
 
-bool Unchanged(const FileFacts& before, const FileFacts& after) {
-    return after.exists && after.size == before.size && after.modified == before.modified;
-}
-
-// Closes input before the rename: Windows cannot replace a file that is
-// open, and the input may be the target.
-CopyResult WriteThroughNewFile(const char* inputPath, std::FILE* input, const std::string& target,
-                               const FileFacts& existing, const FilePatch* patches, int count,
-                               CopyCheck check, void* context) {
-    FileFacts before;
-    NewFile file;
+// The copy, made, synced, read back and checked; the input closed before the
+// rename, since Windows cannot replace a file that is open, and the input
+// may be the target.
+CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const FilePatch* patches,
+                    int count, CopyCheck check, void* context) {
     int error = 0;
-    if (!GetFileFacts(inputPath, &before)) {
-        std::fclose(input);
-        return Failed(CopyFailure::kInput, errno);
-    }
-    if (!CreateBeside(target, existing, &file, &error)) {
-        std::fclose(input);
+    Kept kept;
+    if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
-    }
-    CopyResult result = Copy(input, &file, patches, count);
-    if (result.failure == CopyFailure::kNone && !SyncAndClose(&file, &error))
+    GuardNewFile(file);
+    CopyResult result = Copy(input, file, patches, count);
+    if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
-    if (result.failure == CopyFailure::kNone &&
-        (!ReadsBackAsPlanned(file.path.c_str(), input, patches, count) ||
-         (check != nullptr && !check(file.path.c_str(), context))))
+    if (result.failure == CopyFailure::kNone)
+        result = ReadBack(file->path.c_str(), input, patches, count);
+    if (result.failure == CopyFailure::kNone && check != nullptr &&
+        !check(file->path.c_str(), context))
         result = Failed(CopyFailure::kReadBack, 0);
-    FileFacts after;
+    FileFacts now;
     if (result.failure == CopyFailure::kNone &&
-        (!GetFileFacts(inputPath, &after) || !Unchanged(before, after)))
+        (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
         result = Failed(CopyFailure::kInputChanged, 0);
-    std::fclose(input);
-    if (result.failure == CopyFailure::kNone && !ReplaceWith(&file, target, &error))
-        result = Failed(CopyFailure::kOutput, error);
-    if (result.failure != CopyFailure::kNone) {
-        Discard(&file);
-        return result;
-    }
-    if (!SyncFolderOf(target, &error)) return Failed(CopyFailure::kOutput, error);
+    result.kept = kept;
     return result;
 }
 
 }  // namespace
 
-CopyResult WritePatchedCopy(const char* input, const char* output, const FilePatch* patches,
-                            int count, CopyCheck check, void* context) {
-    const std::string target = ReplacedPath(output);
-    FileFacts existing;
-    if (!GetFileFacts(target.c_str(), &existing)) return Failed(CopyFailure::kOutput, errno);
+CopySession::~CopySession() {
+    EndCopy(this);
+}
+
+CopyResult CheckTarget(const char* output, CopySession* session) {
+    session->target = ReplacedPath(output);
+    if (!GetFileFacts(session->target.c_str(), &session->existing))
+        return Failed(CopyFailure::kOutput, errno);
+    const FileFacts& existing = session->existing;
     if (existing.exists && !existing.regular)
         return Failed(CopyFailure::kOutputKind, existing.folder ? EISDIR : 0);
-    std::FILE* stream = OpenFileForReading(input);
-    if (stream == nullptr) return Failed(CopyFailure::kInput, errno);
-    return WriteThroughNewFile(input, stream, target, existing, patches, count, check, context);
+    if (existing.exists && !MayWrite(session->target, existing))
+        return Failed(CopyFailure::kOutput, EACCES);
+    return Failed(CopyFailure::kNone, 0);
+}
+
+CopyResult BeginCopy(const char* program, const char* input, const char* output,
+                     CopySession* session) {
+    session->program = program;
+    session->input = input;
+    CopyResult result = CheckTarget(output, session);
+    if (result.failure != CopyFailure::kNone) return result;
+    bool busy = false;
+    int error = 0;
+    if (LockTarget(session->target, &session->lock, &busy, &error)) {
+        BeginSignalGuard(session->lock);
+        RemoveLeftCopies(session->target);
+    } else if (busy) {
+        return Failed(CopyFailure::kBusy, 0);
+    } else if (error != EACCES && error != EROFS && error != EPERM) {
+        return Failed(CopyFailure::kOutput, error);
+    }
+    // Where no lock file can be made, no copy can be made beside the target
+    // either: the write will be refused, and no one else's can be lost.
+    if (!GetFileFacts(input, &session->inputFacts) || !session->inputFacts.exists)
+        return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
+    return Failed(CopyFailure::kNone, 0);
+}
+
+CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
+                            CopyCheck check, void* context) {
+    std::FILE* input = OpenFileForReading(session->input.c_str());
+    if (input == nullptr) return Failed(CopyFailure::kInput, errno);
+    NewFile file;
+    CopyResult result = MakeCopy(session, input, &file, patches, count, check, context);
+    std::fclose(input);
+    int error = 0;
+    if (result.failure == CopyFailure::kNone && !ReplaceWith(&file, session->target, &error))
+        result = Failed(CopyFailure::kOutput, error);
+    if (result.failure != CopyFailure::kNone) {
+        Discard(&file);
+        GuardNewFile(nullptr);
+        return result;
+    }
+    GuardNewFile(nullptr);
+    if (!SyncFolderOf(session->target, &error)) {
+        result.failure = CopyFailure::kFolderSync;
+        result.error = error;
+    }
+    return result;
+}
+
+void EndCopy(CopySession* session) {
+    EndSignalGuard();
+    UnlockTarget(&session->lock);
+}
+
+CopyResult WritePatchedCopy(const char* input, const char* output, const FilePatch* patches,
+                            int count, CopyCheck check, void* context) {
+    CopySession session;
+    CopyResult result = BeginCopy("d88copy", input, output, &session);
+    if (result.failure != CopyFailure::kNone) return result;
+    return WritePatchedCopy(&session, patches, count, check, context);
 }

@@ -1,12 +1,18 @@
-// Writing a changed copy of a file without ever losing the file it replaces:
-// the copy is made as a new file beside its target, streamed from the input
-// with the changes laid over it, synced, read back and checked, and only then
-// renamed over the target, whose folder is synced. The input is only read.
-// Until the rename the target is as it was; after it, wholly new.
+// Writing a changed copy of a file without ever losing the file it replaces,
+// or an edit of another writer: the target is locked from before its input
+// is first read until after the rename; the copy is made as a new file
+// beside the target, streamed from the input with the changes laid over it,
+// synced, read back and checked, and only then renamed over the target,
+// whose folder is synced. The input is only read. Until the rename the
+// target is as it was; after it, wholly new; a signal leaves neither the new
+// file nor the lock behind.
 #ifndef D88_DISK_PATCHED_COPY_H
 #define D88_DISK_PATCHED_COPY_H
 
 #include <cstdint>
+#include <string>
+
+#include "disk/file_replace.h"
 
 // size bytes at offset of the input replaced by bytes.
 struct FilePatch {
@@ -17,24 +23,63 @@ struct FilePatch {
 
 enum class CopyFailure {
     kNone,
-    kInput,         // the input cannot be opened or read
+    kInput,         // the input cannot be opened
+    kInputRead,     // a read of the input failed
     kOutput,        // the copy cannot be made, written, synced or put in place
     kOutputKind,    // the target is a folder or another kind of non-regular file
-    kInputChanged,  // the input's size or modification time changed meanwhile
+    kBusy,          // another process is writing the target
+    kInputChanged,  // the input is another file, or its size or time changed
     kReadBack,      // the copy does not read back as planned
+    // The target was replaced, but its folder could not be synced: the
+    // rename may not outlast a crash. The only failure after the rename.
+    kFolderSync,
 };
 
 struct CopyResult {
     CopyFailure failure;
-    int error;  // errno, for kInput and kOutput, when known
+    int error;  // errno, when known
+    Kept kept;  // what of the replaced file the new one kept
 };
+
+// One write of one target: what was found before the input was first read.
+struct CopySession {
+    CopySession() = default;
+    ~CopySession();
+    CopySession(const CopySession&) = delete;
+    CopySession& operator=(const CopySession&) = delete;
+
+    const char* program = "d88copy";  // names the new file: ".OUT.PROGRAM-XXXXXX"
+    std::string input;
+    std::string target;  // the file replaced: the output, or what its link names
+    FileFacts inputFacts{};
+    FileFacts existing{};  // the target's
+    TargetLock lock;
+};
+
+// Finds the file a write to output replaces and checks that it can be
+// replaced: none, or a regular file this process may write.
+CopyResult CheckTarget(const char* output, CopySession* session);
+
+// CheckTarget, then the target's lock (kBusy when another process holds
+// it), the removal of what killed writers of it left, and the input's facts
+// as they are now: to be called before the caller first reads the input.
+CopyResult BeginCopy(const char* program, const char* input, const char* output,
+                     CopySession* session);
 
 // A last check of the copy, at path, before it replaces its target; false
 // refuses it.
 using CopyCheck = bool (*)(const char* path, void* context);
 
-// Writes output as a copy of input with the patches laid over it; patches
-// lie inside the input and may come in any order. A symbolic link at output
+// Writes the session's target as a copy of its input with the patches laid
+// over it; patches lie inside the input and may come in any order. Refused
+// when the input is no longer what BeginCopy found.
+CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
+                            CopyCheck check, void* context);
+
+// Lets go of the lock; the session's destructor does it too.
+void EndCopy(CopySession* session);
+
+// BeginCopy, WritePatchedCopy and EndCopy in one. A symbolic link at output
 // is followed: the file it points to is replaced and the link stays.
 CopyResult WritePatchedCopy(const char* input, const char* output, const FilePatch* patches,
                             int count, CopyCheck check, void* context);

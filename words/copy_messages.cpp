@@ -8,41 +8,61 @@
 #include "platform/platform.h"
 #include "words/messages.h"
 
-bool RefuseUnwritableOutput(const char* program, const char* output, FileFacts* target) {
-    if (!GetFileFacts(ReplacedPath(output).c_str(), target) || !target->exists || target->regular)
-        return false;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, ForConsole(output).c_str(),
-                 target->folder ? std::strerror(EISDIR) : "not a regular file");
-    return true;
+namespace {
+
+// What a written copy did not keep of the file it replaced.
+void WarnOfWhatChanged(const char* program, const CopyResult& result, const CopySession& session,
+                       const std::string& out) {
+    if (!result.kept.owner) {
+        std::fprintf(stderr, "%s: warning: %s has a new owner%s: the old could not be kept\n",
+                     program, out.c_str(), result.kept.group ? "" : " and group");
+    }
+    if (session.existing.links > 1) {
+        const std::int64_t others = session.existing.links - 1;
+        std::fprintf(stderr,
+                     "%s: warning: %s has %lld other name%s, which still name%s the old file\n",
+                     program, out.c_str(), static_cast<long long>(others), others == 1 ? "" : "s",
+                     others == 1 ? "s" : "");
+    }
 }
 
-int ReportCopyResult(const char* program, const CopyResult& result, const char* input,
-                     const char* output, bool inputChanged) {
+}  // namespace
+
+int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
+                     const char* input, const char* output) {
     const std::string in = ForConsole(input);
     const std::string out = ForConsole(output);
     switch (result.failure) {
         case CopyFailure::kNone:
+            WarnOfWhatChanged(program, result, session, out);
             return 0;
+        case CopyFailure::kFolderSync:
+            WarnOfWhatChanged(program, result, session, out);
+            std::fprintf(stderr, "%s: %s was written, but its folder could not be synced: %s\n",
+                         program, out.c_str(), ErrorText(result.error, "sync failed"));
+            return kExitWrittenNotSynced;
         case CopyFailure::kInput:
             PrintCannotOpen(program, input, result.error, "read failed");
             break;
-        case CopyFailure::kOutput:
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out.c_str(),
-                         ErrorText(result.error, "write failed"));
+        case CopyFailure::kInputRead:
+            PrintCannotRead(program, input, result.error);
             break;
-        case CopyFailure::kOutputKind:
+        case CopyFailure::kOutput:
+        case CopyFailure::kOutputKind: {
+            const bool kind = result.failure == CopyFailure::kOutputKind;
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out.c_str(),
-                         ErrorText(result.error, "not a regular file"));
+                         ErrorText(result.error, kind ? "not a regular file" : "write failed"));
+            break;
+        }
+        case CopyFailure::kBusy:
+            std::fprintf(stderr, "%s: %s is being written by another process\n", program,
+                         out.c_str());
             break;
         case CopyFailure::kInputChanged:
             std::fprintf(stderr, "%s: %s changed while it was read\n", program, in.c_str());
             break;
         case CopyFailure::kReadBack:
-            if (inputChanged) {
-                std::fprintf(stderr, "%s: %s changed while it was read\n", program, in.c_str());
-            } else {
-                std::fprintf(stderr, "%s: %s did not read back as written\n", program, out.c_str());
-            }
+            std::fprintf(stderr, "%s: %s did not read back as written\n", program, out.c_str());
             break;
     }
     return 1;

@@ -1,21 +1,20 @@
 // The words of d88put and d88merge, which write through the same safe copy:
-// the refusal of an output that is no regular file, and each way a copy can
-// fail.
-#ifndef D88_TOOL_COPY_MESSAGES_H
-#define D88_TOOL_COPY_MESSAGES_H
+// each way a copy can be refused or fail, what it could not keep, and the
+// exit status that says whether the target changed.
+#ifndef D88_WORDS_COPY_MESSAGES_H
+#define D88_WORDS_COPY_MESSAGES_H
 
-#include "disk/file_replace.h"
 #include "disk/patched_copy.h"
 
-// True, with "PROGRAM: cannot write OUTPUT: REASON" on standard error, when
-// output (or the file a link there points to) exists and is not a regular
-// file. target gets its facts either way.
-bool RefuseUnwritableOutput(const char* program, const char* output, FileFacts* target);
+// The exit status of a run whose target was replaced, but whose folder could
+// not be synced: the new copy may not outlast a crash.
+constexpr int kExitWrittenNotSynced = 3;
 
-// The message for a failed copy of input to output on standard error.
-// inputChanged tells a refused read-back that the input changed meanwhile.
-// Returns the exit code: 0 for no failure, 1 otherwise.
-int ReportCopyResult(const char* program, const CopyResult& result, const char* input,
-                     const char* output, bool inputChanged);
+// The message for a copy of input to output that did not succeed, on
+// standard error, and warnings of what a written one could not keep.
+// Returns the exit code: 0 when output was written, 1 when it was not
+// touched, kExitWrittenNotSynced when it was written but not made lasting.
+int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
+                     const char* input, const char* output);
 
 #endif

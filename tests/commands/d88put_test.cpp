@@ -372,15 +372,23 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
                         std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n)});
             const Bytes now = ReadFile(Out());
             ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
+            // The exit status says whether OUT changed: 0 and 3 new, 1 old.
             if (result.exitCode == 0) {
                 EXPECT_EQ(now, fresh);
                 EXPECT_EQ(result.err, "");
+            } else if (result.exitCode == 3) {
+                EXPECT_EQ(now, fresh);
+                EXPECT_EQ(result.err,
+                          "d88put: out.d88 was written, but its folder could not be "
+                          "synced: Input/output error\n");
             } else {
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(now, old);
                 EXPECT_NE(result.err, "");
             }
             // A failed write, sync or rename is never passed over.
             if (mustFail) {
-                EXPECT_EQ(result.exitCode, 1) << result.err;
+                EXPECT_NE(result.exitCode, 0) << result.err;
             }
             EXPECT_EQ(ListDir(work.path()),
                       (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03", "PROG",

@@ -46,7 +46,7 @@ TEST_F(PatchedCopyTest, PatchesInAnyOrderAcrossBlocks) {
     std::copy(a, a + 3, expected.begin());
     std::copy(b.begin(), b.end(), expected.begin() + 65534);
     EXPECT_EQ(ReadFile(dir / "out"), expected);
-    EXPECT_NE(checked.find(".out.d88put-"), std::string::npos) << "checked before the rename";
+    EXPECT_NE(checked.find(".out.d88copy-"), std::string::npos) << "checked before the rename";
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in", "out"}));
 }
 

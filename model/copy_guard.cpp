@@ -1,0 +1,115 @@
+#include "model/copy_guard.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/dump_pairs.h"
+
+namespace {
+
+SectorInfo g_sectors[kMaxListedSectors];
+
+// The planned sectors by where their data begins, for a search.
+std::vector<PlannedSector> Sorted(const std::vector<PlannedSector>& planned) {
+    std::vector<PlannedSector> sorted = planned;
+    std::sort(sorted.begin(), sorted.end(), [](const PlannedSector& a, const PlannedSector& b) {
+        return a.dataOffset < b.dataOffset;
+    });
+    return sorted;
+}
+
+// The planned sector whose data overlaps the header at offset, or null.
+const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::int64_t offset) {
+    const std::int64_t end = offset + kSectorHeaderSize;
+    auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), end,
+        [](std::int64_t position, const PlannedSector& s) { return position <= s.dataOffset; });
+    // Only the last sector that begins before the header's end can reach it:
+    // sectors' data does not overlap.
+    if (after == sorted.begin()) return nullptr;
+    const PlannedSector& last = *(after - 1);
+    return last.dataOffset + last.size > offset ? &last : nullptr;
+}
+
+struct Comparison {
+    D88Image original;
+    D88Image copy;
+    D88Image originalBytes;
+    D88Image copyBytes;
+    std::vector<std::int64_t> planned;  // data offsets, sorted
+    bool same;
+    unsigned char a[0x10000];
+    unsigned char b[0x10000];
+};
+
+Comparison g_comparison;
+
+bool IsPlanned(std::int64_t dataOffset) {
+    const std::vector<std::int64_t>& planned = g_comparison.planned;
+    return std::binary_search(planned.begin(), planned.end(), dataOffset);
+}
+
+void ComparePair(const SectorPair& pair, void* /*context*/) {
+    Comparison& c = g_comparison;
+    if (pair.a == nullptr || pair.b == nullptr) {
+        c.same = false;
+        return;
+    }
+    const SectorInfo& a = *pair.a;
+    const SectorInfo& b = *pair.b;
+    const bool layout = a.dataSize == b.dataSize && a.dataOffset == b.dataOffset &&
+                        a.deletedMark == b.deletedMark && a.density == b.density &&
+                        a.heldSize == b.heldSize && a.sectorCount == b.sectorCount;
+    if (!layout) {
+        c.same = false;
+        return;
+    }
+    if (IsPlanned(a.dataOffset)) return;
+    const int sizeA = c.originalBytes.ReadSectorData(a, c.a, sizeof c.a);
+    const int sizeB = c.copyBytes.ReadSectorData(b, c.b, sizeof c.b);
+    c.same = c.same && a.status == b.status && sizeA == sizeB &&
+             std::memcmp(c.a, c.b, static_cast<std::size_t>(sizeA)) == 0;
+}
+
+}  // namespace
+
+bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change) {
+    const std::vector<PlannedSector> sorted = Sorted(planned);
+    for (int image = 0; image < disk.GetImageCount(); ++image) {
+        if (!disk.SelectImage(image)) continue;
+        for (int track = 0; track < kMaxTracks; ++track) {
+            const int count = ListDumpTrack(disk, track, g_sectors);
+            for (int i = 0; i < count; ++i) {
+                const PlannedSector* over =
+                    Overlapping(sorted, g_sectors[i].dataOffset - kSectorHeaderSize);
+                if (over == nullptr) continue;
+                *change = WalkChange{image, track, over->dataOffset};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ChangesOnlyPlanned(const char* original, const char* copy,
+                        const std::vector<PlannedSector>& planned) {
+    Comparison& c = g_comparison;
+    c.planned.clear();
+    for (const PlannedSector& sector : planned)
+        c.planned.push_back(sector.dataOffset);
+    std::sort(c.planned.begin(), c.planned.end());
+    c.same = c.original.Open(original) && c.copy.Open(copy) && c.originalBytes.Open(original) &&
+             c.copyBytes.Open(copy) && c.original.GetImageCount() == c.copy.GetImageCount();
+    for (int k = 0; c.same && k < c.original.GetImageCount(); ++k) {
+        const bool selected = c.original.SelectImage(k);
+        if (selected != c.copy.SelectImage(k)) c.same = false;
+        if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, nullptr);
+    }
+    c.same = c.same && c.original.GetReadError() == 0 && c.copy.GetReadError() == 0 &&
+             c.originalBytes.GetReadError() == 0 && c.copyBytes.GetReadError() == 0;
+    c.original.Open(nullptr);
+    c.copy.Open(nullptr);
+    c.originalBytes.Open(nullptr);
+    c.copyBytes.Open(nullptr);
+    return c.same;
+}

@@ -1,0 +1,38 @@
+// What a write of a D88 file may change, and the one check of it that d88put
+// and d88merge share: the data and status bytes of the sectors it plans to
+// write, and nothing that any track's walk reads.
+#ifndef D88_MODEL_COPY_GUARD_H
+#define D88_MODEL_COPY_GUARD_H
+
+#include <cstdint>
+#include <vector>
+
+#include "disk/d88_image.h"
+
+// A sector a write changes: where its data lies, and how many bytes of it.
+struct PlannedSector {
+    std::int64_t dataOffset;
+    int size;
+};
+
+// A walk that a write would change: image and track, and the planned
+// sector whose new data lies over one of the walk's headers.
+struct WalkChange {
+    int image;
+    int track;
+    std::int64_t dataOffset;
+};
+
+// Whether the data of a planned sector lies over a header that a walk of
+// some listed track of disk reads (a table entry that points into a
+// sector's data); the first such walk, in image and track order, goes to
+// change.
+bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change);
+
+// Whether the file at copy differs from the file at original only in the
+// data and status bytes of the planned sectors: every walk lists the same
+// headers at the same places, every other sector holds the same bytes.
+bool ChangesOnlyPlanned(const char* original, const char* copy,
+                        const std::vector<PlannedSector>& planned);
+
+#endif
