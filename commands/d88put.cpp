@@ -95,7 +95,9 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
     const std::string path = std::string(options.dir) + "/" + put->block.name;
     FileFacts facts;
     put->present = false;
-    if (GetFileFacts(path.c_str(), &facts) && !facts.exists) return true;
+    // A dangling link is a file the user meant, not a block left out.
+    if (GetFileFacts(path.c_str(), &facts) && !facts.exists && !NameExists(path.c_str()))
+        return true;
     errno = 0;
     std::FILE* stream = OpenFileForReading(path.c_str());
     if (stream == nullptr) {
@@ -113,11 +115,14 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
         return false;
     }
     if (got != length || extra != 0) {
-        std::fprintf(
-            stderr, "%s: %s: the file holds %lld bytes; the block holds %d\n", kProgramName,
-            put->block.name,
-            static_cast<long long>(facts.exists ? facts.size : static_cast<std::int64_t>(got)),
-            put->block.length);
+        // What was read, when the file ended first; its size, when it runs on
+        // (one more than the block at least, should it have grown meanwhile).
+        const std::int64_t longer =
+            facts.size > put->block.length ? facts.size : put->block.length + 1;
+        const std::int64_t held = got < length ? static_cast<std::int64_t>(got) : longer;
+        std::fprintf(stderr, "%s: %s: the file holds %lld bytes; the block holds %d\n",
+                     kProgramName, put->block.name, static_cast<long long>(held),
+                     put->block.length);
         return false;
     }
     put->present = true;

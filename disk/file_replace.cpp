@@ -70,6 +70,47 @@ std::string HiddenStem(const std::string& target) {
     return FolderOf(target) + "\\." + name.substr(0, keep) + tag;
 }
 
+// A console's Ctrl-C, Ctrl-Break or close ends the program on a thread of its
+// own: there the new file and the lock file are removed first.
+wchar_t g_guardedCopy[MAX_PATH * 4];
+wchar_t g_guardedLock[MAX_PATH * 4];
+volatile LONG g_guarding = 0;
+
+BOOL WINAPI RemoveGuarded(DWORD /*event*/) {
+    if (g_guarding != 0) {
+        if (g_guardedCopy[0] != L'\0') DeleteFileW(g_guardedCopy);
+        if (g_guardedLock[0] != L'\0') DeleteFileW(g_guardedLock);
+    }
+    return FALSE;  // and then the end the event would have made
+}
+
+void Remember(wchar_t* into, std::size_t size, const std::string& path) {
+    std::wstring wide = Widen(path);
+    if (wide.size() >= size) wide.clear();
+    std::copy(wide.begin(), wide.end(), into);
+    into[wide.size()] = L'\0';
+}
+
+void BeginGuard(const std::string& lockPath) {
+    Remember(g_guardedLock, sizeof g_guardedLock / sizeof g_guardedLock[0], lockPath);
+    g_guardedCopy[0] = L'\0';
+    SetConsoleCtrlHandler(RemoveGuarded, TRUE);
+    InterlockedExchange(&g_guarding, 1);
+}
+
+void GuardCopy(const std::string& path) {
+    if (g_guarding == 0) return;
+    InterlockedExchange(&g_guarding, 0);
+    Remember(g_guardedCopy, sizeof g_guardedCopy / sizeof g_guardedCopy[0], path);
+    InterlockedExchange(&g_guarding, 1);
+}
+
+void EndGuard() {
+    if (g_guarding == 0) return;
+    InterlockedExchange(&g_guarding, 0);
+    SetConsoleCtrlHandler(RemoveGuarded, FALSE);
+}
+
 }  // namespace
 
 bool GetFileFacts(const char* path, FileFacts* facts) {
@@ -107,6 +148,10 @@ bool GetFileFacts(const char* path, FileFacts* facts) {
     return true;
 }
 
+bool NameExists(const char* path) {
+    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string ReplacedPath(const char* path) {
     return path;
 }
@@ -140,11 +185,13 @@ bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* er
     }
     lock->handle = reinterpret_cast<std::intptr_t>(handle);
     lock->path = path;
+    BeginGuard(path);
     return true;
 }
 
 void UnlockTarget(TargetLock* lock) {
     if (lock->handle == -1) return;
+    EndGuard();
     CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
     // Another writer that holds it open keeps it, and takes it next.
     DeleteFileW(Widen(lock->path).c_str());
@@ -179,6 +226,7 @@ bool CreateBeside(const std::string& target, const FileFacts& /*existing*/, cons
         if (handle != INVALID_HANDLE_VALUE) {
             file->handle = reinterpret_cast<std::intptr_t>(handle);
             file->path = path;
+            GuardCopy(path);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -218,6 +266,7 @@ void Discard(NewFile* file) {
     file->handle = -1;
     if (!file->path.empty()) DeleteFileW(Widen(file->path).c_str());
     file->path.clear();
+    GuardCopy(std::string());
 }
 
 bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
@@ -227,56 +276,13 @@ bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
         return false;
     }
     file->path.clear();
+    GuardCopy(std::string());
     return true;
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename last already.
 bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
     return true;
-}
-
-namespace {
-
-// A console's Ctrl-C, Ctrl-Break or close ends the program on a thread of its
-// own: there the new file and the lock file are removed first.
-wchar_t g_guardedCopy[MAX_PATH * 4];
-wchar_t g_guardedLock[MAX_PATH * 4];
-volatile LONG g_guarding = 0;
-
-BOOL WINAPI RemoveGuarded(DWORD /*event*/) {
-    if (g_guarding != 0) {
-        if (g_guardedCopy[0] != L'\0') DeleteFileW(g_guardedCopy);
-        if (g_guardedLock[0] != L'\0') DeleteFileW(g_guardedLock);
-    }
-    return FALSE;  // and then the end the event would have made
-}
-
-void Remember(wchar_t* into, std::size_t size, const std::string& path) {
-    std::wstring wide = Widen(path);
-    if (wide.size() >= size) wide.clear();
-    std::copy(wide.begin(), wide.end(), into);
-    into[wide.size()] = L'\0';
-}
-
-}  // namespace
-
-void BeginSignalGuard(const TargetLock& lock) {
-    Remember(g_guardedLock, sizeof g_guardedLock / sizeof g_guardedLock[0], lock.path);
-    g_guardedCopy[0] = L'\0';
-    SetConsoleCtrlHandler(RemoveGuarded, TRUE);
-    InterlockedExchange(&g_guarding, 1);
-}
-
-void GuardNewFile(const NewFile* file) {
-    InterlockedExchange(&g_guarding, 0);
-    Remember(g_guardedCopy, sizeof g_guardedCopy / sizeof g_guardedCopy[0],
-             file != nullptr ? file->path : std::string());
-    InterlockedExchange(&g_guarding, 1);
-}
-
-void EndSignalGuard() {
-    InterlockedExchange(&g_guarding, 0);
-    SetConsoleCtrlHandler(RemoveGuarded, FALSE);
 }
 
 #else
@@ -382,6 +388,45 @@ void Remember(char* into, const std::string& path) {
     std::memcpy(into, path.c_str(), path.size() + 1);
 }
 
+// Holds the guarded signals back while a file the guard must know of comes
+// or goes, so that no signal sees the one without the other.
+class GuardedSignalsHeld {
+  public:
+    GuardedSignalsHeld() {
+        sigset_t guarded;
+        sigemptyset(&guarded);
+        for (int signal : kGuardedSignals)
+            sigaddset(&guarded, signal);
+        sigprocmask(SIG_BLOCK, &guarded, &m_old);
+    }
+    ~GuardedSignalsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+    GuardedSignalsHeld(const GuardedSignalsHeld&) = delete;
+    GuardedSignalsHeld& operator=(const GuardedSignalsHeld&) = delete;
+
+  private:
+    sigset_t m_old;
+};
+
+void BeginGuard(const std::string& lockPath) {
+    Remember(g_guardedLock, lockPath);
+    g_guardedCopy[0] = '\0';
+    struct sigaction action {};
+    action.sa_handler = RemoveGuarded;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kGuardedSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        sigaction(kGuardedSignals[i], &action, &g_oldActions[i]);
+    g_guarding = 1;
+}
+
+void EndGuard() {
+    if (g_guarding == 0) return;
+    g_guarding = 0;
+    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        sigaction(kGuardedSignals[i], &g_oldActions[i], nullptr);
+}
+
 }  // namespace
 
 bool GetFileFacts(const char* path, FileFacts* facts) {
@@ -400,6 +445,11 @@ bool GetFileFacts(const char* path, FileFacts* facts) {
     facts->group = status.st_gid;
     facts->links = static_cast<std::int64_t>(status.st_nlink);
     return true;
+}
+
+bool NameExists(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0;
 }
 
 // A link is followed as far as it goes, whether or not its last target
@@ -429,6 +479,7 @@ bool MayWrite(const std::string& target, const FileFacts& facts) {
 bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error) {
     *busy = false;
     const std::string path = HiddenStem(target) + ".d88lock";
+    GuardedSignalsHeld held;
     // A lock file that its holder removed as we opened it locks nothing:
     // only one that the folder still names counts.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -443,12 +494,13 @@ bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* er
             close(fd);
             return false;
         }
-        struct stat held;
+        struct stat opened;
         struct stat named;
-        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             lock->handle = fd;
             lock->path = path;
+            BeginGuard(path);
             return true;
         }
         close(fd);
@@ -459,6 +511,8 @@ bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* er
 
 void UnlockTarget(TargetLock* lock) {
     if (lock->handle < 0) return;
+    GuardedSignalsHeld held;
+    EndGuard();
     unlink(lock->path.c_str());
     close(static_cast<int>(lock->handle));
     lock->handle = -1;
@@ -481,6 +535,7 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
     std::string name = HiddenStem(target) + "." + program + "-XXXXXX";
     std::vector<char> path(name.begin(), name.end());
     path.push_back('\0');
+    GuardedSignalsHeld held;
     int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
@@ -488,6 +543,7 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
     }
     file->handle = fd;
     file->path = path.data();
+    if (g_guarding != 0) Remember(g_guardedCopy, file->path);
     *kept = Kept{};
     mode_t mode = existing.exists ? static_cast<mode_t>(existing.mode) : 0;
     if (existing.exists) {
@@ -541,16 +597,20 @@ bool SyncAndClose(NewFile* file, int* error) {
 void Discard(NewFile* file) {
     if (file->handle >= 0) close(static_cast<int>(file->handle));
     file->handle = -1;
+    GuardedSignalsHeld held;
     if (!file->path.empty()) unlink(file->path.c_str());
     file->path.clear();
+    g_guardedCopy[0] = '\0';
 }
 
 bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
+    GuardedSignalsHeld held;
     if (rename(file->path.c_str(), target.c_str()) != 0) {
         *error = errno;
         return false;
     }
     file->path.clear();
+    g_guardedCopy[0] = '\0';
     return true;
 }
 
@@ -566,39 +626,6 @@ bool SyncFolderOf(const std::string& target, int* error) {
     if (!synced) *error = errno;
     close(fd);
     return synced;
-}
-
-void BeginSignalGuard(const TargetLock& lock) {
-    Remember(g_guardedLock, lock.path);
-    g_guardedCopy[0] = '\0';
-    struct sigaction action {};
-    action.sa_handler = RemoveGuarded;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kGuardedSignals)
-        sigaddset(&action.sa_mask, signal);
-    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
-        sigaction(kGuardedSignals[i], &action, &g_oldActions[i]);
-    g_guarding = 1;
-}
-
-void GuardNewFile(const NewFile* file) {
-    if (g_guarding == 0) return;
-    // No signal may see half a path.
-    sigset_t guarded;
-    sigset_t old;
-    sigemptyset(&guarded);
-    for (int signal : kGuardedSignals)
-        sigaddset(&guarded, signal);
-    sigprocmask(SIG_BLOCK, &guarded, &old);
-    Remember(g_guardedCopy, file != nullptr ? file->path : std::string());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void EndSignalGuard() {
-    if (g_guarding == 0) return;
-    g_guarding = 0;
-    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
-        sigaction(kGuardedSignals[i], &g_oldActions[i], nullptr);
 }
 
 #endif

@@ -30,6 +30,9 @@ struct FileFacts {
 // set, when it cannot be told (exists is false when it is not there).
 bool GetFileFacts(const char* path, FileFacts* facts);
 
+// Whether path names anything at all, a dangling symbolic link included.
+bool NameExists(const char* path);
+
 // The file a write to path replaces: path itself, or, when it is a symbolic
 // link, the file it points to (whether or not that exists), so that the link
 // stays.
@@ -55,7 +58,10 @@ struct TargetLock {
 };
 
 // Takes the lock on target at once: false with *busy when another process
-// holds it, false with error set when it cannot be taken.
+// holds it, false with error set when it cannot be taken. Until the lock is
+// released, a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE; Ctrl-C or a closed console on Windows) first removes the lock
+// file and the new file of CreateBeside, then ends it as the signal would.
 bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error);
 // Removes the lock file and lets go of the lock.
 void UnlockTarget(TargetLock* lock);
@@ -92,13 +98,5 @@ void Discard(NewFile* file);
 bool ReplaceWith(NewFile* file, const std::string& target, int* error);
 // Makes the rename itself last: syncs the folder that holds target.
 bool SyncFolderOf(const std::string& target, int* error);
-
-// From now until EndSignalGuard, a signal that ends the program (SIGINT,
-// SIGTERM, SIGHUP, SIGPIPE; Ctrl-C or a closed console on Windows) first
-// removes the lock file and the new file that GuardNewFile names (none with
-// null), then ends it as that signal would.
-void BeginSignalGuard(const TargetLock& lock);
-void GuardNewFile(const NewFile* file);
-void EndSignalGuard();
 
 #endif

@@ -81,7 +81,6 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
     Kept kept;
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
-    GuardNewFile(file);
     CopyResult result = Copy(input, file, patches, count);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
@@ -125,7 +124,6 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
     bool busy = false;
     int error = 0;
     if (LockTarget(session->target, &session->lock, &busy, &error)) {
-        BeginSignalGuard(session->lock);
         RemoveLeftCopies(session->target);
     } else if (busy) {
         return Failed(CopyFailure::kBusy, 0);
@@ -151,10 +149,8 @@ CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int 
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure != CopyFailure::kNone) {
         Discard(&file);
-        GuardNewFile(nullptr);
         return result;
     }
-    GuardNewFile(nullptr);
     if (!SyncFolderOf(session->target, &error)) {
         result.failure = CopyFailure::kFolderSync;
         result.error = error;
@@ -163,7 +159,6 @@ CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int 
 }
 
 void EndCopy(CopySession* session) {
-    EndSignalGuard();
     UnlockTarget(&session->lock);
 }
 

@@ -164,6 +164,12 @@ std::string InAnsiCodePage(const std::string& utf8) {
 
 int RunAndKill(const std::string& program, const std::vector<std::string>& args,
                const std::string& workDir, int delay) {
+    int status = RunAndSignal(program, args, workDir, delay, SIGKILL);
+    return status < 0 ? -1 : status;
+}
+
+int RunAndSignal(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workDir, int delay, int signal) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -180,10 +186,11 @@ int RunAndKill(const std::string& program, const std::vector<std::string>& args,
         _exit(127);
     }
     usleep(static_cast<useconds_t>(delay));
-    kill(pid, SIGKILL);
+    kill(pid, signal);
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
 bool CanOpenTerminal() {

@@ -48,6 +48,11 @@ bool CanOpenTerminal();
 // exit code, or -1 when it was killed.
 int RunAndKill(const std::string& program, const std::vector<std::string>& args,
                const std::string& workDir, int delay);
+
+// The same with another signal: returns its exit code, or minus the signal
+// that ended it.
+int RunAndSignal(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workDir, int delay, int signal);
 #endif
 
 // args is the whole argument vector, args[0] included; it may be empty.

@@ -1,0 +1,312 @@
+// d88put and d88merge as writers, against what loses work: a second writer
+// at once, signals, an OUT that is not a plain file of one's own, failures
+// after the rename and of standard output. OUT is always the old file or the
+// whole new one, no edit is lost, nothing is left beside it, and the exit
+// status says which.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+bool HaveStrace() {
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// The disk, and in two folders the blocks cut from it, each with an edit of
+// its own: A's PROG and B's MUS00.
+class WritersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(Disk(), StandardDisk(60).Build());
+        for (const char* folder : {"a", "b"}) {
+            std::filesystem::create_directory(PathOf(work / folder));
+            ASSERT_EQ(RunProcess(D88CUT_EXE, {"d88cut", Disk()}, InDir(work / folder)).exitCode, 0);
+        }
+        Edit(work / "a/PROG", 100, 'A');
+        Edit(work / "b/MUS00", 200, 'B');
+        std::filesystem::remove(PathOf(work / "b/PROG"));
+    }
+    static void Edit(const std::string& path, std::size_t at, unsigned char byte) {
+        Bytes bytes = ReadFile(path);
+        bytes[at] = byte;
+        WriteFile(path, bytes);
+    }
+    std::string Disk() const { return work / "disk.d88"; }
+    ProcessResult PutInPlace(const char* folder, const std::vector<std::string>& before = {}) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+        args.insert(args.end(), before.begin(), before.end());
+        args.insert(args.end(), {D88PUT_EXE, "-C", work / folder, "-o", Disk(), Disk()});
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    }
+    // Whether the disk holds A's edit and B's.
+    std::pair<bool, bool> Edits() {
+        ScratchDir cut;
+        RunProcess(D88CUT_EXE, {"d88cut", Disk()}, InDir(cut.path()));
+        return {ReadFile(cut / "PROG") == ReadFile(work / "a/PROG"),
+                ReadFile(cut / "MUS00") == ReadFile(work / "b/MUS00")};
+    }
+    // Only the disk and the two folders: no new file, no lock.
+    void ExpectNothingLeft() {
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"a", "b", "disk.d88"}));
+    }
+    ScratchDir work;
+};
+
+bool IsRefusalOfASecondWriter(const ProcessResult& result, const std::string& disk) {
+    return result.exitCode == 1 &&
+           (result.err == "d88put: " + disk + " is being written by another process\n" ||
+            result.err == "d88put: " + disk + " changed while it was read\n");
+}
+
+TEST_F(WritersTest, TwoWritersAtOnceNeverLoseAnEdit) {
+    const Bytes original = ReadFile(Disk());
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WriteFile(Disk(), original);
+        ProcessResult a;
+        ProcessResult b;
+        std::thread first([&] { a = PutInPlace("a"); });
+        std::thread second([&] { b = PutInPlace("b"); });
+        first.join();
+        second.join();
+        const auto [hasA, hasB] = Edits();
+        // Whoever exits 0 has its edit on the disk; whoever does not was refused.
+        EXPECT_TRUE(a.exitCode == 0 ? hasA : IsRefusalOfASecondWriter(a, Disk())) << a.err;
+        EXPECT_TRUE(b.exitCode == 0 ? hasB : IsRefusalOfASecondWriter(b, Disk())) << b.err;
+        ExpectNothingLeft();
+    }
+}
+
+// One writer's rename held back: the second, started meanwhile, is refused
+// at once, and the first one's edit lands.
+TEST_F(WritersTest, ASecondWriterIsRefusedWhileTheFirstHoldsOut) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    ProcessResult a;
+    std::thread first([&] {
+        a = PutInPlace("a", {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                             "inject=rename:delay_enter=1500000"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ProcessResult b = PutInPlace("b");
+    first.join();
+    EXPECT_EQ(b.exitCode, 1);
+    EXPECT_EQ(b.out, "");
+    EXPECT_EQ(b.err, "d88put: " + Disk() + " is being written by another process\n");
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(Edits(), std::make_pair(true, false));
+    ExpectNothingLeft();
+}
+
+// A signal at any moment of a large put: OUT is the old file or the new one,
+// the program ends as the signal would end it, and nothing is left beside OUT.
+// After SIGKILL the next writer of OUT removes what was left.
+TEST_F(WritersTest, SignalsLeaveNothingBehind) {
+    WriteFile(Disk(), Join(std::vector<Bytes>(24, StandardDisk(80).Build())));
+    const Bytes old = ReadFile(Disk());
+    ASSERT_EQ(RunProcess(D88PUT_EXE, {"d88put", "-C", work / "a", "-o", work / "new.d88", Disk()})
+                  .exitCode,
+              0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    std::filesystem::remove(PathOf(work / "new.d88"));
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL};
+    int caught = 0;
+    for (int signal : signals) {
+        for (int delay = 2000; delay <= 60000; delay += 9500) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay));
+            WriteFile(Disk(), old);
+            const int status =
+                RunAndSignal(D88PUT_EXE, {"d88put", "-C", "a", "-o", "disk.d88", "disk.d88"},
+                             work.path(), delay, signal);
+            const Bytes now = ReadFile(Disk());
+            ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
+            if (status == 0) {
+                EXPECT_EQ(now, fresh);
+            } else {
+                EXPECT_EQ(status, -signal);
+                ++caught;
+            }
+            if (signal != SIGKILL) ExpectNothingLeft();
+        }
+    }
+    EXPECT_GT(caught, 5) << "the signals came too late to test anything";
+    // Whatever a killed writer left, the next writer of OUT removes.
+    ASSERT_EQ(PutInPlace("b").exitCode, 0);
+    ExpectNothingLeft();
+}
+
+TEST_F(WritersTest, OwnerGroupAndModeAreKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(chown(Disk().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(Disk().c_str(), 0640), 0);
+    ProcessResult result = PutInPlace("a");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    struct stat status;
+    ASSERT_EQ(stat(Disk().c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// OUT as it may be found: read-only, a dangling link, a name of 255 bytes,
+// a file with another name, none at all; and a block file that is a
+// dangling link.
+TEST_F(WritersTest, OutAsItMayBeFound) {
+    const Bytes old = ReadFile(Disk());
+    auto put = [&](const std::string& out, const char* folder = "a") {
+        return RunProcess(D88PUT_EXE, {"d88put", "-C", folder, "-o", out, "disk.d88"},
+                          InDir(work.path()));
+    };
+    WriteFile(work / "ro.d88", old);
+    ASSERT_EQ(chmod((work / "ro.d88").c_str(), 0444), 0);
+    ProcessResult readOnly = put("ro.d88");
+    EXPECT_EQ(readOnly.exitCode, 1);
+    EXPECT_EQ(readOnly.err, "d88put: cannot write ro.d88: Permission denied\n");
+    EXPECT_EQ(ReadFile(work / "ro.d88"), old);
+    std::filesystem::remove(PathOf(work / "ro.d88"));
+
+    std::filesystem::create_symlink("made.d88", PathOf(work / "link.d88"));
+    ProcessResult dangling = put("link.d88");
+    EXPECT_EQ(dangling.exitCode, 0) << dangling.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf(work / "link.d88")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(work / "made.d88")));
+    const Bytes fresh = ReadFile(work / "made.d88");
+    EXPECT_NE(fresh, old);
+    // A new OUT is made as any new file is: 0666 less the umask.
+    struct stat status;
+    ASSERT_EQ(stat((work / "made.d88").c_str(), &status), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    std::filesystem::remove(PathOf(work / "link.d88"));
+    std::filesystem::remove(PathOf(work / "made.d88"));
+
+    const std::string longName = std::string(251, 'n') + ".d88";
+    ProcessResult longest = put(longName);
+    EXPECT_EQ(longest.exitCode, 0) << longest.err;
+    EXPECT_EQ(ReadFile(work / longName), fresh);
+    std::filesystem::remove(PathOf(work / longName));
+
+    WriteFile(work / "linked.d88", old);
+    std::filesystem::create_hard_link(PathOf(work / "linked.d88"), PathOf(work / "other.d88"));
+    ProcessResult linked = put("linked.d88");
+    EXPECT_EQ(linked.exitCode, 0);
+    EXPECT_EQ(linked.err,
+              "d88put: warning: linked.d88 has 1 other name, which still names the old file\n");
+    EXPECT_EQ(ReadFile(work / "linked.d88"), fresh);
+    EXPECT_EQ(ReadFile(work / "other.d88"), old);
+    std::filesystem::remove(PathOf(work / "linked.d88"));
+    std::filesystem::remove(PathOf(work / "other.d88"));
+
+    std::filesystem::remove(PathOf(work / "b/MUS01"));
+    std::filesystem::create_symlink("nowhere", PathOf(work / "b/MUS01"));
+    ProcessResult block = put("out.d88", "b");
+    EXPECT_EQ(block.exitCode, 1);
+    EXPECT_EQ(block.err, "d88put: cannot open b/MUS01: No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(PathOf(work / "out.d88")));
+    std::filesystem::remove(PathOf(work / "b/MUS01"));
+    ExpectNothingLeft();
+}
+
+// Standard output fails: nothing is written, and exit 1 says so.
+TEST_F(WritersTest, AFailedStandardOutputWritesNothing) {
+    const Bytes old = ReadFile(Disk());
+    ProcessOptions full;
+    full.workDir = work.path();
+    full.stdoutFile = "/dev/full";
+    ProcessResult put =
+        RunProcess(D88PUT_EXE, {"d88put", "-C", "a", "-o", "disk.d88", "disk.d88"}, full);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(ReadFile(Disk()), old);
+    WriteFile(work / "bad.d88", DiskOf([](int t, int r) {
+                                    return t == 9 && r == 2 ? WithStatus(DiskSector(t, r), 0xB0)
+                                                            : DiskSector(t, r);
+                                }).Build());
+    const Bytes bad = ReadFile(work / "bad.d88");
+    ProcessResult merge =
+        RunProcess(D88MERGE_EXE, {"d88merge", "-o", "bad.d88", "bad.d88", "disk.d88"}, full);
+    EXPECT_EQ(merge.exitCode, 1);
+    EXPECT_EQ(merge.err, "d88merge: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(ReadFile(work / "bad.d88"), bad);
+    std::filesystem::remove(PathOf(work / "bad.d88"));
+    ExpectNothingLeft();
+}
+
+// The order that makes a copy last: the file synced before the rename, made
+// exclusively, and its folder synced after it.
+TEST_F(WritersTest, SyncedMadeExclusivelyRenamedAndTheFolderSynced) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const std::string trace = work / "a/trace.txt";
+    ProcessResult result =
+        PutInPlace("a", {"strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,fsync,rename"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> calls;
+    std::string line;
+    for (unsigned char c : ReadFile(trace)) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        calls.push_back(line);
+        line.clear();
+    }
+    std::filesystem::remove(PathOf(trace));
+    auto find = [&](const std::string& what, std::size_t from = 0) {
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            if (calls[i].find(what) != std::string::npos) return i;
+        }
+        return calls.size();
+    };
+    const std::size_t made = find(".disk.d88.d88put-");
+    ASSERT_LT(made, calls.size());
+    EXPECT_NE(calls[made].find("O_EXCL"), std::string::npos) << calls[made];
+    const std::size_t synced = find("fsync(", made);
+    const std::size_t renamed = find("rename(", made);
+    const std::size_t folder = find("O_DIRECTORY", renamed);
+    const std::size_t folderSynced = find("fsync(", folder);
+    EXPECT_LT(synced, renamed);
+    EXPECT_LT(renamed, folder);
+    EXPECT_LT(folderSynced, calls.size());
+}
+
+// A write broken off by a signal is written again.
+TEST_F(WritersTest, WritesBrokenOffBySignalsGoOn) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    ASSERT_EQ(RunProcess(D88PUT_EXE, {"d88put", "-C", "a", "-o", "new.d88", "disk.d88"},
+                         InDir(work.path()))
+                  .exitCode,
+              0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    std::filesystem::remove(PathOf(work / "new.d88"));
+    // The copy's writes are the large ones: each in turn breaks off once.
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        ProcessResult result = RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=write", "-e", "inject=write:error=EINTR:when=" + std::to_string(n), D88PUT_EXE,
+             "-C", "a", "-o", "out.d88", "disk.d88"},
+            InDir(work.path()));
+        if (result.err.find("standard output") != std::string::npos) continue;  // a line's write
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(work / "out.d88"), fresh);
+        std::filesystem::remove(PathOf(work / "out.d88"));
+    }
+    ExpectNothingLeft();
+}
+
+}  // namespace
