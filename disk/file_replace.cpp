@@ -1,6 +1,31 @@
 #include "disk/file_replace.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+// "~" and 8 hex digits that tell a cut name apart: FNV-1a of the whole,
+// the same for every writer of one target.
+std::string NameTag(const std::string& name) {
+    const std::uint32_t hash = std::accumulate(
+        name.begin(), name.end(), 2166136261u,
+        [](std::uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; });
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(hash));
+    return tag;
+}
+
+// name cut to at most keep bytes, at the start of a UTF-8 character.
+std::string CutAtCharacter(const std::string& name, std::size_t keep) {
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep < name.size() ? keep : name.size());
+}
+
+}  // namespace
 
 bool SameContents(const FileFacts& before, const FileFacts& after) {
     return after.exists && after.device == before.device && after.inode == before.inode &&
@@ -12,7 +37,6 @@ bool SameContents(const FileFacts& before, const FileFacts& after) {
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -58,16 +82,11 @@ std::string HiddenStem(const std::string& target) {
     const std::string name = NameOf(target);
     constexpr std::size_t kRoom = 255 - 24;
     if (Widen(name).size() + 1 <= kRoom) return FolderOf(target) + "\\." + name;
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char byte : name)
-        hash = (hash ^ byte) * 16777619u;
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "~%08x", hash);
-    std::size_t keep = name.size();
-    while (keep > 0 && (Widen(name.substr(0, keep)).size() + 10 > kRoom ||
-                        (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80))
-        --keep;
-    return FolderOf(target) + "\\." + name.substr(0, keep) + tag;
+    const std::string tag = NameTag(name);
+    std::string cut = CutAtCharacter(name, kRoom);
+    while (!cut.empty() && Widen(cut).size() + 1 + tag.size() > kRoom)
+        cut = CutAtCharacter(cut, cut.size() - 1);
+    return FolderOf(target) + "\\." + cut + tag;
 }
 
 // A console's Ctrl-C, Ctrl-Break or close ends the program on a thread of its
@@ -295,7 +314,6 @@ bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -329,15 +347,9 @@ std::string HiddenStem(const std::string& target) {
     if (limit <= 0) limit = NAME_MAX;
     const auto room = static_cast<std::size_t>(limit);
     if (1 + name.size() + kLongestEnding <= room) return FolderOf(target) + "/." + name;
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char byte : name)
-        hash = (hash ^ byte) * 16777619u;
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "~%08x", hash);
-    std::size_t keep = room - 1 - kLongestEnding - std::strlen(tag);
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-        --keep;
-    return FolderOf(target) + "/." + name.substr(0, keep) + tag;
+    const std::string tag = NameTag(name);
+    return FolderOf(target) + "/." + CutAtCharacter(name, room - 1 - kLongestEnding - tag.size()) +
+           tag;
 }
 
 // Whether entry, in target's folder, is a new file a writer of target made:
@@ -463,7 +475,7 @@ std::string ReplacedPath(const char* path) {
         ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
         if (length <= 0) return target;
         std::string next(link.data(), static_cast<std::size_t>(length));
-        target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
+        target = next[0] == '/' ? next : FolderOf(target).append("/").append(next);
     }
     return target;
 }
