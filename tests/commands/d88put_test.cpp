@@ -434,28 +434,82 @@ TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
 // touched): the copy is refused, and OUT stays as it was.
 TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    WriteFile(Disk(), StandardDisk(60).Build());
     WriteBlocks(work.path(), kBlocks);
     WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
-    WriteFile(Out(), ToBytes("the old OUT"));
-    std::thread toucher([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        auto path = PathOf(Disk());
-        std::filesystem::last_write_time(
-            path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
-    });
-    ProcessResult result =
-        RunProcess("/usr/bin/env",
-                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
-                    "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000:when=1",
-                    D88PUT_EXE, "-o", "out.d88", "disk.d88"},
-                   InDir(work.path()));
-    toucher.join();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "d88put: disk.d88 changed while it was read\n");
-    EXPECT_EQ(ReadFile(Out()), ToBytes("the old OUT"));
-    EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
-                                                              "PROG", "disk.d88", "out.d88"}));
+    WriteFile(work / "good.d88", StandardDisk(60).Build());
+    // Its time moves; or another file of the same size and time takes its name.
+    const std::function<void(const std::string&)> changes[] = {
+        [](const std::string& path) {
+            std::filesystem::last_write_time(
+                PathOf(path),
+                std::filesystem::last_write_time(PathOf(path)) - std::chrono::hours(1));
+        },
+        [](const std::string& path) {
+            const std::string twin = path + ".twin";
+            WriteFile(twin, ReadFile(path));
+            std::filesystem::last_write_time(PathOf(twin),
+                                             std::filesystem::last_write_time(PathOf(path)));
+            std::filesystem::rename(PathOf(twin), PathOf(path));
+        },
+    };
+    const std::vector<std::vector<std::string>> writers = {
+        {D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+        {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}};
+    for (const auto& writer : writers) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(writer[0]);
+            WriteFile(Disk(), DiskOf([](int t, int r) {
+                                  return t == 20 && r == 1 ? WithStatus(DiskSector(t, r), 0xB0)
+                                                           : DiskSector(t, r);
+                              }).Build());
+            WriteFile(Out(), ToBytes("the old OUT"));
+            std::thread changer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                change(Disk());
+            });
+            std::vector<std::string> args = {"env",
+                                             "ASAN_OPTIONS=detect_leaks=0",
+                                             "strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=fsync",
+                                             "-e",
+                                             "inject=fsync:delay_enter=1500000:when=1"};
+            args.insert(args.end(), writer.begin(), writer.end());
+            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
+            changer.join();
+            const std::string program = std::filesystem::path(writer[0]).stem().string();
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, program + ": disk.d88 changed while it was read\n");
+            EXPECT_EQ(ReadFile(Out()), ToBytes("the old OUT"));
+            EXPECT_EQ(ListDir(work.path()),
+                      (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03", "PROG",
+                                                "disk.d88", "good.d88", "out.d88"}));
+        }
+    }
+}
+
+// A stray table entry points into the data of PROG's first sector: putting
+// PROG would change that track's walk, so the put is refused, naming it.
+TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
+    D88Builder disk = StandardDisk(60);
+    disk.SetTrackOffset(15, static_cast<std::int32_t>(DataOffset(8, 3) + 100));
+    WriteFile(Disk(), disk.Build());
+    WriteBlocks(work.path(), {"PROG"});
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    for (const char* dryRun : {"--dry-run", "-o"}) {
+        std::vector<std::string> args = {"-o", "out.d88", "disk.d88"};
+        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+        ProcessResult result = Put(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "d88put: putting PROG would change the walk of track 15; nothing is written\n");
+        EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+    }
 }
 
 // Killed at any moment while it writes a large file, d88put leaves OUT as
