@@ -258,11 +258,17 @@ bool RefuseChangedWalk() {
     return true;
 }
 
+struct CheckContext {
+    const Options* options;
+    int inputError;  // a failed read of FILE, which is no difference of the copy
+};
+
 // The copy, read through the reader as d88cut would, gives every block put
 // into it, and differs from FILE in nothing else.
 bool ReadsBackThroughTheReader(const char* path, void* context) {
-    const auto* options = static_cast<const Options*>(context);
-    if (!ChangesOnlyPlanned(options->file, path, g_planned)) return false;
+    auto* check = static_cast<CheckContext*>(context);
+    const Options* options = check->options;
+    if (!ChangesOnlyPlanned(options->file, path, g_planned, &check->inputError)) return false;
     if (!g_copy.Open(path) || !g_copy.SelectImage(0)) return false;
     g_copy.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool same = true;
@@ -283,10 +289,13 @@ bool ReadsBackThroughTheReader(const char* path, void* context) {
     return same;
 }
 
-int Write(Options& options, CopySession* session) {
+int Write(const Options& options, CopySession* session) {
     const int count = CollectPatches(options.clearStatus);
+    CheckContext context{&options, 0};
     CopyResult result =
-        WritePatchedCopy(session, g_patches, count, ReadsBackThroughTheReader, &options);
+        WritePatchedCopy(session, g_patches, count, ReadsBackThroughTheReader, &context);
+    if (context.inputError != 0)
+        result = CopyResult{CopyFailure::kInputRead, context.inputError, {}};
     return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
 }
 

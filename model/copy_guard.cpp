@@ -92,7 +92,7 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
 }
 
 bool ChangesOnlyPlanned(const char* original, const char* copy,
-                        const std::vector<PlannedSector>& planned) {
+                        const std::vector<PlannedSector>& planned, int* originalError) {
     Comparison& c = g_comparison;
     c.planned.clear();
     for (const PlannedSector& sector : planned)
@@ -105,8 +105,10 @@ bool ChangesOnlyPlanned(const char* original, const char* copy,
         if (selected != c.copy.SelectImage(k)) c.same = false;
         if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, nullptr);
     }
-    c.same = c.same && c.original.GetReadError() == 0 && c.copy.GetReadError() == 0 &&
-             c.originalBytes.GetReadError() == 0 && c.copyBytes.GetReadError() == 0;
+    *originalError =
+        c.original.GetReadError() != 0 ? c.original.GetReadError() : c.originalBytes.GetReadError();
+    c.same = c.same && *originalError == 0 && c.copy.GetReadError() == 0 &&
+             c.copyBytes.GetReadError() == 0;
     c.original.Open(nullptr);
     c.copy.Open(nullptr);
     c.originalBytes.Open(nullptr);

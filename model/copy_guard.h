@@ -31,8 +31,10 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
 
 // Whether the file at copy differs from the file at original only in the
 // data and status bytes of the planned sectors: every walk lists the same
-// headers at the same places, every other sector holds the same bytes.
+// headers at the same places, every other sector holds the same bytes. A
+// failed read of original is no difference: its errno goes to
+// *originalError (0 when none), and the answer is false.
 bool ChangesOnlyPlanned(const char* original, const char* copy,
-                        const std::vector<PlannedSector>& planned);
+                        const std::vector<PlannedSector>& planned, int* originalError);
 
 #endif

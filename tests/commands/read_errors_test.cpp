@@ -2,6 +2,7 @@
 // failed read with its reason and a failing exit status, never as a sector
 // that is not there; a read that a signal breaks off is simply read again.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ const Program kPrograms[] = {
     {"d88diff", {D88DIFF_EXE, "disk.d88", "disk.d88"}, 2},
     {"d88merge", {D88MERGE_EXE, "--dry-run", "-o", "out.d88", "disk.d88", "disk.d88"}, 1},
     {"d88put", {D88PUT_EXE, "--dry-run", "-o", "out.d88", "disk.d88"}, 1},
+    // And one that writes, whose copy reads the disk again.
+    {"d88put", {D88PUT_EXE, "-o", "out.d88", "disk.d88"}, 1},
 };
 
 TEST_F(ReadErrorsTest, AFailedReadIsNeverAMissingSector) {
@@ -95,6 +98,7 @@ TEST_F(ReadErrorsTest, AFailedReadIsNeverAMissingSector) {
         int failed = 0;
         for (int n = 1; n <= reads; ++n) {
             SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+            std::filesystem::remove(PathOf(dir / "out.d88"));
             ProcessResult result =
                 Traced(program, "inject=read:error=EIO:when=" + std::to_string(n));
             if (result.exitCode == clean.exitCode && result.out == clean.out &&
@@ -104,6 +108,7 @@ TEST_F(ReadErrorsTest, AFailedReadIsNeverAMissingSector) {
             EXPECT_EQ(result.exitCode, program.failure);
             EXPECT_EQ(result.err.find("missing"), std::string::npos) << result.err;
             EXPECT_TRUE(ToldAsAFailedRead(program.what, result)) << result.out << result.err;
+            EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
         }
         EXPECT_GT(failed, 1);
     }
