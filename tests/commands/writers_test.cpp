@@ -25,8 +25,8 @@ bool HaveStrace() {
     return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
-// The disk, and in two folders the blocks cut from it, each with an edit of
-// its own: A's PROG and B's MUS00.
+// The disk, and in two folders a block cut from it, each with an edit of its
+// own: A's PROG and B's MUS00.
 class WritersTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -37,7 +37,11 @@ class WritersTest : public ::testing::Test {
         }
         Edit(work / "a/PROG", 100, 'A');
         Edit(work / "b/MUS00", 200, 'B');
-        std::filesystem::remove(PathOf(work / "b/PROG"));
+        // Each folder holds only its own edit: a put writes every block it finds.
+        for (const char* name : {"MUS00", "MUS01", "MUS02", "MUS03"})
+            std::filesystem::remove(PathOf(work / ("a/" + std::string(name))));
+        for (const char* name : {"PROG", "MUS01", "MUS02", "MUS03"})
+            std::filesystem::remove(PathOf(work / ("b/" + std::string(name))));
     }
     static void Edit(const std::string& path, std::size_t at, unsigned char byte) {
         Bytes bytes = ReadFile(path);
