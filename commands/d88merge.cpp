@@ -338,9 +338,7 @@ int RunD88Merge(int argc, char* argv[]) {
 
     // OUT is locked before BASE is first read, as d88put does.
     CopySession session;
-    CopyResult begun = options.dryRun
-                           ? CheckTarget(options.out, &session)
-                           : BeginCopy(kProgramName, options.base, options.out, &session);
+    CopyResult begun = BeginCopy(kProgramName, options.base, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
     if (!OpenDump(g_base, options.base) || !OpenDump(g_baseBytes, options.base)) return 1;

@@ -331,12 +331,9 @@ int RunD88Put(int argc, char* argv[]) {
     if (early != kRunCommand) return early;
 
     // OUT is locked before FILE is first read: no other writer's edit can
-    // land between this read and this rename. A dry run writes nothing and
-    // takes no lock.
+    // land between this read and this rename.
     CopySession session;
-    CopyResult begun = options.dryRun
-                           ? CheckTarget(options.out, &session)
-                           : BeginCopy(kProgramName, options.file, options.out, &session);
+    CopyResult begun = BeginCopy(kProgramName, options.file, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.file, options.out);
     errno = 0;

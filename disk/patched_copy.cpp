@@ -115,12 +115,12 @@ CopyResult CheckTarget(const char* output, CopySession* session) {
     return Failed(CopyFailure::kNone, 0);
 }
 
-CopyResult BeginCopy(const char* program, const char* input, const char* output,
+CopyResult BeginCopy(const char* program, const char* input, const char* output, bool dryRun,
                      CopySession* session) {
     session->program = program;
     session->input = input;
     CopyResult result = CheckTarget(output, session);
-    if (result.failure != CopyFailure::kNone) return result;
+    if (result.failure != CopyFailure::kNone || dryRun) return result;
     bool busy = false;
     int error = 0;
     if (LockTarget(session->target, &session->lock, &busy, &error)) {
@@ -165,7 +165,7 @@ void EndCopy(CopySession* session) {
 CopyResult WritePatchedCopy(const char* input, const char* output, const FilePatch* patches,
                             int count, CopyCheck check, void* context) {
     CopySession session;
-    CopyResult result = BeginCopy("d88copy", input, output, &session);
+    CopyResult result = BeginCopy("d88copy", input, output, false, &session);
     if (result.failure != CopyFailure::kNone) return result;
     return WritePatchedCopy(&session, patches, count, check, context);
 }

@@ -62,8 +62,9 @@ CopyResult CheckTarget(const char* output, CopySession* session);
 
 // CheckTarget, then the target's lock (kBusy when another process holds
 // it), the removal of what killed writers of it left, and the input's facts
-// as they are now: to be called before the caller first reads the input.
-CopyResult BeginCopy(const char* program, const char* input, const char* output,
+// as they are now: to be called before the caller first reads the input. A
+// dry run, which writes nothing, only checks the target and takes no lock.
+CopyResult BeginCopy(const char* program, const char* input, const char* output, bool dryRun,
                      CopySession* session);
 
 // A last check of the copy, at path, before it replaces its target; false
