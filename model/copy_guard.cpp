@@ -1,7 +1,6 @@
 #include "model/copy_guard.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "model/dump_pairs.h"
 
@@ -34,12 +33,8 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
 struct Comparison {
     D88Image original;
     D88Image copy;
-    D88Image originalBytes;
-    D88Image copyBytes;
     std::vector<std::int64_t> planned;  // data offsets, sorted
     bool same;
-    unsigned char a[0x10000];
-    unsigned char b[0x10000];
 };
 
 Comparison g_comparison;
@@ -64,11 +59,7 @@ void ComparePair(const SectorPair& pair, void* /*context*/) {
         c.same = false;
         return;
     }
-    if (IsPlanned(a.dataOffset)) return;
-    const int sizeA = c.originalBytes.ReadSectorData(a, c.a, sizeof c.a);
-    const int sizeB = c.copyBytes.ReadSectorData(b, c.b, sizeof c.b);
-    c.same = c.same && a.status == b.status && sizeA == sizeB &&
-             std::memcmp(c.a, c.b, static_cast<std::size_t>(sizeA)) == 0;
+    if (!IsPlanned(a.dataOffset)) c.same = c.same && a.status == b.status;
 }
 
 }  // namespace
@@ -98,20 +89,16 @@ bool ChangesOnlyPlanned(const char* original, const char* copy,
     for (const PlannedSector& sector : planned)
         c.planned.push_back(sector.dataOffset);
     std::sort(c.planned.begin(), c.planned.end());
-    c.same = c.original.Open(original) && c.copy.Open(copy) && c.originalBytes.Open(original) &&
-             c.copyBytes.Open(copy) && c.original.GetImageCount() == c.copy.GetImageCount();
+    c.same = c.original.Open(original) && c.copy.Open(copy) &&
+             c.original.GetImageCount() == c.copy.GetImageCount();
     for (int k = 0; c.same && k < c.original.GetImageCount(); ++k) {
         const bool selected = c.original.SelectImage(k);
         if (selected != c.copy.SelectImage(k)) c.same = false;
         if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, nullptr);
     }
-    *originalError =
-        c.original.GetReadError() != 0 ? c.original.GetReadError() : c.originalBytes.GetReadError();
-    c.same = c.same && *originalError == 0 && c.copy.GetReadError() == 0 &&
-             c.copyBytes.GetReadError() == 0;
+    *originalError = c.original.GetReadError();
+    c.same = c.same && *originalError == 0 && c.copy.GetReadError() == 0;
     c.original.Open(nullptr);
     c.copy.Open(nullptr);
-    c.originalBytes.Open(nullptr);
-    c.copyBytes.Open(nullptr);
     return c.same;
 }

@@ -29,9 +29,10 @@ struct WalkChange {
 // change.
 bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change);
 
-// Whether the file at copy differs from the file at original only in the
-// data and status bytes of the planned sectors: every walk lists the same
-// headers at the same places, every other sector holds the same bytes. A
+// Whether the copy's walks are the original's: every walk of every image
+// lists the same headers at the same places, and every sector but the
+// planned ones keeps its status. (That every byte outside the planned
+// sectors is the original's, the copy's byte-for-byte read-back tells.) A
 // failed read of original is no difference: its errno goes to
 // *originalError (0 when none), and the answer is false.
 bool ChangesOnlyPlanned(const char* original, const char* copy,
