@@ -97,12 +97,7 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
     return result;
 }
 
-}  // namespace
-
-CopySession::~CopySession() {
-    EndCopy(this);
-}
-
+// The file a write to output replaces, and whether it can be replaced.
 CopyResult CheckTarget(const char* output, CopySession* session) {
     session->target = ReplacedPath(output);
     if (!GetFileFacts(session->target.c_str(), &session->existing))
@@ -113,6 +108,12 @@ CopyResult CheckTarget(const char* output, CopySession* session) {
     if (existing.exists && !MayWrite(session->target, existing))
         return Failed(CopyFailure::kOutput, EACCES);
     return Failed(CopyFailure::kNone, 0);
+}
+
+}  // namespace
+
+CopySession::~CopySession() {
+    EndCopy(this);
 }
 
 CopyResult BeginCopy(const char* program, const char* input, const char* output, bool dryRun,

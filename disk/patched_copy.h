@@ -57,13 +57,11 @@ struct CopySession {
 };
 
 // Finds the file a write to output replaces and checks that it can be
-// replaced: none, or a regular file this process may write.
-CopyResult CheckTarget(const char* output, CopySession* session);
-
-// CheckTarget, then the target's lock (kBusy when another process holds
-// it), the removal of what killed writers of it left, and the input's facts
-// as they are now: to be called before the caller first reads the input. A
-// dry run, which writes nothing, only checks the target and takes no lock.
+// replaced (none, or a regular file this process may write); then takes
+// the target's lock (kBusy when another process holds it), removes what
+// killed writers of it left, and takes the input's facts as they are now:
+// to be called before the caller first reads the input. A dry run, which
+// writes nothing, only checks the target and takes no lock.
 CopyResult BeginCopy(const char* program, const char* input, const char* output, bool dryRun,
                      CopySession* session);
 
