@@ -103,3 +103,16 @@ std::size_t ReadFromStream(std::FILE* stream, void* buf, std::size_t size, int* 
     }
     return got;
 }
+
+bool ReadWholeStream(std::FILE* stream, std::vector<unsigned char>* bytes, int* error) {
+    constexpr std::size_t kChunk = 0x10000;
+    bytes->clear();
+    for (;;) {
+        const std::size_t at = bytes->size();
+        bytes->resize(at + kChunk);
+        const std::size_t got = ReadFromStream(stream, bytes->data() + at, kChunk, error);
+        bytes->resize(at + got);
+        if (*error != 0) return false;
+        if (got < kChunk) return true;
+    }
+}

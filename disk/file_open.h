@@ -3,6 +3,7 @@
 #define D88_DISK_FILE_OPEN_H
 
 #include <cstdio>
+#include <vector>
 
 // Opens path for binary reading. On Windows the path is UTF-8 and is opened
 // by its UTF-16 name, so that any name opens, whatever the ANSI code page,
@@ -16,5 +17,9 @@ std::FILE* OpenFileForReading(const char* path);
 // fewer at the end of the file or on a failure, whose errno goes to *error
 // (0 when none). A read that a signal broke off is read again.
 std::size_t ReadFromStream(std::FILE* stream, void* buf, std::size_t size, int* error);
+
+// Reads the whole of stream into bytes; false, with *error set, when a read
+// fails.
+bool ReadWholeStream(std::FILE* stream, std::vector<unsigned char>* bytes, int* error);
 
 #endif

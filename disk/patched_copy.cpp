@@ -72,6 +72,9 @@ CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches
     return Failed(same && copyError == 0 ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
 }
 
+CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
+                     void* context, CopyResult result);
+
 // The copy, made, synced, read back and checked; the input closed before the
 // rename, since Windows cannot replace a file that is open, and the input
 // may be the target.
@@ -86,6 +89,15 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
         result = ReadBack(file->path.c_str(), input, patches, count);
+    result = CheckCopy(session, file, check, context, result);
+    result.kept = kept;
+    return result;
+}
+
+// The caller's check of a copy that reads back as written, then whether the
+// inputs are still the files that were read.
+CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
+                     void* context, CopyResult result) {
     if (result.failure == CopyFailure::kNone && check != nullptr &&
         !check(file->path.c_str(), context))
         result = Failed(CopyFailure::kReadBack, 0);
@@ -93,7 +105,61 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
     if (result.failure == CopyFailure::kNone &&
         (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
         result = Failed(CopyFailure::kInputChanged, 0);
+    for (std::size_t i = 0; result.failure == CopyFailure::kNone && i < session->more.size(); ++i) {
+        const WatchedInput& input = session->more[i];
+        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now))
+            result = Failed(CopyFailure::kInputChanged, 0);
+    }
+    return result;
+}
+
+// Whether the file at path holds exactly size bytes.
+CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size_t size) {
+    std::FILE* copy = OpenFileForReading(path);
+    if (copy == nullptr) return Failed(CopyFailure::kReadBack, 0);
+    int error = 0;
+    bool same = true;
+    for (std::size_t at = 0; same; at += kCopyBlockSize) {
+        const int back = ReadBlock(copy, g_written, &error);
+        const std::size_t left = size - at < kCopyBlockSize ? size - at : kCopyBlockSize;
+        same =
+            static_cast<std::size_t>(back) == left && std::memcmp(g_written, bytes + at, left) == 0;
+        if (left < kCopyBlockSize) break;
+    }
+    std::fclose(copy);
+    return Failed(same && error == 0 ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
+}
+
+// A new file of bytes, made, synced, read back and checked.
+CopyResult MakeNewFile(CopySession* session, const unsigned char* bytes, std::size_t size,
+                       NewFile* file, CopyCheck check, void* context) {
+    int error = 0;
+    Kept kept;
+    if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
+        return Failed(CopyFailure::kOutput, error);
+    CopyResult result = Failed(CopyFailure::kNone, 0);
+    if (!WriteAll(file, bytes, size, &error) || !SyncAndClose(file, &error))
+        result = Failed(CopyFailure::kOutput, error);
+    if (result.failure == CopyFailure::kNone)
+        result = ReadBackBytes(file->path.c_str(), bytes, size);
+    result = CheckCopy(session, file, check, context, result);
     result.kept = kept;
+    return result;
+}
+
+// Puts file in the place of the session's target, and makes that last.
+CopyResult PutInPlace(CopySession* session, NewFile* file, CopyResult result) {
+    int error = 0;
+    if (result.failure == CopyFailure::kNone && !ReplaceWith(file, session->target, &error))
+        result = Failed(CopyFailure::kOutput, error);
+    if (result.failure != CopyFailure::kNone) {
+        Discard(file);
+        return result;
+    }
+    if (!SyncFolderOf(session->target, &error)) {
+        result.failure = CopyFailure::kFolderSync;
+        result.error = error;
+    }
     return result;
 }
 
@@ -145,18 +211,21 @@ CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int 
     NewFile file;
     CopyResult result = MakeCopy(session, input, &file, patches, count, check, context);
     std::fclose(input);
-    int error = 0;
-    if (result.failure == CopyFailure::kNone && !ReplaceWith(&file, session->target, &error))
-        result = Failed(CopyFailure::kOutput, error);
-    if (result.failure != CopyFailure::kNone) {
-        Discard(&file);
-        return result;
-    }
-    if (!SyncFolderOf(session->target, &error)) {
-        result.failure = CopyFailure::kFolderSync;
-        result.error = error;
-    }
-    return result;
+    return PutInPlace(session, &file, result);
+}
+
+CopyResult WriteNewContents(CopySession* session, const unsigned char* bytes, std::size_t size,
+                            CopyCheck check, void* context) {
+    NewFile file;
+    return PutInPlace(session, &file, MakeNewFile(session, bytes, size, &file, check, context));
+}
+
+CopyResult WatchInput(CopySession* session, const char* path) {
+    WatchedInput input{path, FileFacts{}};
+    if (!GetFileFacts(path, &input.facts) || !input.facts.exists)
+        return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
+    session->more.push_back(input);
+    return Failed(CopyFailure::kNone, 0);
 }
 
 void EndCopy(CopySession* session) {

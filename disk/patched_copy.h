@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/file_replace.h"
 
@@ -41,6 +42,12 @@ struct CopyResult {
     Kept kept;  // what of the replaced file the new one kept
 };
 
+// A file the copy is made from, as it was before it was first read.
+struct WatchedInput {
+    std::string path;
+    FileFacts facts;
+};
+
 // One write of one target: what was found before the input was first read.
 struct CopySession {
     CopySession() = default;
@@ -52,7 +59,8 @@ struct CopySession {
     std::string input;
     std::string target;  // the file replaced: the output, or what its link names
     FileFacts inputFacts{};
-    FileFacts existing{};  // the target's
+    FileFacts existing{};            // the target's
+    std::vector<WatchedInput> more;  // inputs beside the first, by WatchInput
     TargetLock lock;
 };
 
@@ -74,6 +82,16 @@ using CopyCheck = bool (*)(const char* path, void* context);
 // when the input is no longer what BeginCopy found.
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
                             CopyCheck check, void* context);
+
+// Writes the session's target as size bytes, under the same lock and with
+// the same checks as a patched copy: refused when an input is no longer
+// what it was when it was first watched.
+CopyResult WriteNewContents(CopySession* session, const unsigned char* bytes, std::size_t size,
+                            CopyCheck check, void* context);
+
+// Takes the facts of another input, which the write then checks as it
+// checks the first: to be called before that input is first read.
+CopyResult WatchInput(CopySession* session, const char* path);
 
 // Lets go of the lock; the session's destructor does it too.
 void EndCopy(CopySession* session);

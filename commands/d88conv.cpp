@@ -1,0 +1,477 @@
+// d88conv [options] -o OUT IN...: OUT holds the disks of the INs in another
+// format, or the images of D88 files split or joined. Every loss is named;
+// a conversion that would lose anything is refused unless --lossy agrees.
+#include "commands/d88conv.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "commands/options.h"
+#include "disk/d88_image.h"
+#include "disk/d88_writer.h"
+#include "disk/file_open.h"
+#include "disk/hfe_format.h"
+#include "disk/imd_format.h"
+#include "disk/patched_copy.h"
+#include "disk/raw_format.h"
+#include "model/disk_listing.h"
+#include "platform/platform.h"
+#include "words/copy_messages.h"
+#include "words/loss_words.h"
+#include "words/messages.h"
+
+namespace {
+
+const char kProgramName[] = "d88conv";
+constexpr int kMostLossLines = 20;
+constexpr int kDefaultFill = 0xE5;
+
+const char kHelp[] =
+    "Writes OUT: the disks of the INs in another format, or the images of D88\n"
+    "files, one of them (a split) or all in order (a join). A conversion that\n"
+    "would lose anything a dump recorded (a status, a deleted mark, a missing\n"
+    "or repeated sector...) names each loss and is refused, unless --lossy.\n"
+    "\n"
+    "  -o OUT          the file to write\n"
+    "  -f FORMAT       d88, raw, imd or hfe; without it, OUT's extension says\n"
+    "  -i N            only image N (from 0) of a D88 IN\n"
+    "  --geometry C,H,S,SIZE\n"
+    "                  a raw image's cylinders, heads, sectors and sector size\n"
+    "  --media M       2D, 2DD, 2HD, 1D or 1DD: the media of a raw or IMD IN\n"
+    "  --lossy         convert even so: each loss becomes a warning\n"
+    "  --fill BYTE     what a missing sector becomes with --lossy (0xE5)\n"
+    "  --dry-run       say what would be done, write nothing\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
+enum class Format { kD88, kRaw, kImd, kHfe };
+
+const char* const kFormatNames[] = {"d88", "raw", "imd", "hfe"};
+
+const char* NameOf(Format format) {
+    return kFormatNames[static_cast<int>(format)];
+}
+
+struct Settings {
+    const char* out = nullptr;
+    std::vector<const char*> ins;
+    Format target = Format::kD88;
+    int image = -1;  // -1: every image
+    bool hasGeometry = false;
+    RawGeometry geometry{};
+    int media = -1;  // -1: as the IN says
+    int fill = kDefaultFill;
+    bool lossy = false;
+    bool dryRun = false;
+};
+
+// One disk image on its way to OUT.
+struct Source {
+    const char* path;
+    int image;
+    Format format;
+    std::vector<unsigned char> bytes;  // a D88 image's own bytes
+    DiskModel model;                   // without data for a D88 image going to D88
+    bool hasGeometry;                  // a raw IN's
+    RawGeometry geometry;
+};
+
+std::vector<Source> g_sources;
+D88Image g_disk;
+
+bool Refuse(const char* text, const char* path = nullptr) {
+    if (path != nullptr) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, ForConsole(path).c_str(), text);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, text);
+    }
+    return false;
+}
+
+// The format an extension names, any case; false for none.
+bool FormatOfName(const char* path, Format* format) {
+    static const struct {
+        const char* extension;
+        Format format;
+    } kExtensions[] = {{"d88", Format::kD88}, {"d77", Format::kD88}, {"d68", Format::kD88},
+                       {"d98", Format::kD88}, {"88d", Format::kD88}, {"1dd", Format::kD88},
+                       {"2d", Format::kRaw},  {"2dd", Format::kRaw}, {"2hd", Format::kRaw},
+                       {"hdm", Format::kRaw}, {"xdf", Format::kRaw}, {"img", Format::kRaw},
+                       {"ima", Format::kRaw}, {"imd", Format::kImd}, {"hfe", Format::kHfe}};
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    if (dot == nullptr || (slash != nullptr && slash > dot)) return false;
+    std::string extension;
+    for (const char* c = dot + 1; *c != '\0'; ++c)
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    for (const auto& known : kExtensions) {
+        if (extension != known.extension) continue;
+        *format = known.format;
+        return true;
+    }
+    return false;
+}
+
+bool ParseFormat(const char* text, Format* format) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(text, kFormatNames[i]) != 0) continue;
+        *format = static_cast<Format>(i);
+        return true;
+    }
+    return false;
+}
+
+// A whole number from low to high, decimal or 0x hexadecimal.
+bool ParseNumber(const char* text, long low, long high, int* value) {
+    if (*text == '\0' || *text == '-' || *text == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 0);
+    if (errno != 0 || *end != '\0' || number < low || number > high) return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+// "C,H,S,SIZE", SIZE a size code's bytes.
+bool ParseGeometry(const char* text, RawGeometry* geometry) {
+    int values[4] = {};
+    std::string rest = text;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string::npos) != (i == 3)) return false;
+        const std::string field = rest.substr(0, comma);
+        if (!ParseNumber(field.c_str(), 1, 0xFFFF, &values[i])) return false;
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    int code = 0;
+    while (code < 6 && SizeOfCode(code) < values[3])
+        ++code;
+    if (values[0] * 2 > kMaxTracks || values[1] > 2 || values[2] > 255 ||
+        SizeOfCode(code) != values[3])
+        return false;
+    *geometry = RawGeometry{values[0], values[1], values[2], code, -1};
+    geometry->mediaType = MediaOfGeometry(*geometry);
+    return true;
+}
+
+bool ParseMedia(const char* text, int* media) {
+    const int known[] = {kMedia2D, kMedia2DD, kMedia2HD, kMedia1D, kMedia1DD};
+    for (int value : known) {
+        if (std::strcmp(text, MediaLabel(value)) != 0) continue;
+        *media = value;
+        return true;
+    }
+    return false;
+}
+
+struct Given {
+    const char* out = nullptr;
+    const char* format = nullptr;
+    const char* image = nullptr;
+    const char* geometry = nullptr;
+    const char* media = nullptr;
+    const char* fill = nullptr;
+};
+
+// The values of the options, checked; false with the reason printed.
+bool ReadValues(const Given& given, Settings* settings) {
+    settings->out = given.out;
+    if (given.format != nullptr && !ParseFormat(given.format, &settings->target))
+        return Refuse("FORMAT is d88, raw, imd or hfe");
+    if (given.format == nullptr && !FormatOfName(given.out, &settings->target))
+        return Refuse("OUT's extension names no format: give -f FORMAT", given.out);
+    if (given.image != nullptr && !ParseNumber(given.image, 0, kMaxImages - 1, &settings->image))
+        return Refuse("-i takes an image number, 0 to 63");
+    settings->hasGeometry = given.geometry != nullptr;
+    if (given.geometry != nullptr && !ParseGeometry(given.geometry, &settings->geometry))
+        return Refuse(
+            "--geometry is C,H,S,SIZE: up to 82 cylinders, 1 or 2 heads, up to 255 sectors of "
+            "128 to 8192 bytes");
+    if (given.media != nullptr && !ParseMedia(given.media, &settings->media))
+        return Refuse("--media is 2D, 2DD, 2HD, 1D or 1DD");
+    if (given.fill != nullptr && !ParseNumber(given.fill, 0, 0xFF, &settings->fill))
+        return Refuse("--fill takes a byte, 0 to 255 or 0x00 to 0xFF");
+    if (settings->image >= 0 && settings->ins.size() > 1)
+        return Refuse("-i takes an image of one IN; a join takes every image of every IN");
+    return true;
+}
+
+// Returns kRunCommand when the options are sound, else the exit code.
+int ParseOptions(int argc, char* argv[], Settings* settings) {
+    Given given;
+    const Option known[] = {{"-o", &given.out, nullptr},
+                            {"-f", &given.format, nullptr},
+                            {"-i", &given.image, nullptr},
+                            {"--geometry", &given.geometry, nullptr},
+                            {"--media", &given.media, nullptr},
+                            {"--fill", &given.fill, nullptr},
+                            {"--lossy", nullptr, &settings->lossy},
+                            {"--dry-run", nullptr, &settings->dryRun}};
+    const CommandLine line = {kProgramName,
+                              "[-i N] [-f FORMAT] [--geometry C,H,S,SIZE] [--media M] [--lossy] "
+                              "[--fill BYTE] [--dry-run] -o OUT IN...",
+                              kHelp,
+                              1,
+                              known,
+                              8};
+    int i = 0;
+    const int early = ParseCommandLine(line, argc, argv, &i);
+    if (early != kRunCommand) return early;
+    if (i >= argc || given.out == nullptr) return UsageError(line, argc, argv);
+    for (; i < argc; ++i)
+        settings->ins.push_back(argv[i]);
+    return ReadValues(given, settings) ? kRunCommand : 1;
+}
+
+bool ReadIn(const char* path, std::vector<unsigned char>* bytes) {
+    errno = 0;
+    std::FILE* stream = OpenFileForReading(path);
+    if (stream == nullptr) {
+        PrintCannotOpen(kProgramName, path, errno);
+        return false;
+    }
+    int error = 0;
+    const bool read = ReadWholeStream(stream, bytes, &error);
+    std::fclose(stream);
+    if (!read) PrintCannotRead(kProgramName, path, error);
+    return read;
+}
+
+// The images of a D88 IN that go to OUT: each image's own bytes, from its
+// offset to the next image, or to the file's end less its fill.
+bool AddD88Images(const Settings& settings, const char* path,
+                  const std::vector<unsigned char>& bytes) {
+    const int count = g_disk.GetImageCount();
+    if (settings.image >= count) {
+        const std::string text = "holds " + std::to_string(count) + " image" +
+                                 (count == 1 ? "" : "s") + ", and -i asks for image " +
+                                 std::to_string(settings.image);
+        return Refuse(text.c_str(), path);
+    }
+    const bool withData = settings.target != Format::kD88;
+    for (int i = 0; i < count; ++i) {
+        if (settings.image >= 0 && i != settings.image) continue;
+        const std::int64_t from = g_disk.GetImageOffset(i);
+        const std::int64_t to = i + 1 < count ? g_disk.GetImageOffset(i + 1)
+                                              : g_disk.GetFileLength() - g_disk.GetFillLength();
+        Source source{path, i, Format::kD88, {}, DiskModel(), false, RawGeometry{}};
+        source.bytes.assign(bytes.begin() + from, bytes.begin() + to);
+        if (!g_disk.SelectImage(i) || !ModelFromImage(&g_disk, &source.model, withData)) {
+            PrintCannotRead(kProgramName, path, g_disk.GetReadError());
+            return false;
+        }
+        g_sources.push_back(std::move(source));
+    }
+    return true;
+}
+
+bool AddRawImage(const Settings& settings, const char* path,
+                 const std::vector<unsigned char>& bytes) {
+    Source source{path, 0, Format::kRaw, {}, DiskModel(), true, settings.geometry};
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    if (!settings.hasGeometry && !GeometryOfSize(size, &source.geometry)) {
+        const std::string text = "its " + std::to_string(size) +
+                                 " bytes are no usual raw image's size: give --geometry C,H,S,SIZE";
+        return Refuse(text.c_str(), path);
+    }
+    if (settings.media >= 0) source.geometry.mediaType = settings.media;
+    if (!ReadRawImage(bytes.data(), size, source.geometry, &source.model)) {
+        const std::string text = "its " + std::to_string(size) + " bytes are not the " +
+                                 std::to_string(RawImageSize(source.geometry)) +
+                                 " of the geometry given";
+        return Refuse(text.c_str(), path);
+    }
+    g_sources.push_back(std::move(source));
+    return true;
+}
+
+bool AddFormatImage(const Settings& settings, const char* path, Format format,
+                    const std::vector<unsigned char>& bytes) {
+    Source source{path, 0, format, {}, DiskModel(), false, RawGeometry{}};
+    std::string why;
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    const bool read = format == Format::kImd
+                          ? ReadImdImage(bytes.data(), size, &source.model, &why)
+                          : ReadHfeImage(bytes.data(), size, &source.model, &why);
+    if (!read) {
+        const std::string text = std::string("not a readable ") + NameOf(format) + " file: " + why;
+        return Refuse(text.c_str(), path);
+    }
+    if (settings.media >= 0) source.model.mediaType = settings.media;
+    g_sources.push_back(std::move(source));
+    return true;
+}
+
+// Reads IN, whose format its bytes tell, into the sources.
+bool AddSource(const Settings& settings, const char* path) {
+    std::vector<unsigned char> bytes;
+    if (!ReadIn(path, &bytes)) return false;
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    if (LooksLikeImd(bytes.data(), size))
+        return AddFormatImage(settings, path, Format::kImd, bytes);
+    if (LooksLikeHfe(bytes.data(), size))
+        return AddFormatImage(settings, path, Format::kHfe, bytes);
+    errno = 0;
+    if (!g_disk.Open(path)) {
+        PrintCannotOpen(kProgramName, path, errno);
+        return false;
+    }
+    const bool d88 = HoldsPlausibleImage(g_disk);
+    bool added = false;
+    if (d88) {
+        added = AddD88Images(settings, path, bytes);
+    } else if (settings.image > 0) {
+        added = Refuse("holds one disk, and -i asks for another", path);
+    } else {
+        added = AddRawImage(settings, path, bytes);
+    }
+    g_disk.Open(nullptr);
+    return added;
+}
+
+// "converting IN image 0 "NAME" (2D, 40×2×16×256) to OUT"
+void Announce(const Source& source, const char* out) {
+    char name[kPrintableNameSize];
+    PrintableName(source.model.name.c_str(), name);
+    const RawGeometry shape = source.hasGeometry ? source.geometry : GeometryOfModel(source.model);
+    const char* media = MediaLabel(source.model.mediaType);
+    char mediaText[16];
+    std::snprintf(mediaText, sizeof mediaText, "media 0x%02X", source.model.mediaType);
+    std::printf("converting %s image %d \"%s\" (%s, %d\u00D7%d\u00D7%d\u00D7%d) to %s\n",
+                ForConsole(source.path).c_str(), source.image, name,
+                media != nullptr ? media : mediaText, shape.cylinders, shape.heads, shape.sectors,
+                SizeOfCode(shape.sizeCode), ForConsole(out).c_str());
+}
+
+RawGeometry RawGeometryOf(const Settings& settings, const Source& source) {
+    if (settings.hasGeometry) return settings.geometry;
+    return source.hasGeometry ? source.geometry : GeometryOfModel(source.model);
+}
+
+// Tells what the target cannot hold; false when that refuses the conversion.
+bool WeighLosses(const Settings& settings, const Source& source) {
+    LossList losses;
+    if (settings.target == Format::kRaw)
+        FindRawLosses(source.model, RawGeometryOf(settings, source), &losses);
+    if (settings.target == Format::kImd) FindImdLosses(source.model, &losses);
+    if (settings.target == Format::kHfe) FindHfeLosses(source.model, &losses);
+    const char* kind = settings.lossy ? "warning: " : "";
+    const std::size_t shown = losses.size() < kMostLossLines ? losses.size() : kMostLossLines;
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::fprintf(
+            stderr, "%s: %s%s\n", kProgramName, kind,
+            LossLine(NameOf(settings.target), source.image, losses[i], source.model).c_str());
+    }
+    if (losses.size() > shown)
+        std::fprintf(stderr, "%s: %s... and %zu more\n", kProgramName, kind, losses.size() - shown);
+    if (losses.empty() || settings.lossy) return true;
+    std::fprintf(stderr, "%s: nothing is written; --lossy converts even so\n", kProgramName);
+    return false;
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &now);
+#else
+    localtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &parts);
+    return text;
+}
+
+void BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
+    const Source& first = g_sources[0];
+    switch (settings.target) {
+        case Format::kD88:
+            for (const Source& source : g_sources) {
+                if (source.format == Format::kD88) {
+                    out->insert(out->end(), source.bytes.begin(), source.bytes.end());
+                } else {
+                    AppendD88Image(source.model, out);
+                }
+            }
+            break;
+        case Format::kRaw:
+            WriteRawImage(first.model, RawGeometryOf(settings, first), settings.fill, out);
+            break;
+        case Format::kImd:
+            WriteImdImage(first.model, Today().c_str(), settings.fill, out);
+            break;
+        case Format::kHfe:
+            WriteHfeImage(first.model, settings.fill, out);
+            break;
+    }
+}
+
+// A D88 OUT, read back through the reader: every image where it was put, and
+// each one built from another format the model it was built from.
+bool ReadsBackAsBuilt(const char* path, void*) {
+    static D88Image copy;
+    if (!copy.Open(path) || copy.GetImageCount() != static_cast<int>(g_sources.size())) {
+        copy.Open(nullptr);
+        return false;
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < g_sources.size() && same; ++i) {
+        const Source& source = g_sources[i];
+        if (source.format == Format::kD88) continue;
+        static DiskModel back;
+        same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
+               SameModel(back, source.model);
+    }
+    copy.Open(nullptr);
+    return same;
+}
+
+bool CheckCount(const Settings& settings) {
+    if (g_sources.empty()) return Refuse("no disk image to convert");
+    if (settings.target == Format::kD88 || g_sources.size() == 1) return true;
+    const std::string text = std::string(NameOf(settings.target)) + " holds one disk, and " +
+                             std::to_string(g_sources.size()) + " are given" +
+                             (settings.ins.size() == 1 ? ": choose one with -i N" : "");
+    return Refuse(text.c_str());
+}
+
+}  // namespace
+
+int RunD88Conv(int argc, char* argv[]) {
+    Settings settings;
+    const int early = ParseOptions(argc, argv, &settings);
+    if (early != kRunCommand) return early;
+
+    // OUT is locked before any IN is first read.
+    CopySession session;
+    CopyResult begun =
+        BeginCopy(kProgramName, settings.ins[0], settings.out, settings.dryRun, &session);
+    for (std::size_t i = 1; begun.failure == CopyFailure::kNone && i < settings.ins.size(); ++i)
+        begun = WatchInput(&session, settings.ins[i]);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, begun, session, settings.ins[0], settings.out);
+    g_sources.clear();
+    for (const char* in : settings.ins) {
+        if (!AddSource(settings, in)) return 1;
+    }
+    if (!CheckCount(settings)) return 1;
+    for (const Source& source : g_sources)
+        Announce(source, settings.out);
+    if (settings.target != Format::kD88 && !WeighLosses(settings, g_sources[0])) return 1;
+    std::vector<unsigned char> bytes;
+    BuildOutput(settings, &bytes);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        PrintStdoutFailure(kProgramName);
+        return 1;
+    }
+    if (settings.dryRun) return 0;
+    const CopyCheck check = settings.target == Format::kD88 ? ReadsBackAsBuilt : nullptr;
+    CopyResult result = WriteNewContents(&session, bytes.data(), bytes.size(), check, nullptr);
+    return ReportCopyResult(kProgramName, result, session, settings.ins[0], settings.out);
+}

@@ -1,0 +1,53 @@
+#include "disk/d88_writer.h"
+
+#include <cstring>
+
+namespace {
+
+void PutLE16(unsigned char* at, unsigned value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void PutLE32(unsigned char* at, std::uint32_t value) {
+    PutLE16(at, value & 0xFFFF);
+    PutLE16(at + 2, value >> 16);
+}
+
+void AppendSector(const ModelSector& sector, std::vector<unsigned char>* out) {
+    const SectorInfo& info = sector.info;
+    unsigned char header[kSectorHeaderSize] = {};
+    header[kSectorCylinderOffset] = info.id.c;
+    header[kSectorHeadOffset] = info.id.h;
+    header[kSectorRecordOffset] = info.id.r;
+    header[kSectorSizeCodeOffset] = info.id.n;
+    PutLE16(header + kSectorCountOffset, static_cast<unsigned>(info.sectorCount));
+    header[kSectorDensityOffset] = static_cast<unsigned char>(info.density);
+    header[kSectorDeletedOffset] = static_cast<unsigned char>(info.deletedMark);
+    header[kSectorStatusOffset] = static_cast<unsigned char>(info.status);
+    std::memcpy(header + kSectorReservedOffset, info.reserved, kSectorReservedSize);
+    PutLE16(header + kSectorDataSizeOffset, static_cast<unsigned>(sector.data.size()));
+    out->insert(out->end(), header, header + kSectorHeaderSize);
+    out->insert(out->end(), sector.data.begin(), sector.data.end());
+}
+
+}  // namespace
+
+void AppendD88Image(const DiskModel& model, std::vector<unsigned char>* out) {
+    const std::size_t start = out->size();
+    out->resize(start + kImageHeaderSize);
+    for (int t = 0; t < kMaxTracks; ++t) {
+        const std::vector<ModelSector>& sectors = model.tracks[t].sectors;
+        if (sectors.empty()) continue;
+        PutLE32(out->data() + start + kTrackTableOffset + t * kTrackEntrySize,
+                static_cast<std::uint32_t>(out->size() - start));
+        for (const ModelSector& sector : sectors)
+            AppendSector(sector, out);
+    }
+    unsigned char* header = out->data() + start;
+    std::memcpy(header + kDiskNameOffset, model.name.data(),
+                model.name.size() < kDiskNameLength ? model.name.size() : kDiskNameLength);
+    header[kWriteProtectOffset] = static_cast<unsigned char>(model.writeProtect);
+    header[kMediaTypeOffset] = static_cast<unsigned char>(model.mediaType);
+    PutLE32(header + kDiskSizeOffset, static_cast<std::uint32_t>(out->size() - start));
+}

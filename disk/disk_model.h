@@ -1,0 +1,57 @@
+// DiskModel: one disk image as every format converts to and from it: its
+// header, and each track's sectors in the order the track holds them, each
+// with every field of its D88 header and the bytes held for it.
+#ifndef D88_DISK_DISK_MODEL_H
+#define D88_DISK_DISK_MODEL_H
+
+#include <string>
+#include <vector>
+
+#include "disk/d88_image.h"
+#include "disk/d88_layout.h"
+#include "disk/sector_info.h"
+
+// The media byte of a D88 header.
+constexpr int kMedia2D = 0x00;
+constexpr int kMedia2DD = 0x10;
+constexpr int kMedia2HD = 0x20;
+constexpr int kMedia1D = 0x30;
+constexpr int kMedia1DD = 0x40;
+
+struct ModelSector {
+    // The header's fields, and the verdict on this copy; dataSize is the
+    // length of data, dataOffset and readSize are unused.
+    SectorInfo info;
+    std::vector<unsigned char> data;
+};
+
+struct ModelTrack {
+    std::vector<ModelSector> sectors;  // none: the track is absent
+};
+
+struct DiskModel {
+    std::string name;  // up to 16 bytes
+    int writeProtect = 0;
+    int mediaType = kMedia2D;
+    ModelTrack tracks[kMaxTracks];
+};
+
+// Sets, for every sector of track, what a walk of it would: the bytes held,
+// whether an earlier sector has its ID, and the verdict. The one way a
+// format that is not D88 has its sectors judged.
+void JudgeModelTrack(ModelTrack* track);
+
+// The selected image of disk, as the reader walks it, with each sector's
+// bytes or, without data, its headers only; false when none is selected, or
+// a read of the file failed.
+bool ModelFromImage(D88Image* disk, DiskModel* model, bool withData);
+
+// Whether two models hold the same header fields and sectors.
+bool SameModel(const DiskModel& a, const DiskModel& b);
+
+// The track a sector of cylinder c and head h lies on.
+inline int TrackOf(int c, int h) {
+    return c * 2 + h;
+}
+
+#endif

@@ -1,0 +1,44 @@
+// What a conversion to another format would lose: each is named, and a
+// conversion that would lose anything is refused unless the user agrees.
+#ifndef D88_DISK_FORMAT_LOSS_H
+#define D88_DISK_FORMAT_LOSS_H
+
+#include <vector>
+
+#include "disk/sector_id.h"
+
+enum class LossKind {
+    // Of the image.
+    kName,             // its name
+    kWriteProtect,     // its write protection
+    kOutsideGeometry,  // a track beyond the target's cylinders or heads
+    kInterleave,       // a track whose sectors are not in ID order
+    kMixedDensity,     // sectors of more than one density in a track
+    kMixedSizes,       // sectors of more than one size code in a track
+    kTooManySectors,   // more sectors in a track than the target can number
+    kNoRoom,           // sectors that do not fit in one turn of the track
+    // Of a sector.
+    kStatus,       // value: the controller status the target cannot hold
+    kDeleted,      // a deleted-data sector
+    kDensity,      // value: the density byte
+    kRepeated,     // a second copy of an ID
+    kMissing,      // a sector the target must hold and no copy gives
+    kShort,        // value: the bytes held
+    kLong,         // value: the bytes held, more than the size code's
+    kSizeCode,     // value: the size code the target holds instead
+    kNumber,       // value: the highest sector number the target holds
+    kPlace,        // an ID that names another cylinder or head
+    kSectorCount,  // value: the sector_count the header states
+    kReserved,     // reserved header bytes that are not 0
+};
+
+struct FormatLoss {
+    LossKind kind;
+    int track;    // -1: of the whole image
+    SectorId id;  // of the sector, for a sector's loss
+    int value;
+};
+
+using LossList = std::vector<FormatLoss>;
+
+#endif

@@ -1,0 +1,31 @@
+// What every format but D88 fails to hold in the same way, asked in one
+// place: the image header's fields, and the sector header bytes that no
+// other format records.
+#ifndef D88_DISK_FORMAT_RULES_H
+#define D88_DISK_FORMAT_RULES_H
+
+#include "disk/disk_model.h"
+#include "disk/format_loss.h"
+
+// The name and the write protection, unless the format holds them.
+void AddImageLosses(const DiskModel& model, bool holdsName, bool holdsProtection, LossList* losses);
+
+// A sector_count other than the number of sectors the track holds, and
+// reserved bytes that are not 0.
+void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& sector,
+                     LossList* losses);
+
+// A sector's loss.
+inline void AddLoss(LossList* losses, LossKind kind, int track, const ModelSector& sector,
+                    int value = 0) {
+    losses->push_back(FormatLoss{kind, track, sector.info.id, value});
+}
+
+// Whether the track's sector numbers rise from first to last.
+bool InIdOrder(const ModelTrack& track);
+
+// The sectors of a track that a format writes, built with the fields a
+// format without D88's header bytes gives them.
+ModelSector MadeSector(int c, int h, int r, int n, int sectorCount, int density);
+
+#endif

@@ -1,0 +1,258 @@
+#include "disk/hfe_format.h"
+
+#include <cstring>
+
+#include "disk/format_rules.h"
+#include "disk/little_endian.h"
+#include "disk/track_cells.h"
+
+namespace {
+
+const char kSignature[] = "HXCPICFE";
+constexpr int kSignatureSize = 8;
+constexpr int kBlockSize = 512;
+constexpr int kSideBytes = 256;  // of each side in a block
+constexpr int kRevisionOffset = 0x08;
+constexpr int kCylindersOffset = 0x09;
+constexpr int kSidesOffset = 0x0A;
+constexpr int kEncodingOffset = 0x0B;
+constexpr int kBitRateOffset = 0x0C;
+constexpr int kRpmOffset = 0x0E;
+constexpr int kInterfaceOffset = 0x10;
+constexpr int kUnusedOffset = 0x11;
+constexpr int kTrackListOffset = 0x12;
+constexpr int kWriteAllowedOffset = 0x14;
+constexpr int kSingleStepOffset = 0x15;
+constexpr int kTrack0Side0AltOffset = 0x16;
+constexpr int kTrackListBlock = 1;
+constexpr int kFirstTrackBlock = 2;
+constexpr int kTrackEntryBytes = 4;
+constexpr int kEncodingMfm = 0x00;
+constexpr int kEncodingFm = 0x02;
+constexpr int kInterfaceIbmPcDd = 0x00;
+constexpr int kInterfaceIbmPcHd = 0x01;
+constexpr int kNo = 0x00;
+constexpr int kYes = 0xFF;
+constexpr int kMaxCylinders = kMaxTracks / 2;
+constexpr int kMostDataRate = 1000;
+// A turn's samples, kept to whole blocks so that no block is half used.
+constexpr int kSamplesPerBlock = kSideBytes * 8;
+constexpr int kWriteProtected = 0x10;  // the D88 header's value
+
+struct Speed {
+    int bitRate;  // kbit/s of data: half the samples a second
+    int rpm;
+};
+
+int SamplesPerTurn(const Speed& speed) {
+    const int samples = 2 * speed.bitRate * 1000 * 60 / speed.rpm;
+    return samples / kSamplesPerBlock * kSamplesPerBlock;
+}
+
+bool IsFmTrack(const ModelTrack& track) {
+    return !track.sectors.empty() && track.sectors[0].info.density == kDensitySingle;
+}
+
+// 2HD turns at 360 rpm where every track fits, as the 1.2 MB drives do.
+Speed SpeedOf(const DiskModel& model) {
+    if (model.mediaType != kMedia2HD) return Speed{250, 300};
+    const Speed fast{500, 360};
+    for (const ModelTrack& track : model.tracks) {
+        if (!TrackFits(track, IsFmTrack(track), SamplesPerTurn(fast))) return Speed{500, 300};
+    }
+    return fast;
+}
+
+int CylindersOf(const DiskModel& model) {
+    int last = 0;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (!model.tracks[t].sectors.empty()) last = t;
+    }
+    return last / 2 + 1;
+}
+
+int SidesOf(const DiskModel& model) {
+    return model.mediaType == kMedia1D || model.mediaType == kMedia1DD ? 1 : 2;
+}
+
+// The statuses a track's cells hold: good, deleted, a bad ID or data CRC,
+// and no data mark for a sector that holds no data.
+bool HoldsStatus(const SectorInfo& info) {
+    switch (info.status) {
+        case 0x00:
+        case kStatusDeletedData:
+        case 0xA0:
+        case 0xB0:
+            return true;
+        case 0xF0:
+            return info.heldSize == 0;
+        default:
+            return false;
+    }
+}
+
+void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossList* losses) {
+    bool mixed = false;
+    for (const ModelSector& sector : track.sectors) {
+        const SectorInfo& info = sector.info;
+        mixed = mixed || (info.density == kDensitySingle) != IsFmTrack(track);
+        if (!HoldsStatus(info)) AddLoss(losses, LossKind::kStatus, t, sector, info.status);
+        if (info.density != kDensityDouble && info.density != kDensityHigh &&
+            info.density != kDensitySingle)
+            AddLoss(losses, LossKind::kDensity, t, sector, info.density);
+        const bool hasData = info.status != 0xF0;
+        if (hasData && info.heldSize < SizeOfCode(info.id.n))
+            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize);
+        if (hasData && info.heldSize > SizeOfCode(info.id.n))
+            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize);
+        AddHeaderLosses(t, track, sector, losses);
+    }
+    if (mixed) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
+    if (!TrackFits(track, IsFmTrack(track), SamplesPerTurn(speed)))
+        losses->push_back(FormatLoss{LossKind::kNoRoom, t, SectorId{}, 0});
+}
+
+void PutLE16(unsigned char* at, int value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void WriteHeader(const DiskModel& model, const Speed& speed, unsigned char* header) {
+    std::memset(header, kYes, kBlockSize);
+    std::memcpy(header, kSignature, kSignatureSize);
+    header[kRevisionOffset] = 0;
+    header[kCylindersOffset] = static_cast<unsigned char>(CylindersOf(model));
+    header[kSidesOffset] = static_cast<unsigned char>(SidesOf(model));
+    const bool fm = IsFmTrack(model.tracks[TrackOf(1, 0)]);
+    header[kEncodingOffset] = fm ? kEncodingFm : kEncodingMfm;
+    PutLE16(header + kBitRateOffset, speed.bitRate);
+    PutLE16(header + kRpmOffset, speed.rpm);
+    header[kInterfaceOffset] = speed.bitRate > 250 ? kInterfaceIbmPcHd : kInterfaceIbmPcDd;
+    header[kUnusedOffset] = 1;
+    PutLE16(header + kTrackListOffset, kTrackListBlock);
+    header[kWriteAllowedOffset] = model.writeProtect != 0 ? kNo : kYes;
+    header[kSingleStepOffset] = kYes;
+    for (int side = 0; side < 2; ++side) {
+        const bool fmTrack = IsFmTrack(model.tracks[TrackOf(0, side)]);
+        if (fmTrack == fm || model.tracks[TrackOf(0, side)].sectors.empty()) continue;
+        header[kTrack0Side0AltOffset + 2 * side] = kNo;
+        header[kTrack0Side0AltOffset + 2 * side + 1] = fmTrack ? kEncodingFm : kEncodingMfm;
+    }
+}
+
+// Lays the cells of one side into a cylinder's blocks, bit 0 first.
+void PackSide(const Cells& cells, int side, unsigned char* blocks) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::size_t byte = i / 8;
+        const std::size_t at =
+            byte / kSideBytes * kBlockSize + side * kSideBytes + byte % kSideBytes;
+        blocks[at] = static_cast<unsigned char>(blocks[at] | cells[i] << (i % 8));
+    }
+}
+
+void UnpackSide(const unsigned char* blocks, int sideBytes, int side, Cells* cells) {
+    cells->resize(static_cast<std::size_t>(sideBytes) * 8);
+    for (int byte = 0; byte < sideBytes; ++byte) {
+        const int at = byte / kSideBytes * kBlockSize + side * kSideBytes + byte % kSideBytes;
+        for (int bit = 0; bit < 8; ++bit)
+            (*cells)[static_cast<std::size_t>(byte * 8 + bit)] =
+                static_cast<unsigned char>((blocks[at] >> bit) & 1);
+    }
+}
+
+bool Fail(std::string* why, const char* text) {
+    *why = text;
+    return false;
+}
+
+int MediaOf(int bitRate, int cylinders, int sides) {
+    constexpr int kMost2DCylinders = 42;
+    if (bitRate > 250 + 50) return kMedia2HD;
+    if (sides == 1) return cylinders > kMost2DCylinders ? kMedia1DD : kMedia1D;
+    return cylinders > kMost2DCylinders ? kMedia2DD : kMedia2D;
+}
+
+}  // namespace
+
+bool LooksLikeHfe(const unsigned char* bytes, std::int64_t size) {
+    return size >= kSignatureSize && std::memcmp(bytes, kSignature, kSignatureSize) == 0;
+}
+
+void FindHfeLosses(const DiskModel& model, LossList* losses) {
+    AddImageLosses(model, false, true, losses);
+    const Speed speed = SpeedOf(model);
+    for (int t = 0; t < kMaxTracks; ++t) {
+        const ModelTrack& track = model.tracks[t];
+        if (track.sectors.empty()) continue;
+        if (t % 2 >= SidesOf(model)) {
+            losses->push_back(FormatLoss{LossKind::kOutsideGeometry, t, SectorId{}, 0});
+            continue;
+        }
+        FindTrackLosses(t, track, speed, losses);
+    }
+}
+
+void WriteHfeImage(const DiskModel& model, int fill, std::vector<unsigned char>* out) {
+    const Speed speed = SpeedOf(model);
+    const int samples = SamplesPerTurn(speed);
+    const int cylinders = CylindersOf(model);
+    const int sideBytes = samples / 8;
+    const int trackBytes = 2 * sideBytes;  // whole blocks: samples are
+    const std::size_t start = out->size();
+    out->resize(start + kFirstTrackBlock * kBlockSize, kYes);
+    WriteHeader(model, speed, out->data() + start);
+    Cells cells;
+    for (int c = 0; c < cylinders; ++c) {
+        const std::size_t at = out->size();
+        unsigned char* entry =
+            out->data() + start + kTrackListBlock * kBlockSize + c * kTrackEntryBytes;
+        PutLE16(entry, static_cast<int>((at - start) / kBlockSize));
+        PutLE16(entry + 2, trackBytes);
+        out->resize(at + static_cast<std::size_t>(trackBytes), 0);
+        for (int side = 0; side < SidesOf(model); ++side) {
+            const ModelTrack& track = model.tracks[TrackOf(c, side)];
+            if (!EncodeTrack(track, IsFmTrack(track), samples, fill, &cells))
+                EncodeTrack(ModelTrack{}, false, samples, fill, &cells);
+            PackSide(cells, side, out->data() + at);
+        }
+    }
+}
+
+bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* model,
+                  std::string* why) {
+    if (size < kFirstTrackBlock * kBlockSize || !LooksLikeHfe(bytes, size))
+        return Fail(why, "no HFE header");
+    const int cylinders = bytes[kCylindersOffset];
+    const int sides = bytes[kSidesOffset];
+    const int bitRate = ReadLE16(bytes + kBitRateOffset);
+    const std::int64_t list =
+        static_cast<std::int64_t>(ReadLE16(bytes + kTrackListOffset)) * kBlockSize;
+    if (bytes[kRevisionOffset] != 0) return Fail(why, "an HFE revision other than 0");
+    if (cylinders < 1 || cylinders > kMaxCylinders || sides < 1 || sides > 2)
+        return Fail(why, "more than 82 cylinders or 2 sides, or none");
+    if (bitRate < 1 || bitRate > kMostDataRate) return Fail(why, "a bit rate out of range");
+    if (list + cylinders * kTrackEntryBytes > size) return Fail(why, "its track list is cut short");
+    *model = DiskModel();
+    model->mediaType = MediaOf(bitRate, cylinders, sides);
+    model->writeProtect = bytes[kWriteAllowedOffset] == kNo ? kWriteProtected : 0;
+    Cells cells;
+    for (int c = 0; c < cylinders; ++c) {
+        const unsigned char* entry = bytes + list + c * kTrackEntryBytes;
+        const std::int64_t offset = static_cast<std::int64_t>(ReadLE16(entry)) * kBlockSize;
+        const int length = ReadLE16(entry + 2);
+        const int sideBytes = length / 2;
+        const int last = sideBytes - 1;  // the last byte of the last side read
+        const std::int64_t reach =
+            sideBytes == 0
+                ? 0
+                : last / kSideBytes * kBlockSize + (sides - 1) * kSideBytes + last % kSideBytes + 1;
+        if (offset + reach > size) return Fail(why, "a track lies past the file's end");
+        for (int side = 0; side < sides; ++side) {
+            UnpackSide(bytes + offset, sideBytes, side, &cells);
+            ModelTrack& track = model->tracks[TrackOf(c, side)];
+            DecodeTrack(cells, false, &track);
+            if (track.sectors.empty()) DecodeTrack(cells, true, &track);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,179 @@
+#include "disk/raw_format.h"
+
+#include <map>
+
+#include "disk/format_rules.h"
+
+namespace {
+
+// The sizes the usual disks give, each with its media.
+constexpr RawGeometry kUsualGeometries[] = {
+    {40, 2, 16, 1, kMedia2D},   // 327,680
+    {80, 2, 16, 1, kMedia2DD},  // 655,360
+    {80, 2, 9, 2, kMedia2DD},   // 737,280
+    {77, 2, 8, 3, kMedia2HD},   // 1,261,568
+    {80, 2, 15, 2, kMedia2HD},  // 1,228,800
+    {80, 2, 18, 2, kMedia2HD},  // 1,474,560
+};
+
+int MostCommon(const std::map<int, int>& counts, int otherwise) {
+    int best = otherwise;
+    int most = 0;
+    for (const auto& entry : counts) {
+        if (entry.second > most) {
+            most = entry.second;
+            best = entry.first;
+        }
+    }
+    return best;
+}
+
+// The copy of sector r that a raw image holds: the first of size code n.
+const ModelSector* FindCopy(const ModelTrack& track, int r, int n) {
+    for (const ModelSector& sector : track.sectors) {
+        if (sector.info.id.r == r && sector.info.id.n == n) return &sector;
+    }
+    return nullptr;
+}
+
+void FindSectorLosses(int track, const ModelTrack& sectors, const RawGeometry& geometry,
+                      LossList* losses) {
+    const int size = SizeOfCode(geometry.sizeCode);
+    for (const ModelSector& sector : sectors.sectors) {
+        const SectorInfo& info = sector.info;
+        if (info.id.r < 1 || info.id.r > geometry.sectors) {
+            AddLoss(losses, LossKind::kNumber, track, sector, geometry.sectors);
+            continue;
+        }
+        if (info.id.n != geometry.sizeCode) {
+            AddLoss(losses, LossKind::kSizeCode, track, sector, geometry.sizeCode);
+            continue;
+        }
+        if (info.id.c != track / 2 || info.id.h != track % 2)
+            AddLoss(losses, LossKind::kPlace, track, sector);
+        if (info.repeated) {
+            AddLoss(losses, LossKind::kRepeated, track, sector);
+            continue;
+        }
+        if (info.status != 0 && info.status != kStatusDeletedData)
+            AddLoss(losses, LossKind::kStatus, track, sector, info.status);
+        if (info.verdict.deletedData) AddLoss(losses, LossKind::kDeleted, track, sector);
+        if ((info.density & ~kDensityHigh) != 0)
+            AddLoss(losses, LossKind::kDensity, track, sector, info.density);
+        if (info.heldSize < size) AddLoss(losses, LossKind::kShort, track, sector, info.heldSize);
+        if (info.heldSize > size) AddLoss(losses, LossKind::kLong, track, sector, info.heldSize);
+        AddHeaderLosses(track, sectors, sector, losses);
+    }
+}
+
+}  // namespace
+
+std::int64_t RawImageSize(const RawGeometry& geometry) {
+    return static_cast<std::int64_t>(geometry.cylinders) * geometry.heads * geometry.sectors *
+           SizeOfCode(geometry.sizeCode);
+}
+
+bool GeometryOfSize(std::int64_t size, RawGeometry* geometry) {
+    for (const RawGeometry& usual : kUsualGeometries) {
+        if (RawImageSize(usual) != size) continue;
+        *geometry = usual;
+        return true;
+    }
+    return false;
+}
+
+RawGeometry GeometryOfModel(const DiskModel& model) {
+    const bool oneSided = model.mediaType == kMedia1D || model.mediaType == kMedia1DD;
+    std::map<int, int> sizeCodes;
+    int lastTrack = -1;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        for (const ModelSector& sector : model.tracks[t].sectors)
+            ++sizeCodes[sector.info.id.n];
+        if (!model.tracks[t].sectors.empty()) lastTrack = t;
+    }
+    const int sizeCode = MostCommon(sizeCodes, 1);
+    std::map<int, int> sectorCounts;
+    for (const ModelTrack& track : model.tracks) {
+        int highest = 0;
+        for (const ModelSector& sector : track.sectors) {
+            if (sector.info.id.n == sizeCode && sector.info.id.r > highest)
+                highest = sector.info.id.r;
+        }
+        if (highest > 0) ++sectorCounts[highest];
+    }
+    RawGeometry geometry{lastTrack / 2 + 1, oneSided ? 1 : 2, MostCommon(sectorCounts, 0), sizeCode,
+                         model.mediaType};
+    return geometry;
+}
+
+int MediaOfGeometry(const RawGeometry& geometry) {
+    constexpr int kLargestDoubleDensityTrack = 10 * 1024;
+    constexpr int kMostDoubleDensity2DCylinders = 42;
+    const int trackBytes = geometry.sectors * SizeOfCode(geometry.sizeCode);
+    if (geometry.sizeCode >= 3 || trackBytes > kLargestDoubleDensityTrack) return kMedia2HD;
+    if (geometry.heads == 1)
+        return geometry.cylinders > kMostDoubleDensity2DCylinders ? kMedia1DD : kMedia1D;
+    return geometry.cylinders > kMostDoubleDensity2DCylinders ? kMedia2DD : kMedia2D;
+}
+
+bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeometry& geometry,
+                  DiskModel* model) {
+    if (size != RawImageSize(geometry) || geometry.cylinders * 2 > kMaxTracks) return false;
+    *model = DiskModel();
+    model->mediaType = geometry.mediaType;
+    const std::size_t sectorSize = static_cast<std::size_t>(SizeOfCode(geometry.sizeCode));
+    for (int c = 0; c < geometry.cylinders; ++c) {
+        for (int h = 0; h < geometry.heads; ++h) {
+            ModelTrack& track = model->tracks[TrackOf(c, h)];
+            for (int r = 1; r <= geometry.sectors; ++r) {
+                track.sectors.push_back(
+                    MadeSector(c, h, r, geometry.sizeCode, geometry.sectors, kDensityDouble));
+                track.sectors.back().data.assign(bytes, bytes + sectorSize);
+                bytes += sectorSize;
+            }
+            JudgeModelTrack(&track);
+        }
+    }
+    return true;
+}
+
+void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList* losses) {
+    AddImageLosses(model, false, false, losses);
+    for (int t = 0; t < kMaxTracks; ++t) {
+        const ModelTrack& track = model.tracks[t];
+        const bool inside = t / 2 < geometry.cylinders && t % 2 < geometry.heads;
+        if (!inside) {
+            if (!track.sectors.empty())
+                losses->push_back(FormatLoss{LossKind::kOutsideGeometry, t, SectorId{}, 0});
+            continue;
+        }
+        if (!InIdOrder(track))
+            losses->push_back(FormatLoss{LossKind::kInterleave, t, SectorId{}, 0});
+        FindSectorLosses(t, track, geometry, losses);
+        for (int r = 1; r <= geometry.sectors; ++r) {
+            if (FindCopy(track, r, geometry.sizeCode) != nullptr) continue;
+            const SectorId id{static_cast<unsigned char>(t / 2), static_cast<unsigned char>(t % 2),
+                              static_cast<unsigned char>(r),
+                              static_cast<unsigned char>(geometry.sizeCode)};
+            losses->push_back(FormatLoss{LossKind::kMissing, t, id, 0});
+        }
+    }
+}
+
+void WriteRawImage(const DiskModel& model, const RawGeometry& geometry, int fill,
+                   std::vector<unsigned char>* out) {
+    const std::size_t size = static_cast<std::size_t>(SizeOfCode(geometry.sizeCode));
+    for (int c = 0; c < geometry.cylinders; ++c) {
+        for (int h = 0; h < geometry.heads; ++h) {
+            const ModelTrack& track = model.tracks[TrackOf(c, h)];
+            for (int r = 1; r <= geometry.sectors; ++r) {
+                const ModelSector* sector = FindCopy(track, r, geometry.sizeCode);
+                const std::size_t held = sector != nullptr ? sector->data.size() : 0;
+                const std::size_t kept = held < size ? held : size;
+                if (kept > 0)
+                    out->insert(out->end(), sector->data.begin(), sector->data.begin() + kept);
+                out->insert(out->end(), size - kept, static_cast<unsigned char>(fill));
+            }
+        }
+    }
+}

@@ -1,0 +1,96 @@
+#include "words/loss_words.h"
+
+#include <cstdio>
+
+#include "model/disk_listing.h"
+#include "words/messages.h"
+
+namespace {
+
+std::string Id(const SectorId& id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", id.c, id.h, id.r, id.n);
+    return text;
+}
+
+std::string Hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// What the target cannot hold of the image, or of a track.
+std::string WholeLoss(const FormatLoss& loss, const DiskModel& model) {
+    switch (loss.kind) {
+        case LossKind::kName: {
+            char name[kPrintableNameSize];
+            PrintableName(model.name.c_str(), name);
+            return std::string("its name \"") + name + "\"";
+        }
+        case LossKind::kWriteProtect:
+            return "its write protection (" + Hex(loss.value) + ")";
+        case LossKind::kOutsideGeometry:
+            return "the track lies beyond the target's cylinders or heads";
+        case LossKind::kInterleave:
+            return "the order of its sectors (an interleave)";
+        case LossKind::kMixedDensity:
+            return "sectors of more than one density";
+        case LossKind::kMixedSizes:
+            return "sectors of more than one size";
+        case LossKind::kNoRoom:
+            return "its sectors do not fit in one turn";
+        case LossKind::kTooManySectors:
+            return "more than " + std::to_string(loss.value) + " sectors";
+        default:
+            return "";
+    }
+}
+
+std::string SectorLoss(const FormatLoss& loss) {
+    switch (loss.kind) {
+        case LossKind::kStatus:
+            return "status " + Hex(loss.value) + " (" + FdcStatusName(loss.value) + ")";
+        case LossKind::kDeleted:
+            return "a deleted-data sector";
+        case LossKind::kDensity:
+            return loss.value == kDensitySingle ? "single density (FM)"
+                                                : "density byte " + Hex(loss.value);
+        case LossKind::kRepeated:
+            return "a second copy of its ID";
+        case LossKind::kShort:
+            return "it holds " + std::to_string(loss.value) + " of " +
+                   std::to_string(SizeOfCode(loss.id.n)) + " bytes";
+        case LossKind::kLong:
+            return "it holds " + std::to_string(loss.value) + " bytes, more than its size code's " +
+                   std::to_string(SizeOfCode(loss.id.n));
+        case LossKind::kSizeCode:
+            return "size code " + std::to_string(loss.id.n) + ", where the target holds " +
+                   std::to_string(loss.value);
+        case LossKind::kNumber:
+            return "sector number " + std::to_string(loss.id.r) + ", where the target holds 1 to " +
+                   std::to_string(loss.value);
+        case LossKind::kPlace:
+            return "an ID of another cylinder or head";
+        case LossKind::kSectorCount:
+            return "a sector_count of " + std::to_string(loss.value);
+        case LossKind::kReserved:
+            return "reserved header bytes that are not 0";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::string LossLine(const char* format, int image, const FormatLoss& loss,
+                     const DiskModel& model) {
+    std::string line = std::string(format) + " cannot hold image " + std::to_string(image);
+    if (loss.kind == LossKind::kMissing)
+        return line + ": sector " + Id(loss.id) + " of track " + std::to_string(loss.track) +
+               " is missing";
+    if (loss.track < 0) return line + ": " + WholeLoss(loss, model);
+    const std::string whole = WholeLoss(loss, model);
+    if (!whole.empty()) return line + " track " + std::to_string(loss.track) + ": " + whole;
+    return line + " track " + std::to_string(loss.track) + " sector " + Id(loss.id) + ": " +
+           SectorLoss(loss);
+}

@@ -1,0 +1,14 @@
+// The words for what a conversion would lose: one line for each loss.
+#ifndef D88_WORDS_LOSS_WORDS_H
+#define D88_WORDS_LOSS_WORDS_H
+
+#include <string>
+
+#include "disk/disk_model.h"
+#include "disk/format_loss.h"
+
+// "raw cannot hold image 0 track 9 sector 4,1,2,3: status 0xB0 (data CRC
+// error)", without a line end; format is the target's name.
+std::string LossLine(const char* format, int image, const FormatLoss& loss, const DiskModel& model);
+
+#endif
