@@ -21,8 +21,11 @@ void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& se
 }
 
 bool InIdOrder(const ModelTrack& track) {
-    for (std::size_t i = 1; i < track.sectors.size(); ++i) {
-        if (track.sectors[i].info.id.r < track.sectors[i - 1].info.id.r) return false;
+    int last = -1;
+    for (const ModelSector& sector : track.sectors) {
+        if (sector.info.repeated) continue;  // a loss of its own
+        if (sector.info.id.r < last) return false;
+        last = sector.info.id.r;
     }
     return true;
 }

@@ -21,7 +21,8 @@ inline void AddLoss(LossList* losses, LossKind kind, int track, const ModelSecto
     losses->push_back(FormatLoss{kind, track, sector.info.id, value});
 }
 
-// Whether the track's sector numbers rise from first to last.
+// Whether the track's sector numbers rise from first to last, second copies
+// of an ID aside.
 bool InIdOrder(const ModelTrack& track);
 
 // The sectors of a track that a format writes, built with the fields a

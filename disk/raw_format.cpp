@@ -107,7 +107,7 @@ RawGeometry GeometryOfModel(const DiskModel& model) {
 }
 
 int MediaOfGeometry(const RawGeometry& geometry) {
-    constexpr int kLargestDoubleDensityTrack = 10 * 1024;
+    constexpr int kLargestDoubleDensityTrack = 6 * 1024;
     constexpr int kMostDoubleDensity2DCylinders = 42;
     const int trackBytes = geometry.sectors * SizeOfCode(geometry.sizeCode);
     if (geometry.sizeCode >= 3 || trackBytes > kLargestDoubleDensityTrack) return kMedia2HD;

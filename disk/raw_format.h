@@ -29,7 +29,7 @@ bool GeometryOfSize(std::int64_t size, RawGeometry* geometry);
 RawGeometry GeometryOfModel(const DiskModel& model);
 
 // The media byte a geometry of its own suggests: 2HD for 1 KiB sectors or
-// more than 10 KiB a track, 2DD above 42 cylinders, otherwise 2D (1D with
+// more than 6 KiB a track, 2DD above 42 cylinders, otherwise 2D (1D with
 // one head).
 int MediaOfGeometry(const RawGeometry& geometry);
 
