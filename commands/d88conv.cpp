@@ -322,7 +322,7 @@ bool AddSource(const Settings& settings, const char* path) {
         PrintCannotOpen(kProgramName, path, errno);
         return false;
     }
-    const bool d88 = HoldsPlausibleImage(g_disk);
+    const bool d88 = StartsWithPlausibleImage(g_disk);
     bool added = false;
     if (d88) {
         added = AddD88Images(settings, path, bytes);
@@ -461,9 +461,9 @@ int RunD88Conv(int argc, char* argv[]) {
         if (!AddSource(settings, in)) return 1;
     }
     if (!CheckCount(settings)) return 1;
+    if (settings.target != Format::kD88 && !WeighLosses(settings, g_sources[0])) return 1;
     for (const Source& source : g_sources)
         Announce(source, settings.out);
-    if (settings.target != Format::kD88 && !WeighLosses(settings, g_sources[0])) return 1;
     std::vector<unsigned char> bytes;
     BuildOutput(settings, &bytes);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

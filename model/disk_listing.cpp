@@ -328,3 +328,18 @@ bool HoldsPlausibleImage(D88Image& disk) {
     }
     return false;
 }
+
+bool StartsWithPlausibleImage(D88Image& disk) {
+    int sameAs[kMaxImages];
+    FindRepeatedImages(disk, sameAs);
+    ImageListing image{};
+    if (disk.GetImageCount() == 0) return false;
+    DescribeImage(disk, 0, sameAs, disk.GetFileLength(), &image);
+    if (!LooksLikeDiskImage(image) || !disk.SelectImage(0) ||
+        disk.GetDiskSize() > disk.GetFileLength())
+        return false;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (disk.GetTrackOffset(t) != 0) return true;
+    }
+    return false;
+}

@@ -273,3 +273,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 #endif
+
+bool HaveCommand(const char* command) {
+    const std::string quiet = std::string(command) + " >/dev/null 2>&1";
+    return std::system(quiet.c_str()) == 0;
+}

@@ -55,6 +55,10 @@ int RunAndSignal(const std::string& program, const std::vector<std::string>& arg
                  const std::string& workDir, int delay, int signal);
 #endif
 
+// Whether a shell can run command (a probe such as "strace -V") and it
+// succeeds: a tool some tests need is at hand.
+bool HaveCommand(const char* command);
+
 // args is the whole argument vector, args[0] included; it may be empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});

@@ -1,0 +1,297 @@
+// d88conv run as a process: the lines it prints, what it refuses and why,
+// and the files it leaves, byte for byte.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string kTimes = "\u00D7";
+
+class D88ConvTest : public ::testing::Test {
+  protected:
+    ProcessResult Conv(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"d88conv"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(D88CONV_EXE, all, InDir(dir.path()));
+    }
+    ScratchDir dir;
+};
+
+// "converting IN image I "NAME" (2D, 30×2×5×1024) to OUT"
+std::string Converting(const std::string& in, int image, const std::string& name,
+                       const std::string& out, const std::string& shape = "2D, 30x2x5x1024") {
+    std::string text = shape;
+    for (std::size_t at; (at = text.find('x')) != std::string::npos;)
+        text.replace(at, 1, kTimes);
+    return "converting " + in + " image " + std::to_string(image) + " \"" + name + "\" (" + text +
+           ") to " + out + "\n";
+}
+
+// The disk d88cut is made for, nameless, with sector (t, r) as sector makes it.
+Bytes Disk(const std::function<TestSector(int, int)>& sector) {
+    return DiskOf(sector, "").Build();
+}
+
+Bytes Disk() {
+    return Disk([](int t, int r) { return DiskSector(t, r); });
+}
+
+// Through each format and back: the D88 file comes back byte for byte, and
+// each step says what it converts, and nothing else.
+TEST_F(D88ConvTest, ASoundDiskGoesThroughEveryFormatAndBack) {
+    WriteFile(dir / "in.d88", Disk());
+    for (const std::string out : {"out.2d", "out.imd", "out.hfe"}) {
+        SCOPED_TRACE(out);
+        ProcessResult there = Conv({"-o", out, "in.d88"});
+        EXPECT_EQ(there.exitCode, 0);
+        EXPECT_EQ(there.err, "");
+        EXPECT_EQ(there.out, ConsoleText(Converting("in.d88", 0, "", out)));
+        std::vector<std::string> back = {"-o", "back.d88", out};
+        if (out == "out.2d") back.insert(back.begin(), {"--geometry", "30,2,5,1024", "--media", "2D"});
+        ProcessResult again = Conv(back);
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.out, ConsoleText(Converting(out, 0, "", "back.d88")));
+        EXPECT_EQ(ReadFile(dir / "back.d88"), ReadFile(dir / "in.d88"));
+    }
+    Bytes raw;
+    for (int t = 0; t < 60; ++t) {
+        for (int r = 1; r <= 5; ++r) {
+            const Bytes sector = SectorPattern(t, r);
+            raw.insert(raw.end(), sector.begin(), sector.end());
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "out.2d"), raw);
+}
+
+// A deleted sector, a bad one, a missing one and a name: each format says
+// what of them it cannot hold, and refuses; with --lossy it warns and writes.
+TEST_F(D88ConvTest, ALossyConversionIsRefusedUnlessAgreed) {
+    // Sector 3 of track 57 is not there at all.
+    D88Builder disk("GAME");
+    for (int t = 0; t < 60; ++t) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r) {
+            if (t == 57 && r == 3) continue;
+            sectors.push_back(t == 3 && r == 1   ? Deleted(DiskSector(t, r))
+                              : t == 9 && r == 2 ? WithStatus(DiskSector(t, r), 0xB0)
+                                                 : DiskSector(t, r));
+        }
+        disk.AddTrack(t, sectors);
+    }
+    WriteFile(dir / "in.d88", disk.Build());
+    const std::string raw = "d88conv: raw cannot hold image 0";
+    const std::vector<std::string> rawLosses = {
+        raw + ": its name \"GAME\"\n",
+        raw + " track 3 sector 1,1,1,3: a deleted-data sector\n",
+        raw + " track 9 sector 4,1,2,3: status 0xB0 (data CRC error)\n",
+        raw + ": sector 28,1,3,3 of track 57 is missing\n",
+    };
+    struct Case {
+        std::string out;
+        std::vector<std::string> losses;
+    };
+    const Case cases[] = {
+        {"out.2d", rawLosses},
+        {"out.imd", {}},
+        {"out.hfe", {"d88conv: hfe cannot hold image 0: its name \"GAME\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::string refused;
+        std::string warned;
+        for (const std::string& loss : c.losses) {
+            refused += loss;
+            warned += "d88conv: warning: " + loss.substr(std::string("d88conv: ").size());
+        }
+        ProcessResult result = Conv({"-o", c.out, "in.d88"});
+        if (!c.losses.empty()) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(
+                result.err,
+                ConsoleText(refused + "d88conv: nothing is written; --lossy converts even so\n"));
+            EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.d88"});
+        }
+        ProcessResult lossy = Conv({"--lossy", "-o", c.out, "in.d88"});
+        EXPECT_EQ(lossy.exitCode, 0);
+        EXPECT_EQ(lossy.err, ConsoleText(warned));
+        EXPECT_EQ(lossy.out, ConsoleText(Converting("in.d88", 0, "GAME", c.out)));
+        std::filesystem::remove(PathOf(dir / c.out));
+    }
+
+    // What the raw image holds where nothing could be kept: the data as it
+    // is, and --fill's byte for the missing sector.
+    ASSERT_EQ(Conv({"--lossy", "--fill", "0x00", "-o", "out.2d", "in.d88"}).exitCode, 0);
+    const Bytes image = ReadFile(dir / "out.2d");
+    const std::size_t missingAt = (57 * 5 + 2) * 1024;
+    EXPECT_EQ(Bytes(image.begin() + missingAt, image.begin() + missingAt + 1024), Bytes(1024, 0));
+    const std::size_t badAt = (9 * 5 + 1) * 1024;
+    EXPECT_EQ(Bytes(image.begin() + badAt, image.begin() + badAt + 1024), SectorPattern(9, 2));
+}
+
+TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
+    WriteFile(dir / "in.d88", Disk([](int t, int r) {
+                  return t < 5 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);
+              }));
+    ProcessResult result = Conv({"-o", "out.2d", "in.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    std::string expected;
+    for (int t = 0; t < 4; ++t) {
+        for (int r = 1; r <= 5; ++r)
+            expected += "d88conv: raw cannot hold image 0 track " + std::to_string(t) + " sector " +
+                        std::to_string(t / 2) + "," + std::to_string(t % 2) + "," +
+                        std::to_string(r) + ",3: status 0xB0 (data CRC error)\n";
+    }
+    EXPECT_EQ(result.err,
+              ConsoleText(expected + "d88conv: ... and 5 more\n"
+                                     "d88conv: nothing is written; --lossy converts even so\n"));
+}
+
+// Three files joined into one, then each image split out again: the inputs
+// come back byte for byte, and d88ls lists the join's images in order.
+TEST_F(D88ConvTest, AJoinThenSplitsGiveTheInputsBack) {
+    const std::vector<std::string> names = {"ONE", "TWO", "THREE"};
+    std::vector<Bytes> inputs;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        D88Builder disk(names[i]);
+        for (int t = 0; t < static_cast<int>(4 + i); ++t)
+            disk.AddTrack(t, {DiskSector(t, 1), DiskSector(t, 2), DiskSector(t, 3)});
+        inputs.push_back(disk.Build());
+        WriteFile(dir / (names[i] + ".d88"), inputs.back());
+    }
+    ProcessResult join = Conv({"-o", "all.d88", "ONE.d88", "TWO.d88", "THREE.d88"});
+    EXPECT_EQ(join.exitCode, 0);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.out,
+              ConsoleText(Converting("ONE.d88", 0, "ONE", "all.d88", "2D, 2x2x3x1024") +
+                          Converting("TWO.d88", 0, "TWO", "all.d88", "2D, 3x2x3x1024") +
+                          Converting("THREE.d88", 0, "THREE", "all.d88", "2D, 3x2x3x1024")));
+    EXPECT_EQ(ReadFile(dir / "all.d88"), Join(inputs));
+    ProcessResult listing = RunProcess(D88LS_EXE, {"d88ls", "all.d88"}, InDir(dir.path()));
+    std::string heads;
+    std::size_t at = 0;
+    for (std::size_t end; (end = listing.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = listing.out.substr(at, end - at);
+        const std::size_t name = line.find(": name ");
+        if (name != std::string::npos) heads += line.substr(0, line.find(" media")) + "\n";
+    }
+    EXPECT_EQ(
+        heads,
+        ConsoleText("image 0: name \"ONE\"\nimage 1: name \"TWO\"\nimage 2: name \"THREE\"\n"));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string out = "split" + std::to_string(i) + ".d88";
+        ProcessResult split = Conv({"-i", std::to_string(i), "-o", out, "all.d88"});
+        EXPECT_EQ(split.exitCode, 0) << split.err;
+        EXPECT_EQ(ReadFile(dir / out), inputs[i]);
+    }
+}
+
+// Each refusal has its reason on standard error, exit 1, and writes nothing.
+TEST_F(D88ConvTest, RefusalsSayWhy) {
+    WriteFile(dir / "one.d88", Disk());
+    WriteFile(dir / "two.d88", Join({Disk(), Disk()}));
+    WriteFile(dir / "odd.bin", Bytes(1000, 0));
+    WriteFile(dir / "cut.imd", ToBytes("IMD 1.18: 01/01/2000 00:00:00\r\n"));
+    const std::vector<std::string> before = ListDir(dir.path());
+    const std::string geometry =
+        "d88conv: --geometry is C,H,S,SIZE: up to 82 cylinders, 1 or 2 heads, up to 255 sectors "
+        "of 128 to 8192 bytes\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", "x.xyz", "one.d88"},
+         "d88conv: x.xyz: OUT's extension names no format: give -f FORMAT\n"},
+        {{"-f", "zip", "-o", "x", "one.d88"}, "d88conv: FORMAT is d88, raw, imd or hfe\n"},
+        {{"-i", "x", "-o", "x.d88", "one.d88"}, "d88conv: -i takes an image number, 0 to 63\n"},
+        {{"--geometry", "40,2,16", "-o", "x.d88", "odd.bin"}, geometry},
+        {{"--geometry", "40,2,16,300", "-o", "x.d88", "odd.bin"}, geometry},
+        {{"--media", "3HD", "-o", "x.d88", "odd.bin"},
+         "d88conv: --media is 2D, 2DD, 2HD, 1D or 1DD\n"},
+        {{"--fill", "256", "--lossy", "-o", "x.2d", "one.d88"},
+         "d88conv: --fill takes a byte, 0 to 255 or 0x00 to 0xFF\n"},
+        {{"-i", "0", "-o", "x.d88", "one.d88", "two.d88"},
+         "d88conv: -i takes an image of one IN; a join takes every image of every IN\n"},
+        {{"-o", "x.2d", "two.d88"},
+         "d88conv: raw holds one disk, and 2 are given: choose one with -i N\n"},
+        {{"-o", "x.imd", "one.d88", "one.d88"}, "d88conv: imd holds one disk, and 2 are given\n"},
+        {{"-i", "5", "-o", "x.d88", "two.d88"},
+         "d88conv: two.d88: holds 2 images, and -i asks for image 5\n"},
+        {{"-o", "x.d88", "odd.bin"},
+         "d88conv: odd.bin: its 1000 bytes are no usual raw image's size: give --geometry "
+         "C,H,S,SIZE\n"},
+        {{"--geometry", "40,2,16,256", "-o", "x.d88", "odd.bin"},
+         "d88conv: odd.bin: its 1000 bytes are not the 327680 of the geometry given\n"},
+        {{"-o", "x.d88", "cut.imd"},
+         "d88conv: cut.imd: not a readable imd file: its comment never ends\n"},
+        {{"-o", "x.d88", "none.d88"}, "d88conv: cannot open none.d88: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        ProcessResult result = Conv(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_EQ(ListDir(dir.path()), before);
+    }
+    ProcessResult usage = Conv({"one.d88"});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.err.rfind("Usage: ", 0), 0u) << usage.err;
+}
+
+TEST_F(D88ConvTest, ADryRunWritesNothing) {
+    WriteFile(dir / "in.d88", Disk());
+    ProcessResult result = Conv({"--dry-run", "-o", "out.hfe", "in.d88"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, ConsoleText(Converting("in.d88", 0, "", "out.hfe")));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.d88"});
+}
+
+#ifndef _WIN32
+// Each call the writer makes fails once, at each of its calls in turn: OUT
+// is the old file or the whole new one, and the exit status says which.
+TEST_F(D88ConvTest, FailedSystemCallsNeverTearOut) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    WriteFile(dir / "in.d88", Disk());
+    ASSERT_EQ(Conv({"-o", "new.2d", "in.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(dir / "new.2d");
+    std::filesystem::remove(PathOf(dir / "new.2d"));
+    const Bytes old = ToBytes("the old OUT");
+    for (const char* call : {"write", "fsync", "rename", "openat", "read"}) {
+        for (int n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(std::string(call) + " call " + std::to_string(n));
+            WriteFile(dir / "out.2d", old);
+            ProcessResult result =
+                RunProcess("/usr/bin/env",
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                            "/dev/null", "-e", std::string("trace=") + call, "-e",
+                            std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n),
+                            D88CONV_EXE, "-o", "out.2d", "in.d88"},
+                           InDir(dir.path()));
+            const Bytes now = ReadFile(dir / "out.2d");
+            EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in.d88", "out.2d"}));
+            // A sanitizer's runtime whose own reads failed ends the run its own way.
+            if (result.err.find("Sanitizer") != std::string::npos) continue;
+            if (result.exitCode == 0 || result.exitCode == 3) {
+                EXPECT_EQ(now, fresh);
+            } else {
+                // 1, or 127 where a sanitizer's build cannot even be loaded.
+                EXPECT_EQ(now, old);
+                EXPECT_NE(result.err, "");
+            }
+        }
+    }
+}
+#endif
+
+}  // namespace
