@@ -56,7 +56,8 @@ TEST_F(D88ConvTest, ASoundDiskGoesThroughEveryFormatAndBack) {
         EXPECT_EQ(there.err, "");
         EXPECT_EQ(there.out, ConsoleText(Converting("in.d88", 0, "", out)));
         std::vector<std::string> back = {"-o", "back.d88", out};
-        if (out == "out.2d") back.insert(back.begin(), {"--geometry", "30,2,5,1024", "--media", "2D"});
+        if (out == "out.2d")
+            back.insert(back.begin(), {"--geometry", "30,2,5,1024", "--media", "2D"});
         ProcessResult again = Conv(back);
         EXPECT_EQ(again.exitCode, 0);
         EXPECT_EQ(again.err, "");
