@@ -4,11 +4,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS d88cut d88ls d88put d88diff d88merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS d88cut d88ls d88put d88diff d88merge d88conv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants manual pages compressed; man reads them either way.
 find_program(D88CUT_GZIP gzip)
-foreach(page d88cut.1 d88ls.1 d88put.1 d88diff.1 d88merge.1)
+foreach(page d88cut.1 d88ls.1 d88put.1 d88diff.1 d88merge.1 d88conv.1)
     configure_file(man/${page}.in man/${page} @ONLY)
     set(page_file ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
     if(D88CUT_GZIP AND UNIX)
@@ -27,7 +27,9 @@ install(FILES ${D88CUT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # project does, "disk/d88_image.h", from include/d88cut.
 set(D88CUT_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
     disk/patched_copy.h disk/sector_address.h disk/sector_id.h disk/sector_info.h
-    disk/sector_run.h disk/sector_verdict.h disk/judge_sector.h)
+    disk/sector_run.h disk/sector_verdict.h disk/judge_sector.h disk/file_replace.h
+    disk/disk_model.h disk/d88_writer.h disk/format_loss.h disk/format_rules.h
+    disk/raw_format.h disk/imd_format.h disk/hfe_format.h disk/track_cells.h)
 install(FILES ${D88CUT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
 set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
 install(TARGETS d88disk EXPORT d88cutTargets
@@ -69,7 +71,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut fixed blocks of sectors out of D88 di
 set(CPACK_PACKAGE_DESCRIPTION "d88cut cuts the program and four music blocks out of the first disk
 image of a D88 floppy-disk image file, and d88put puts edited ones back
 into a copy, safely; d88diff compares dumps of a disk sector by sector and
-d88merge repairs one from the others. d88ls lists what a D88 file holds:
+d88merge repairs one from the others; d88conv converts disks to and from
+raw images, IMD and HFE, naming every loss, and splits and joins D88
+files. d88ls lists what a D88 file holds:
 its images, tracks and sectors, with bad, deleted and repeated sectors
 marked, as text or JSON. The package also holds the D88 reader as a static
 library with its headers, a CMake package and a pkg-config file.")
