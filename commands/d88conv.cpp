@@ -3,6 +3,7 @@
 // a conversion that would lose anything is refused unless --lossy agrees.
 #include "commands/d88conv.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -189,10 +190,11 @@ bool ReadValues(const Given& given, Settings* settings) {
     if (given.image != nullptr && !ParseNumber(given.image, 0, kMaxImages - 1, &settings->image))
         return Refuse("-i takes an image number, 0 to 63");
     settings->hasGeometry = given.geometry != nullptr;
-    if (given.geometry != nullptr && !ParseGeometry(given.geometry, &settings->geometry))
+    if (given.geometry != nullptr && !ParseGeometry(given.geometry, &settings->geometry)) {
         return Refuse(
             "--geometry is C,H,S,SIZE: up to 82 cylinders, 1 or 2 heads, up to 255 sectors of "
             "128 to 8192 bytes");
+    }
     if (given.media != nullptr && !ParseMedia(given.media, &settings->media))
         return Refuse("--media is 2D, 2DD, 2HD, 1D or 1DD");
     if (given.fill != nullptr && !ParseNumber(given.fill, 0, 0xFF, &settings->fill))
@@ -362,7 +364,7 @@ bool WeighLosses(const Settings& settings, const Source& source) {
     if (settings.target == Format::kImd) FindImdLosses(source.model, &losses);
     if (settings.target == Format::kHfe) FindHfeLosses(source.model, &losses);
     const char* kind = settings.lossy ? "warning: " : "";
-    const std::size_t shown = losses.size() < kMostLossLines ? losses.size() : kMostLossLines;
+    const std::size_t shown = std::min(losses.size(), static_cast<std::size_t>(kMostLossLines));
     for (std::size_t i = 0; i < shown; ++i) {
         std::fprintf(
             stderr, "%s: %s%s\n", kProgramName, kind,
@@ -457,9 +459,8 @@ int RunD88Conv(int argc, char* argv[]) {
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, settings.ins[0], settings.out);
     g_sources.clear();
-    for (const char* in : settings.ins) {
-        if (!AddSource(settings, in)) return 1;
-    }
+    const auto add = [&settings](const char* in) { return AddSource(settings, in); };
+    if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
     if (!CheckCount(settings)) return 1;
     if (settings.target != Format::kD88 && !WeighLosses(settings, g_sources[0])) return 1;
     for (const Source& source : g_sources)

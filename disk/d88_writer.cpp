@@ -1,5 +1,6 @@
 #include "disk/d88_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,14 +40,18 @@ void AppendD88Image(const DiskModel& model, std::vector<unsigned char>* out) {
     for (int t = 0; t < kMaxTracks; ++t) {
         const std::vector<ModelSector>& sectors = model.tracks[t].sectors;
         if (sectors.empty()) continue;
-        PutLE32(out->data() + start + kTrackTableOffset + t * kTrackEntrySize,
-                static_cast<std::uint32_t>(out->size() - start));
+        const std::size_t entry =
+            start + kTrackTableOffset + static_cast<std::size_t>(t) * kTrackEntrySize;
+        PutLE32(out->data() + entry, static_cast<std::uint32_t>(out->size() - start));
         for (const ModelSector& sector : sectors)
             AppendSector(sector, out);
     }
     unsigned char* header = out->data() + start;
-    std::memcpy(header + kDiskNameOffset, model.name.data(),
-                model.name.size() < kDiskNameLength ? model.name.size() : kDiskNameLength);
+    // The field stays NUL-terminated: it was zeroed, and 17 bytes hold 16.
+    const std::size_t length =
+        model.name.size() < kDiskNameLength ? model.name.size() : kDiskNameLength;
+    std::copy(model.name.begin(), model.name.begin() + static_cast<std::ptrdiff_t>(length),
+              header + kDiskNameOffset);
     header[kWriteProtectOffset] = static_cast<unsigned char>(model.writeProtect);
     header[kMediaTypeOffset] = static_cast<unsigned char>(model.mediaType);
     PutLE32(header + kDiskSizeOffset, static_cast<std::uint32_t>(out->size() - start));

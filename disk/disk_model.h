@@ -4,6 +4,7 @@
 #ifndef D88_DISK_DISK_MODEL_H
 #define D88_DISK_DISK_MODEL_H
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct DiskModel {
     std::string name;  // up to 16 bytes
     int writeProtect = 0;
     int mediaType = kMedia2D;
-    ModelTrack tracks[kMaxTracks];
+    std::array<ModelTrack, kMaxTracks> tracks;
 };
 
 // Sets, for every sector of track, what a walk of it would: the bytes held,

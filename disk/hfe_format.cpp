@@ -1,5 +1,6 @@
 #include "disk/hfe_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/format_rules.h"
@@ -57,10 +58,10 @@ bool IsFmTrack(const ModelTrack& track) {
 Speed SpeedOf(const DiskModel& model) {
     if (model.mediaType != kMedia2HD) return Speed{250, 300};
     const Speed fast{500, 360};
-    for (const ModelTrack& track : model.tracks) {
-        if (!TrackFits(track, IsFmTrack(track), SamplesPerTurn(fast))) return Speed{500, 300};
-    }
-    return fast;
+    const auto fits = [&fast](const ModelTrack& track) {
+        return TrackFits(track, IsFmTrack(track), SamplesPerTurn(fast));
+    };
+    return std::all_of(model.tracks.begin(), model.tracks.end(), fits) ? fast : Speed{500, 300};
 }
 
 int CylindersOf(const DiskModel& model) {
@@ -141,23 +142,23 @@ void WriteHeader(const DiskModel& model, const Speed& speed, unsigned char* head
 }
 
 // Lays the cells of one side into a cylinder's blocks, bit 0 first.
+// Where byte of side lies in a cylinder's blocks.
+std::size_t PlaceOf(std::size_t byte, int side) {
+    return byte / kSideBytes * kBlockSize + static_cast<std::size_t>(side) * kSideBytes +
+           byte % kSideBytes;
+}
+
 void PackSide(const Cells& cells, int side, unsigned char* blocks) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::size_t byte = i / 8;
-        const std::size_t at =
-            byte / kSideBytes * kBlockSize + side * kSideBytes + byte % kSideBytes;
+        const std::size_t at = PlaceOf(i / 8, side);
         blocks[at] = static_cast<unsigned char>(blocks[at] | cells[i] << (i % 8));
     }
 }
 
 void UnpackSide(const unsigned char* blocks, int sideBytes, int side, Cells* cells) {
     cells->resize(static_cast<std::size_t>(sideBytes) * 8);
-    for (int byte = 0; byte < sideBytes; ++byte) {
-        const int at = byte / kSideBytes * kBlockSize + side * kSideBytes + byte % kSideBytes;
-        for (int bit = 0; bit < 8; ++bit)
-            (*cells)[static_cast<std::size_t>(byte * 8 + bit)] =
-                static_cast<unsigned char>((blocks[at] >> bit) & 1);
-    }
+    for (std::size_t i = 0; i < cells->size(); ++i)
+        (*cells)[i] = static_cast<unsigned char>((blocks[PlaceOf(i / 8, side)] >> (i % 8)) & 1);
 }
 
 bool Fail(std::string* why, const char* text) {
@@ -199,13 +200,14 @@ void WriteHfeImage(const DiskModel& model, int fill, std::vector<unsigned char>*
     const int sideBytes = samples / 8;
     const int trackBytes = 2 * sideBytes;  // whole blocks: samples are
     const std::size_t start = out->size();
-    out->resize(start + kFirstTrackBlock * kBlockSize, kYes);
+    out->resize(start + static_cast<std::size_t>(kFirstTrackBlock * kBlockSize), kYes);
     WriteHeader(model, speed, out->data() + start);
     Cells cells;
     for (int c = 0; c < cylinders; ++c) {
         const std::size_t at = out->size();
-        unsigned char* entry =
-            out->data() + start + kTrackListBlock * kBlockSize + c * kTrackEntryBytes;
+        unsigned char* entry = out->data() + start +
+                               static_cast<std::size_t>(kTrackListBlock * kBlockSize) +
+                               static_cast<std::size_t>(c) * kTrackEntryBytes;
         PutLE16(entry, static_cast<int>((at - start) / kBlockSize));
         PutLE16(entry + 2, trackBytes);
         out->resize(at + static_cast<std::size_t>(trackBytes), 0);
@@ -220,7 +222,8 @@ void WriteHfeImage(const DiskModel& model, int fill, std::vector<unsigned char>*
 
 bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* model,
                   std::string* why) {
-    if (size < kFirstTrackBlock * kBlockSize || !LooksLikeHfe(bytes, size))
+    if (size < static_cast<std::int64_t>(kFirstTrackBlock) * kBlockSize ||
+        !LooksLikeHfe(bytes, size))
         return Fail(why, "no HFE header");
     const int cylinders = bytes[kCylindersOffset];
     const int sides = bytes[kSidesOffset];
@@ -231,13 +234,15 @@ bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     if (cylinders < 1 || cylinders > kMaxCylinders || sides < 1 || sides > 2)
         return Fail(why, "more than 82 cylinders or 2 sides, or none");
     if (bitRate < 1 || bitRate > kMostDataRate) return Fail(why, "a bit rate out of range");
-    if (list + cylinders * kTrackEntryBytes > size) return Fail(why, "its track list is cut short");
+    if (list + static_cast<std::int64_t>(cylinders) * kTrackEntryBytes > size)
+        return Fail(why, "its track list is cut short");
     *model = DiskModel();
     model->mediaType = MediaOf(bitRate, cylinders, sides);
     model->writeProtect = bytes[kWriteAllowedOffset] == kNo ? kWriteProtected : 0;
     Cells cells;
     for (int c = 0; c < cylinders; ++c) {
-        const unsigned char* entry = bytes + list + c * kTrackEntryBytes;
+        const unsigned char* entry =
+            bytes + list + static_cast<std::ptrdiff_t>(c) * kTrackEntryBytes;
         const std::int64_t offset = static_cast<std::int64_t>(ReadLE16(entry)) * kBlockSize;
         const int length = ReadLE16(entry + 2);
         const int sideBytes = length / 2;

@@ -1,8 +1,10 @@
 #include "disk/imd_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/format_rules.h"
+#include "disk/little_endian.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ void FindTrackLosses(int t, const ModelTrack& track, LossList* losses) {
 
 void AppendTrack(const DiskModel& model, int t, int fill, std::vector<unsigned char>* out) {
     const std::vector<ModelSector>& sectors = model.tracks[t].sectors;
-    const std::size_t count = sectors.size() < kMaxImdSectors ? sectors.size() : kMaxImdSectors;
+    const std::size_t count = std::min(sectors.size(), static_cast<std::size_t>(kMaxImdSectors));
     const SectorInfo& first = sectors[0].info;
     const int sizeCode = first.id.n < kLargestSizeCode ? first.id.n : kLargestSizeCode;
     int flags = 0;
@@ -168,12 +170,13 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
     bool whole = in->Take(count, &numbers);
     whole = whole && ((head[2] & kCylinderMapFlag) == 0 || in->Take(count, &cylinders));
     whole = whole && ((head[2] & kHeadMapFlag) == 0 || in->Take(count, &heads));
-    whole = whole && (sizeCode != kSizeTableCode || in->Take(2 * count, &sizes));
+    whole = whole &&
+            (sizeCode != kSizeTableCode || in->Take(2 * static_cast<std::int64_t>(count), &sizes));
     if (!whole) return Fail(why, "a track's sector maps are cut short");
     const int density = mode < kFirstMfmMode ? kDensitySingle : kDensityDouble;
     for (int i = 0; i < count; ++i) {
-        const int size =
-            sizes != nullptr ? sizes[2 * i] | sizes[2 * i + 1] << 8 : SizeOfCode(sizeCode);
+        const int size = sizes != nullptr ? ReadLE16(sizes + static_cast<std::ptrdiff_t>(2) * i)
+                                          : SizeOfCode(sizeCode);
         int n = 0;
         while (n < kLargestSizeCode && SizeOfCode(n) < size)
             ++n;

@@ -1,5 +1,6 @@
 #include "disk/patched_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,7 @@ CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size
     bool same = true;
     for (std::size_t at = 0; same; at += kCopyBlockSize) {
         const int back = ReadBlock(copy, g_written, &error);
-        const std::size_t left = size - at < kCopyBlockSize ? size - at : kCopyBlockSize;
+        const std::size_t left = std::min(size - at, static_cast<std::size_t>(kCopyBlockSize));
         same =
             static_cast<std::size_t>(back) == left && std::memcmp(g_written, bytes + at, left) == 0;
         if (left < kCopyBlockSize) break;

@@ -1,5 +1,6 @@
 #include "disk/raw_format.h"
 
+#include <algorithm>
 #include <map>
 
 #include "disk/format_rules.h"
@@ -30,10 +31,10 @@ int MostCommon(const std::map<int, int>& counts, int otherwise) {
 
 // The copy of sector r that a raw image holds: the first of size code n.
 const ModelSector* FindCopy(const ModelTrack& track, int r, int n) {
-    for (const ModelSector& sector : track.sectors) {
-        if (sector.info.id.r == r && sector.info.id.n == n) return &sector;
-    }
-    return nullptr;
+    const auto found =
+        std::find_if(track.sectors.begin(), track.sectors.end(),
+                     [=](const ModelSector& s) { return s.info.id.r == r && s.info.id.n == n; });
+    return found != track.sectors.end() ? &*found : nullptr;
 }
 
 void FindSectorLosses(int track, const ModelTrack& sectors, const RawGeometry& geometry,
@@ -96,8 +97,8 @@ RawGeometry GeometryOfModel(const DiskModel& model) {
     for (const ModelTrack& track : model.tracks) {
         int highest = 0;
         for (const ModelSector& sector : track.sectors) {
-            if (sector.info.id.n == sizeCode && sector.info.id.r > highest)
-                highest = sector.info.id.r;
+            if (sector.info.id.n == sizeCode)
+                highest = std::max(highest, static_cast<int>(sector.info.id.r));
         }
         if (highest > 0) ++sectorCounts[highest];
     }
@@ -170,8 +171,10 @@ void WriteRawImage(const DiskModel& model, const RawGeometry& geometry, int fill
                 const ModelSector* sector = FindCopy(track, r, geometry.sizeCode);
                 const std::size_t held = sector != nullptr ? sector->data.size() : 0;
                 const std::size_t kept = held < size ? held : size;
-                if (kept > 0)
-                    out->insert(out->end(), sector->data.begin(), sector->data.begin() + kept);
+                if (kept > 0) {
+                    out->insert(out->end(), sector->data.begin(),
+                                sector->data.begin() + static_cast<std::ptrdiff_t>(kept));
+                }
                 out->insert(out->end(), size - kept, static_cast<unsigned char>(fill));
             }
         }

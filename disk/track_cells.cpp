@@ -1,6 +1,7 @@
 #include "disk/track_cells.h"
 
 #include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -74,9 +75,11 @@ int SectorBytes(const ModelSector& sector, const Layout& layout) {
 // it does not fit.
 int Gap3For(const ModelTrack& track, const Layout& layout, int count) {
     const int turn = count / (kCellsPerByte * layout.samplesPerCell);
-    int used = layout.gap4a + layout.syncZeros + layout.markBytes + layout.gap1;
-    for (const ModelSector& sector : track.sectors)
-        used += SectorBytes(sector, layout);
+    const int index = layout.gap4a + layout.syncZeros + layout.markBytes + layout.gap1;
+    const int used = std::accumulate(track.sectors.begin(), track.sectors.end(), index,
+                                     [&layout](int sum, const ModelSector& sector) {
+                                         return sum + SectorBytes(sector, layout);
+                                     });
     if (track.sectors.empty()) return kMaxGap3;
     const int gap = (turn - used) / static_cast<int>(track.sectors.size());
     return gap < kMaxGap3 ? gap : kMaxGap3;
@@ -94,7 +97,7 @@ struct Writer {
     }
     void Raw(unsigned pattern) {
         for (int i = kCellsPerByte - 1; i >= 0; --i)
-            Cell((pattern >> i) & 1);
+            Cell(static_cast<int>((pattern >> i) & 1));
     }
     // A byte with the clock cells MFM gives it, or FM's clock.
     void Byte(int value, int clock = kNormalClock) {
@@ -167,7 +170,10 @@ struct Reader {
     int phase;    // FM: the sample of a cell that holds its flux change
 
     int Count() const { return (static_cast<int>(cells.size()) - phase) / samples; }
-    int CellAt(int i) const { return cells[static_cast<std::size_t>(i * samples + phase)]; }
+    int CellAt(int i) const {
+        return cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(samples) +
+                     static_cast<std::size_t>(phase)];
+    }
     unsigned RawAt(int i) const {
         unsigned pattern = 0;
         for (int k = 0; k < kCellsPerByte; ++k)
@@ -184,9 +190,10 @@ struct Reader {
 
 unsigned FmMarkCells(int mark) {
     unsigned pattern = 0;
-    for (int i = 7; i >= 0; --i)
+    for (int i = 7; i >= 0; --i) {
         pattern = pattern << 2 | static_cast<unsigned>((kMarkClock >> i) & 1) << 1 |
                   static_cast<unsigned>((mark >> i) & 1);
+    }
     return pattern;
 }
 

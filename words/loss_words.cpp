@@ -85,9 +85,10 @@ std::string SectorLoss(const FormatLoss& loss) {
 std::string LossLine(const char* format, int image, const FormatLoss& loss,
                      const DiskModel& model) {
     std::string line = std::string(format) + " cannot hold image " + std::to_string(image);
-    if (loss.kind == LossKind::kMissing)
+    if (loss.kind == LossKind::kMissing) {
         return line + ": sector " + Id(loss.id) + " of track " + std::to_string(loss.track) +
                " is missing";
+    }
     if (loss.track < 0) return line + ": " + WholeLoss(loss, model);
     const std::string whole = WholeLoss(loss, model);
     if (!whole.empty()) return line + " track " + std::to_string(loss.track) + ": " + whole;
