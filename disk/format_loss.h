@@ -11,6 +11,7 @@ enum class LossKind {
     // Of the image.
     kName,             // its name
     kWriteProtect,     // its write protection
+    kMedia,            // value: the media byte the target gives back instead
     kOutsideGeometry,  // a track beyond the target's cylinders or heads
     kInterleave,       // a track whose sectors are not in ID order
     kMixedDensity,     // sectors of more than one density in a track

@@ -20,6 +20,26 @@ void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& se
     }
 }
 
+int MediaOfShape(bool highRate, int cylinders, int sides) {
+    constexpr int kMost2DCylinders = 42;
+    if (highRate) return kMedia2HD;
+    if (sides == 1) return cylinders > kMost2DCylinders ? kMedia1DD : kMedia1D;
+    return cylinders > kMost2DCylinders ? kMedia2DD : kMedia2D;
+}
+
+int CylindersOf(const DiskModel& model) {
+    int last = 0;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (!model.tracks[t].sectors.empty()) last = t;
+    }
+    return last / 2 + 1;
+}
+
+void AddMediaLoss(const DiskModel& model, int shapeMedia, LossList* losses) {
+    if (model.mediaType != shapeMedia)
+        losses->push_back(FormatLoss{LossKind::kMedia, -1, SectorId{}, shapeMedia});
+}
+
 bool InIdOrder(const ModelTrack& track) {
     int last = -1;
     for (const ModelSector& sector : track.sectors) {

@@ -21,6 +21,17 @@ inline void AddLoss(LossList* losses, LossKind kind, int track, const ModelSecto
     losses->push_back(FormatLoss{kind, track, sector.info.id, value});
 }
 
+// The media a format that keeps no media byte gives back: 2HD for a high
+// data rate, else by cylinders (above 42: 2DD, or 1DD with one side) and
+// sides. The one rule for every such format.
+int MediaOfShape(bool highRate, int cylinders, int sides);
+
+// The cylinders a model's tracks reach.
+int CylindersOf(const DiskModel& model);
+
+// The media loss, when model's media byte is not the one shape gives back.
+void AddMediaLoss(const DiskModel& model, int shapeMedia, LossList* losses);
+
 // Whether the track's sector numbers rise from first to last, second copies
 // of an ID aside.
 bool InIdOrder(const ModelTrack& track);

@@ -64,14 +64,6 @@ Speed SpeedOf(const DiskModel& model) {
     return std::all_of(model.tracks.begin(), model.tracks.end(), fits) ? fast : Speed{500, 300};
 }
 
-int CylindersOf(const DiskModel& model) {
-    int last = 0;
-    for (int t = 0; t < kMaxTracks; ++t) {
-        if (!model.tracks[t].sectors.empty()) last = t;
-    }
-    return last / 2 + 1;
-}
-
 int SidesOf(const DiskModel& model) {
     return model.mediaType == kMedia1D || model.mediaType == kMedia1DD ? 1 : 2;
 }
@@ -166,12 +158,8 @@ bool Fail(std::string* why, const char* text) {
     return false;
 }
 
-int MediaOf(int bitRate, int cylinders, int sides) {
-    constexpr int kMost2DCylinders = 42;
-    if (bitRate > 250 + 50) return kMedia2HD;
-    if (sides == 1) return cylinders > kMost2DCylinders ? kMedia1DD : kMedia1D;
-    return cylinders > kMost2DCylinders ? kMedia2DD : kMedia2D;
-}
+// The data rates above this are high density's.
+constexpr int kMostDoubleDensityRate = 300;
 
 }  // namespace
 
@@ -182,6 +170,8 @@ bool LooksLikeHfe(const unsigned char* bytes, std::int64_t size) {
 void FindHfeLosses(const DiskModel& model, LossList* losses) {
     AddImageLosses(model, false, true, losses);
     const Speed speed = SpeedOf(model);
+    const bool highRate = speed.bitRate > kMostDoubleDensityRate;
+    AddMediaLoss(model, MediaOfShape(highRate, CylindersOf(model), SidesOf(model)), losses);
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];
         if (track.sectors.empty()) continue;
@@ -237,7 +227,7 @@ bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     if (list + static_cast<std::int64_t>(cylinders) * kTrackEntryBytes > size)
         return Fail(why, "its track list is cut short");
     *model = DiskModel();
-    model->mediaType = MediaOf(bitRate, cylinders, sides);
+    model->mediaType = MediaOfShape(bitRate > kMostDoubleDensityRate, cylinders, sides);
     model->writeProtect = bytes[kWriteAllowedOffset] == kNo ? kWriteProtected : 0;
     Cells cells;
     for (int c = 0; c < cylinders; ++c) {

@@ -116,7 +116,9 @@ void AppendTrack(const DiskModel& model, int t, int fill, std::vector<unsigned c
         }
         std::vector<unsigned char> data(size, static_cast<unsigned char>(fill));
         const std::vector<unsigned char>& held = sectors[i].data;
-        std::memcpy(data.data(), held.data(), held.size() < size ? held.size() : size);
+        std::copy(held.begin(),
+                  held.begin() + static_cast<std::ptrdiff_t>(std::min(held.size(), size)),
+                  data.begin());
         bool same = true;
         for (unsigned char byte : data)
             same = same && byte == data[0];
@@ -208,8 +210,7 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
                       : (kind & kDeletedBit) != 0 ? kStatusDeletedData
                                                   : 0;
     }
-    if (model->mediaType == kMedia2D && mode % kFirstMfmMode == kRate500)
-        model->mediaType = kMedia2HD;
+    if (mode % kFirstMfmMode == kRate500) model->mediaType = kMedia2HD;
     JudgeModelTrack(&track);
     return true;
 }
@@ -232,21 +233,18 @@ bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     const char* lineEnd = static_cast<const char*>(std::memchr(text, '\n', commentEnd - text));
     if (lineEnd != nullptr && commentEnd - (lineEnd + 1) <= kDiskNameLength)
         model->name.assign(lineEnd + 1, commentEnd);
+    model->name.resize(std::strlen(model->name.c_str()));  // a D88 name ends at a NUL
     Cursor in{bytes, size, static_cast<const unsigned char*>(end) - bytes + 1};
     while (in.at < in.size) {
         if (!ReadTrack(&in, model, why)) return false;
     }
-    int lastTrack = -1;
-    for (int t = 0; t < kMaxTracks; ++t) {
-        if (!model->tracks[t].sectors.empty()) lastTrack = t;
-    }
-    constexpr int kMost2DTracks = 84;
-    if (model->mediaType == kMedia2D && lastTrack >= kMost2DTracks) model->mediaType = kMedia2DD;
+    model->mediaType = MediaOfShape(model->mediaType == kMedia2HD, CylindersOf(*model), 2);
     return true;
 }
 
 void FindImdLosses(const DiskModel& model, LossList* losses) {
     AddImageLosses(model, HoldsAsName(model.name), false, losses);
+    AddMediaLoss(model, MediaOfShape(model.mediaType == kMedia2HD, CylindersOf(model), 2), losses);
     for (int t = 0; t < kMaxTracks; ++t)
         FindTrackLosses(t, model.tracks[t], losses);
 }

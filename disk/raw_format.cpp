@@ -109,12 +109,9 @@ RawGeometry GeometryOfModel(const DiskModel& model) {
 
 int MediaOfGeometry(const RawGeometry& geometry) {
     constexpr int kLargestDoubleDensityTrack = 6 * 1024;
-    constexpr int kMostDoubleDensity2DCylinders = 42;
     const int trackBytes = geometry.sectors * SizeOfCode(geometry.sizeCode);
-    if (geometry.sizeCode >= 3 || trackBytes > kLargestDoubleDensityTrack) return kMedia2HD;
-    if (geometry.heads == 1)
-        return geometry.cylinders > kMostDoubleDensity2DCylinders ? kMedia1DD : kMedia1D;
-    return geometry.cylinders > kMostDoubleDensity2DCylinders ? kMedia2DD : kMedia2D;
+    return MediaOfShape(geometry.sizeCode >= 3 || trackBytes > kLargestDoubleDensityTrack,
+                        geometry.cylinders, geometry.heads);
 }
 
 bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeometry& geometry,
@@ -140,6 +137,9 @@ bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeomet
 
 void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList* losses) {
     AddImageLosses(model, false, false, losses);
+    RawGeometry usual{};
+    const bool known = GeometryOfSize(RawImageSize(geometry), &usual);
+    AddMediaLoss(model, known ? usual.mediaType : MediaOfGeometry(geometry), losses);
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];
         const bool inside = t / 2 < geometry.cylinders && t % 2 < geometry.heads;

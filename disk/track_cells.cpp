@@ -59,14 +59,16 @@ int DataBytesOf(const ModelSector& sector) {
     return SizeOfCode(sector.info.id.n);
 }
 
-bool HasDataMark(const SectorInfo& info) {
-    return info.status != kStatusNoDataMark;
+// A sector that holds no bytes, as one read from cells whose data mark was
+// never found, gets none.
+bool HasDataMark(const ModelSector& sector) {
+    return sector.info.status != kStatusNoDataMark && !sector.data.empty();
 }
 
 // The bytes of a sector in a turn, gap 3 not included.
 int SectorBytes(const ModelSector& sector, const Layout& layout) {
     int bytes = layout.syncZeros + layout.markBytes + kIdBytes + kCrcBytes + layout.gap2;
-    if (HasDataMark(sector.info))
+    if (HasDataMark(sector))
         bytes += layout.syncZeros + layout.markBytes + DataBytesOf(sector) + kCrcBytes;
     return bytes;
 }
@@ -151,7 +153,7 @@ void WriteSector(Writer* out, const Layout& layout, const ModelSector& sector, i
     const unsigned char id[kIdBytes] = {info.id.c, info.id.h, info.id.r, info.id.n};
     out->Field(out->Mark(layout, kIdMark), id, kIdBytes, info.status == kStatusIdCrcError);
     out->Repeat(layout.gapByte, layout.gap2);
-    if (HasDataMark(info)) {
+    if (HasDataMark(sector)) {
         std::vector<unsigned char> data(static_cast<std::size_t>(DataBytesOf(sector)),
                                         static_cast<unsigned char>(fill));
         for (std::size_t i = 0; i < data.size() && i < sector.data.size(); ++i)
@@ -196,6 +198,11 @@ unsigned FmMarkCells(int mark) {
     }
     return pattern;
 }
+
+// The cells that every FM ID or data mark shares: its clock, 0xC7, and the
+// five high bits of 0xF8, 0xFB and 0xFE.
+constexpr unsigned kFmMarkMask = 0xFFC0;
+constexpr unsigned kFmMarkBits = 0xF540;
 
 // The mark that starts at cell i, or -1: three A1 syncs and a mark in MFM,
 // an ID or data mark with its clock in FM. *after is the cell after it.
@@ -262,10 +269,21 @@ void DecodeTrack(const Cells& cells, bool fm, ModelTrack* track) {
         const Reader in{cells, fm ? 2 : 1, phase};
         const int last = in.Count() - (kSyncCount + 1) * kCellsPerByte;
         int idEnd = -1;  // the cell after the last ID field, while it waits for its data
+        // The 16 cells from i, rolled on one cell at a time: most cells start no mark.
+        unsigned window = 0;
+        int windowAt = -2;
         for (int i = 0; i < last; ++i) {
+            window = windowAt == i - 1
+                         ? (window << 1 | static_cast<unsigned>(in.CellAt(i + kCellsPerByte - 1))) &
+                               0xFFFF
+                         : in.RawAt(i);
+            windowAt = i;
+            if (fm ? (window & kFmMarkMask) != kFmMarkBits : window != kSyncA1) continue;
             int after = 0;
             const int mark = MarkAt(in, i, fm, &after);
-            if (mark == kIdMark && after + (kIdBytes + kCrcBytes) * kCellsPerByte <= in.Count()) {
+            const bool room = track->sectors.size() < kMaxListedSectors;
+            if (mark == kIdMark && room &&
+                after + (kIdBytes + kCrcBytes) * kCellsPerByte <= in.Count()) {
                 std::vector<unsigned char> id;
                 const bool good = ReadField(in, after, MarkCrc(fm, mark), kIdBytes, &id);
                 track->sectors.push_back(ModelSector{});

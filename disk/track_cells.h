@@ -31,8 +31,8 @@ bool EncodeTrack(const ModelTrack& track, bool fm, int count, int fill, Cells* c
 // Whether the sectors of track fit in a turn of count samples.
 bool TrackFits(const ModelTrack& track, bool fm, int count);
 
-// Reads the sectors that cells hold, in the order they pass the head: MFM,
-// or FM when fm. Track is where they lie, for their headers' fields.
+// Reads the sectors that cells hold (up to kMaxListedSectors), in the order
+// they pass the head: MFM, or FM when fm.
 void DecodeTrack(const Cells& cells, bool fm, ModelTrack* track);
 
 #endif

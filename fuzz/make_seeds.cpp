@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "disk/d88_layout.h"
+#include "disk/format_rules.h"
+#include "disk/hfe_format.h"
+#include "disk/imd_format.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/listing_fixtures.h"
@@ -31,6 +34,29 @@ Bytes SmallImage(const char* name, int media) {
         .Build();
 }
 
+// A small disk with some damage, as the conversion target's readers take it:
+// a first byte that names the format, then the file.
+DiskModel SmallModel() {
+    DiskModel model;
+    for (int t = 0; t < 2; ++t) {
+        for (int r = 1; r <= 3; ++r) {
+            ModelSector sector =
+                MadeSector(0, t, r, 1, 3, t == 0 ? kDensityDouble : kDensitySingle);
+            sector.data.assign(256, static_cast<unsigned char>(r * 17));
+            model.tracks[t].sectors.push_back(sector);
+        }
+        model.tracks[t].sectors[1].info.status = 0xB0;
+        JudgeModelTrack(&model.tracks[t]);
+    }
+    return model;
+}
+
+Bytes Tagged(int format, const std::vector<unsigned char>& file) {
+    Bytes tagged = {static_cast<unsigned char>(format)};
+    tagged.insert(tagged.end(), file.begin(), file.end());
+    return tagged;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -54,5 +80,12 @@ int main(int argc, char* argv[]) {
     WriteFile(dir + "/flags.d88", FlagsFile());
     WriteFile(dir + "/trailing.d88", TrailingFile());
     WriteFile(dir + "/past-end.d88", PastEndFile());
+    std::vector<unsigned char> imd;
+    std::vector<unsigned char> hfe;
+    WriteImdImage(SmallModel(), "25/12/2026 00:00:00", 0xE5, &imd);
+    WriteHfeImage(SmallModel(), 0xE5, &hfe);
+    WriteFile(dir + "/conv-d88.bin", Tagged(0, twoImages));
+    WriteFile(dir + "/conv-imd.bin", Tagged(1, imd));
+    WriteFile(dir + "/conv-hfe.bin", Tagged(2, hfe));
     return 0;
 }

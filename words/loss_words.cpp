@@ -29,6 +29,12 @@ std::string WholeLoss(const FormatLoss& loss, const DiskModel& model) {
         }
         case LossKind::kWriteProtect:
             return "its write protection (" + Hex(loss.value) + ")";
+        case LossKind::kMedia: {
+            const char* had = MediaLabel(model.mediaType);
+            const char* back = MediaLabel(loss.value);
+            return std::string("its media ") + (had != nullptr ? had : Hex(model.mediaType)) +
+                   ", which comes back as " + (back != nullptr ? back : Hex(loss.value));
+        }
         case LossKind::kOutsideGeometry:
             return "the track lies beyond the target's cylinders or heads";
         case LossKind::kInterleave:

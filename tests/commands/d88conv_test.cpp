@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "disk/d88_layout.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -28,7 +29,7 @@ class D88ConvTest : public ::testing::Test {
 
 // "converting IN image I "NAME" (2D, 30×2×5×1024) to OUT"
 std::string Converting(const std::string& in, int image, const std::string& name,
-                       const std::string& out, const std::string& shape = "2D, 30x2x5x1024") {
+                       const std::string& out, const std::string& shape = "2HD, 30x2x5x1024") {
     std::string text = shape;
     for (std::size_t at; (at = text.find('x')) != std::string::npos;)
         text.replace(at, 1, kTimes);
@@ -36,9 +37,12 @@ std::string Converting(const std::string& in, int image, const std::string& name
            ") to " + out + "\n";
 }
 
-// The disk d88cut is made for, nameless, with sector (t, r) as sector makes it.
+// The disk d88cut is made for, nameless, with sector (t, r) as sector makes
+// it; 2HD, as its 1 KiB sectors say to a raw image.
 Bytes Disk(const std::function<TestSector(int, int)>& sector) {
-    return DiskOf(sector, "").Build();
+    Bytes disk = DiskOf(sector, "").Build();
+    disk[kMediaTypeOffset] = 0x20;
+    return disk;
 }
 
 Bytes Disk() {
@@ -56,8 +60,7 @@ TEST_F(D88ConvTest, ASoundDiskGoesThroughEveryFormatAndBack) {
         EXPECT_EQ(there.err, "");
         EXPECT_EQ(there.out, ConsoleText(Converting("in.d88", 0, "", out)));
         std::vector<std::string> back = {"-o", "back.d88", out};
-        if (out == "out.2d")
-            back.insert(back.begin(), {"--geometry", "30,2,5,1024", "--media", "2D"});
+        if (out == "out.2d") back.insert(back.begin(), {"--geometry", "30,2,5,1024"});
         ProcessResult again = Conv(back);
         EXPECT_EQ(again.exitCode, 0);
         EXPECT_EQ(again.err, "");
@@ -78,7 +81,7 @@ TEST_F(D88ConvTest, ASoundDiskGoesThroughEveryFormatAndBack) {
 // what of them it cannot hold, and refuses; with --lossy it warns and writes.
 TEST_F(D88ConvTest, ALossyConversionIsRefusedUnlessAgreed) {
     // Sector 3 of track 57 is not there at all.
-    D88Builder disk("GAME");
+    D88Builder disk("GAME", 0x20);
     for (int t = 0; t < 60; ++t) {
         std::vector<TestSector> sectors;
         for (int r = 1; r <= 5; ++r) {
