@@ -32,6 +32,8 @@ namespace {
 const char kProgramName[] = "d88conv";
 constexpr int kMostLossLines = 20;
 constexpr int kDefaultFill = 0xE5;
+// Enough of a file's start to tell IMD and HFE by their signatures.
+constexpr int kSignatureBytes = 16;
 
 const char kHelp[] =
     "Writes OUT: the disks of the INs in another format, or the images of D88\n"
@@ -77,9 +79,10 @@ struct Source {
     const char* path;
     int image;
     Format format;
-    std::vector<unsigned char> bytes;  // a D88 image's own bytes
-    DiskModel model;                   // without data for a D88 image going to D88
-    bool hasGeometry;                  // a raw IN's
+    std::int64_t from;  // a D88 image's own bytes: from, to in its file
+    std::int64_t to;
+    DiskModel model;   // without data for a D88 image going to D88
+    bool hasGeometry;  // a raw IN's
     RawGeometry geometry;
 };
 
@@ -247,8 +250,7 @@ bool ReadIn(const char* path, std::vector<unsigned char>* bytes) {
 
 // The images of a D88 IN that go to OUT: each image's own bytes, from its
 // offset to the next image, or to the file's end less its fill.
-bool AddD88Images(const Settings& settings, const char* path,
-                  const std::vector<unsigned char>& bytes) {
+bool AddD88Images(const Settings& settings, const char* path) {
     const int count = g_disk.GetImageCount();
     if (settings.image >= count) {
         const std::string text = "holds " + std::to_string(count) + " image" +
@@ -262,8 +264,7 @@ bool AddD88Images(const Settings& settings, const char* path,
         const std::int64_t from = g_disk.GetImageOffset(i);
         const std::int64_t to = i + 1 < count ? g_disk.GetImageOffset(i + 1)
                                               : g_disk.GetFileLength() - g_disk.GetFillLength();
-        Source source{path, i, Format::kD88, {}, DiskModel(), false, RawGeometry{}};
-        source.bytes.assign(bytes.begin() + from, bytes.begin() + to);
+        Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
         if (!g_disk.SelectImage(i) || !ModelFromImage(&g_disk, &source.model, withData)) {
             PrintCannotRead(kProgramName, path, g_disk.GetReadError());
             return false;
@@ -275,7 +276,7 @@ bool AddD88Images(const Settings& settings, const char* path,
 
 bool AddRawImage(const Settings& settings, const char* path,
                  const std::vector<unsigned char>& bytes) {
-    Source source{path, 0, Format::kRaw, {}, DiskModel(), true, settings.geometry};
+    Source source{path, 0, Format::kRaw, 0, 0, DiskModel(), true, settings.geometry};
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     if (!settings.hasGeometry && !GeometryOfSize(size, &source.geometry)) {
         const std::string text = "its " + std::to_string(size) +
@@ -295,7 +296,7 @@ bool AddRawImage(const Settings& settings, const char* path,
 
 bool AddFormatImage(const Settings& settings, const char* path, Format format,
                     const std::vector<unsigned char>& bytes) {
-    Source source{path, 0, format, {}, DiskModel(), false, RawGeometry{}};
+    Source source{path, 0, format, 0, 0, DiskModel(), false, RawGeometry{}};
     std::string why;
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     const bool read = format == Format::kImd
@@ -310,8 +311,27 @@ bool AddFormatImage(const Settings& settings, const char* path, Format format,
     return true;
 }
 
-// Reads IN, whose format its bytes tell, into the sources.
+// Reads IN, whose format its bytes tell, into the sources: a D88 file by
+// the reader, which reads only its headers now, anything else whole.
 bool AddSource(const Settings& settings, const char* path) {
+    errno = 0;
+    if (!g_disk.Open(path)) {
+        PrintCannotOpen(kProgramName, path, errno);
+        return false;
+    }
+    unsigned char start[kSignatureBytes] = {};
+    const int got = g_disk.ReadFileBytes(0, start, kSignatureBytes);
+    const bool other = LooksLikeImd(start, got) || LooksLikeHfe(start, got);
+    const bool d88 = !other && StartsWithPlausibleImage(g_disk);
+    bool added = !d88 || AddD88Images(settings, path);
+    const int error = g_disk.GetReadError();
+    g_disk.Open(nullptr);
+    if (error != 0) {
+        PrintCannotRead(kProgramName, path, error);
+        return false;
+    }
+    if (d88 || !added) return added;
+    if (settings.image > 0) return Refuse("holds one disk, and -i asks for another", path);
     std::vector<unsigned char> bytes;
     if (!ReadIn(path, &bytes)) return false;
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
@@ -319,22 +339,7 @@ bool AddSource(const Settings& settings, const char* path) {
         return AddFormatImage(settings, path, Format::kImd, bytes);
     if (LooksLikeHfe(bytes.data(), size))
         return AddFormatImage(settings, path, Format::kHfe, bytes);
-    errno = 0;
-    if (!g_disk.Open(path)) {
-        PrintCannotOpen(kProgramName, path, errno);
-        return false;
-    }
-    const bool d88 = StartsWithPlausibleImage(g_disk);
-    bool added = false;
-    if (d88) {
-        added = AddD88Images(settings, path, bytes);
-    } else if (settings.image > 0) {
-        added = Refuse("holds one disk, and -i asks for another", path);
-    } else {
-        added = AddRawImage(settings, path, bytes);
-    }
-    g_disk.Open(nullptr);
-    return added;
+    return AddRawImage(settings, path, bytes);
 }
 
 // "converting IN image 0 "NAME" (2D, 40×2×16×256) to OUT"
@@ -390,15 +395,34 @@ std::string Today() {
     return text;
 }
 
-void BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
+// Appends the bytes of a D88 image to out as its file holds them.
+bool AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
+    errno = 0;
+    std::FILE* stream = OpenFileForReading(source.path);
+    if (stream == nullptr) {
+        PrintCannotOpen(kProgramName, source.path, errno);
+        return false;
+    }
+    const std::size_t at = out->size();
+    const auto size = static_cast<std::size_t>(source.to - source.from);
+    out->resize(at + size);
+    int error = 0;
+    const bool read = std::fseek(stream, static_cast<long>(source.from), SEEK_SET) == 0 &&
+                      ReadFromStream(stream, out->data() + at, size, &error) == size;
+    std::fclose(stream);
+    if (!read) PrintCannotRead(kProgramName, source.path, error != 0 ? error : EIO);
+    return read;
+}
+
+bool BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
     const Source& first = g_sources[0];
     switch (settings.target) {
         case Format::kD88:
             for (const Source& source : g_sources) {
-                if (source.format == Format::kD88) {
-                    out->insert(out->end(), source.bytes.begin(), source.bytes.end());
-                } else {
+                if (source.format != Format::kD88) {
                     AppendD88Image(source.model, out);
+                } else if (!AppendImageBytes(source, out)) {
+                    return false;
                 }
             }
             break;
@@ -412,6 +436,7 @@ void BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
             WriteHfeImage(first.model, settings.fill, out);
             break;
     }
+    return true;
 }
 
 // A D88 OUT, read back through the reader: every image where it was put, and
@@ -466,7 +491,7 @@ int RunD88Conv(int argc, char* argv[]) {
     for (const Source& source : g_sources)
         Announce(source, settings.out);
     std::vector<unsigned char> bytes;
-    BuildOutput(settings, &bytes);
+    if (!BuildOutput(settings, &bytes)) return 1;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         PrintStdoutFailure(kProgramName);
         return 1;

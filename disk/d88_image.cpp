@@ -430,6 +430,11 @@ int D88Image::ReadSectorData(const SectorInfo& sector, void* buf, int max) {
     return CopyAt(sector.dataOffset, static_cast<unsigned char*>(buf), size);
 }
 
+int D88Image::ReadFileBytes(std::int64_t position, void* buf, int size) {
+    if (m_fp == nullptr || position < 0 || size <= 0) return 0;
+    return CopyAt(position, static_cast<unsigned char*>(buf), size);
+}
+
 // How many of the size bytes from position the file holds. Most of the time
 // it holds the last of them, and so all.
 int D88Image::HeldPastWindow(std::int64_t position, int size) {

@@ -119,6 +119,11 @@ class D88Image {
     // file ends first. Returns the bytes copied.
     int ReadSectorData(const SectorInfo& sector, void* buf, int max);
 
+    // Copies up to size bytes of the file from position into buf, whatever
+    // they are: a caller tells other formats by them. Returns the bytes
+    // copied, fewer at the file's end.
+    int ReadFileBytes(std::int64_t position, void* buf, int size);
+
   private:
     // A walk of a track's headers: the one way every operation goes through
     // a track.
