@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Lossless(to, written, geometry)) continue;
         DiskModel again;
         const char* const names[] = {"D88", "IMD", "HFE", "raw"};
-        const std::string what = std::string("a ") + names[f] +
-                                 " file written without a loss reads back as its model";
+        const std::string what =
+            std::string("a ") + names[f] + " file written without a loss reads back as its model";
         Check(Read(to, Write(to, written, geometry), geometry, &again) && SameModel(again, written),
               what.c_str());
     }
