@@ -296,6 +296,39 @@ TEST_F(D88ConvTest, FailedSystemCallsNeverTearOut) {
         }
     }
 }
+
+// A read of the new file that fails while it is read back: the copy is not
+// trusted, and OUT stays as it was.
+TEST_F(D88ConvTest, ACopyThatDoesNotReadBackReplacesNothing) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    WriteFile(dir / "in.d88", Disk());
+    WriteFile(dir / "out.2d", ToBytes("the old OUT"));
+    const std::string trace = dir / "trace.txt";
+    auto traced = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+                                         "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
+        args.insert(args.end(), {D88CONV_EXE, "-o", "out.2d", "in.d88"});
+        return RunProcess("/usr/bin/env", args, InDir(dir.path()));
+    };
+    ASSERT_EQ(traced({"-y", "-o", trace, "-e", "trace=read"}).exitCode, 0);
+    int first = 0;
+    int n = 0;
+    for (const std::string& line : SplitLines(ReadFile(trace))) {
+        if (line.find("read(") == std::string::npos) continue;
+        ++n;
+        if (first == 0 && line.find("/.out.2d.d88conv-") != std::string::npos) first = n;
+    }
+    std::filesystem::remove(PathOf(trace));
+    ASSERT_GT(first, 0);
+    WriteFile(dir / "out.2d", ToBytes("the old OUT"));
+    ProcessResult result = traced({"-o", "/dev/null", "-e", "trace=read", "-e",
+                                   "inject=read:error=EIO:when=" + std::to_string(first)});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88conv: out.2d did not read back as written\n");
+    EXPECT_EQ(ReadFile(dir / "out.2d"), ToBytes("the old OUT"));
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in.d88", "out.2d"}));
+}
 #endif
 
 }  // namespace

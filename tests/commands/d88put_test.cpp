@@ -309,19 +309,6 @@ TEST_F(D88PutTest, UsageAndRefusals) {
 }
 
 #ifndef _WIN32
-// The lines of a text.
-std::vector<std::string> Lines(const Bytes& text) {
-    std::vector<std::string> lines(1);
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            lines.emplace_back();
-        } else {
-            lines.back() += static_cast<char>(c);
-        }
-    }
-    return lines;
-}
-
 // Whether strace, which can make any system call fail, is at hand.
 bool HaveStrace() {
     return std::system("strace -V >/dev/null 2>&1") == 0;
@@ -356,7 +343,7 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
         const std::string trace = work / "trace.txt";
         ASSERT_EQ(traced({"-o", trace, "-e", std::string("trace=") + call}).exitCode, 0);
         int count = 0;
-        for (const std::string& line : Lines(ReadFile(trace)))
+        for (const std::string& line : SplitLines(ReadFile(trace)))
             count += line.find(std::string(call) + "(") != std::string::npos ? 1 : 0;
         std::filesystem::remove(PathOf(trace));
         ASSERT_GT(count, 0) << call;

@@ -57,3 +57,15 @@ std::vector<std::string> ListDir(const std::string& path) {
 Bytes ToBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
+
+std::vector<std::string> SplitLines(const Bytes& text) {
+    std::vector<std::string> lines(1);
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += static_cast<char>(c);
+        }
+    }
+    return lines;
+}

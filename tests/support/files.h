@@ -35,4 +35,8 @@ std::vector<std::string> ListDir(const std::string& path);
 
 Bytes ToBytes(const std::string& text);
 
+// The lines of a text, split at each "\n"; the last is what follows the
+// last "\n".
+std::vector<std::string> SplitLines(const Bytes& text);
+
 #endif
