@@ -51,10 +51,6 @@ const char* const kClassWords[kClassCount] = {
 struct Diff {
     D88Image a;
     D88Image b;
-    // Readers of the sectors' data, beside those that walk the tracks: each
-    // reads its file front to back, so neither makes the other seek.
-    D88Image dataA;
-    D88Image dataB;
     OutBuffer out{stdout};
     bool json = false;
     int image = 0;
@@ -197,8 +193,8 @@ void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, 
 }
 
 void VisitPair(const SectorPair& pair, void* /*context*/) {
-    int sizeA = pair.a != nullptr ? g_diff.dataA.ReadSectorData(*pair.a, g_diff.bytesA, 0xFFFF) : 0;
-    int sizeB = pair.b != nullptr ? g_diff.dataB.ReadSectorData(*pair.b, g_diff.bytesB, 0xFFFF) : 0;
+    int sizeA = pair.a != nullptr ? g_diff.a.ReadSectorData(*pair.a, g_diff.bytesA, 0xFFFF) : 0;
+    int sizeB = pair.b != nullptr ? g_diff.b.ReadSectorData(*pair.b, g_diff.bytesB, 0xFFFF) : 0;
     std::string words;
     PairClass kind = Classify(pair, sizeA, sizeB, &words);
     ++g_diff.counts[kind];
@@ -334,9 +330,7 @@ int RunD88Diff(int argc, char* argv[]) {
     if (argc - first != 2) return UsageError(line, argc, argv);
     const char* pathA = argv[first];
     const char* pathB = argv[first + 1];
-    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB) ||
-        !OpenDump(g_diff.dataA, pathA) || !OpenDump(g_diff.dataB, pathB))
-        return 2;
+    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB)) return 2;
 
     OutBuffer& out = g_diff.out;
     out.Reset(stdout);
@@ -363,16 +357,13 @@ int RunD88Diff(int argc, char* argv[]) {
         CompareHeaders();
         PairSectors(g_diff.a, g_diff.b, VisitPair, nullptr);
     }
-    if (ReadFailed(g_diff.a, pathA) || ReadFailed(g_diff.dataA, pathA) ||
-        ReadFailed(g_diff.b, pathB) || ReadFailed(g_diff.dataB, pathB)) {
+    if (ReadFailed(g_diff.a, pathA) || ReadFailed(g_diff.b, pathB)) {
         out.Reset(stdout);  // what was gathered since the failure is not what the files hold
         return 2;
     }
     Summary(pathA, pathB, onlyInOne);
     g_diff.a.Open(nullptr);
     g_diff.b.Open(nullptr);
-    g_diff.dataA.Open(nullptr);
-    g_diff.dataB.Open(nullptr);
     if (!out.Flush()) {
         PrintStdoutFailure(kProgramName);
         return 2;

@@ -53,11 +53,10 @@ struct Touch {
 
 D88Image g_base;
 D88Image g_others[kMaxOthers];
-// Readers of the sectors' data, beside those that walk the tracks: each
-// reads its file front to back, so neither makes the other seek.
-D88Image g_baseBytes;
-D88Image g_otherBytes[kMaxOthers];
 SectorInfo g_baseSectors[kMaxListedSectors];
+// The headers BASE's walks read, as the merge walked them: what no repair
+// may write over.
+WalkHeaders g_baseWalks;
 SectorInfo g_otherSectors[kMaxOthers][kMaxListedSectors];
 int g_otherCounts[kMaxOthers];
 unsigned char g_baseData[0x10000];
@@ -150,11 +149,11 @@ void CompareGoodSector(const Options& options, int image, int track, int i,
                        std::vector<Touch>* touches) {
     const SectorInfo& base = g_baseSectors[i];
     const int copy = CopyIndex(g_baseSectors, i);
-    const int baseSize = g_baseBytes.ReadSectorData(base, g_baseData, 0xFFFF);
+    const int baseSize = g_base.ReadSectorData(base, g_baseData, 0xFFFF);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
         if (j < 0 || !g_otherSectors[o][j].verdict.good) continue;
-        int size = g_otherBytes[o].ReadSectorData(g_otherSectors[o][j], g_otherData, 0xFFFF);
+        int size = g_others[o].ReadSectorData(g_otherSectors[o][j], g_otherData, 0xFFFF);
         if (size == baseSize &&
             std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0)
             continue;
@@ -193,7 +192,7 @@ void RepairSector(const Options& options, int image, int track, int i,
             continue;
         }
         unsigned char* into = chosen < 0 ? g_otherData : g_secondData;
-        int size = g_otherBytes[o].ReadSectorData(good, into, 0xFFFF);
+        int size = g_others[o].ReadSectorData(good, into, 0xFFFF);
         if (chosen < 0) {
             chosen = static_cast<int>(o);
             chosenSize = size;
@@ -236,6 +235,7 @@ void MergeImage(const Options& options, int image, std::vector<Touch>* touches) 
     for (int track = 0; track < kMaxTracks; ++track) {
         const int count = ListDumpTrack(g_base, track, g_baseSectors);
         if (count == 0) continue;
+        AddWalkHeaders(image, track, g_baseSectors, count, &g_baseWalks);
         for (std::size_t o = 0; o < options.others.size(); ++o)
             g_otherCounts[o] = ListDumpTrack(g_others[o], track, g_otherSectors[o]);
         for (int i = 0; i < count; ++i) {
@@ -262,7 +262,7 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(g_base, Planned(touches), &change)) return false;
+    if (!FindWalkChange(g_baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         std::fprintf(stderr,
@@ -341,27 +341,21 @@ int RunD88Merge(int argc, char* argv[]) {
     CopyResult begun = BeginCopy(kProgramName, options.base, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
-    if (!OpenDump(g_base, options.base) || !OpenDump(g_baseBytes, options.base)) return 1;
+    if (!OpenDump(g_base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (!OpenOther(g_others[o], options.others[o]) ||
-            !OpenDump(g_otherBytes[o], options.others[o]))
-            return 1;
+        if (!OpenOther(g_others[o], options.others[o])) return 1;
     }
     std::vector<Touch> touches;
     for (int image = 0; image < g_base.GetImageCount(); ++image)
         MergeImage(options, image, &touches);
     if (RefuseChangedWalk(touches)) return 1;
-    if (ReadFailed(g_base, options.base) || ReadFailed(g_baseBytes, options.base)) return 1;
+    if (ReadFailed(g_base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (ReadFailed(g_others[o], options.others[o]) ||
-            ReadFailed(g_otherBytes[o], options.others[o]))
-            return 1;
+        if (ReadFailed(g_others[o], options.others[o])) return 1;
     }
     g_base.Open(nullptr);
-    g_baseBytes.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         g_others[o].Open(nullptr);
-        g_otherBytes[o].Open(nullptr);
     }
     std::stable_sort(touches.begin(), touches.end(),
                      [](const Touch& x, const Touch& y) { return x.offset < y.offset; });

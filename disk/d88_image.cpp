@@ -1,5 +1,6 @@
 #include "disk/d88_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -121,6 +122,7 @@ void D88Image::Close() {
     m_windowStart = 0;
     m_windowLength = 0;
     m_streamAt = -1;
+    m_keepFrom = -1;
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
@@ -384,6 +386,7 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
     if (walksInto != nullptr) *walksInto = -1;
     Walk walk;
     if (!BeginWalk(track, &walk)) return 0;
+    m_keepFrom = walk.next;
     const std::int64_t imageEnd = std::int64_t{m_base} + m_diskSize;
     int next = NextTrackStart(walk.next + 1);  // the first track that starts after this one
     auto startOf = [this](int i) {
@@ -494,17 +497,19 @@ bool D88Image::Refill(std::int64_t position) {
     int kept = 0;
     std::int64_t from = position;
     int wanted = kWindowSize;
-    if (m_streamAt == end && position >= m_windowStart && position < end) {
-        // The bytes straddle the window's end: keep those it holds, read on.
-        kept = static_cast<int>(end - position);
-        std::memmove(m_window, m_window + (position - m_windowStart),
-                     static_cast<std::size_t>(kept));
+    if (m_streamAt == end && position >= m_windowStart && position - end < kWindowSize / 2) {
+        // Just ahead of the stream, or straddling the window's end: reading
+        // on costs less than a seek, which the C library makes a system
+        // call. The bytes from position that the window holds are kept, and
+        // those of the track being listed, as far as the fill still reaches
+        // past position.
+        from = std::min(position, end);
+        if (m_keepFrom >= m_windowStart && m_keepFrom < from)
+            from = std::max({m_keepFrom, end - kWindowSize / 2, position + kMaxFill - kWindowSize});
+        from = std::min(from, std::min(position, end));
+        kept = static_cast<int>(end - from);
+        std::memmove(m_window, m_window + (from - m_windowStart), static_cast<std::size_t>(kept));
         wanted = kWindowSize - kept;
-    } else if (m_streamAt >= 0 && position >= m_streamAt &&
-               position - m_streamAt < kWindowSize / 2) {
-        // Just ahead of the stream: reading on costs less than a seek, which
-        // the C library makes a system call.
-        from = m_streamAt;
     } else {
         m_streamAt = -1;
         m_windowLength = 0;

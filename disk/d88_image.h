@@ -195,6 +195,10 @@ class D88Image {
     std::int64_t m_windowStart = 0;
     int m_windowLength = 0;
     std::int64_t m_streamAt = -1;
+    // The start of the track a listing last walked: reading on keeps its
+    // bytes in the window, up to half of it, so that the data of the
+    // sectors listed needs no seek back.
+    std::int64_t m_keepFrom = -1;
     unsigned char m_window[kWindowSize] = {};
 };
 

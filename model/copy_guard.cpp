@@ -64,22 +64,33 @@ void ComparePair(const SectorPair& pair, void* /*context*/) {
 
 }  // namespace
 
-bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change) {
+void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
+                    WalkHeaders* headers) {
+    for (int i = 0; i < count; ++i)
+        headers->push_back(WalkHeader{image, track, sectors[i].dataOffset - kSectorHeaderSize});
+}
+
+bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+                    WalkChange* change) {
     const std::vector<PlannedSector> sorted = Sorted(planned);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
-        if (!disk.SelectImage(image)) continue;
-        for (int track = 0; track < kMaxTracks; ++track) {
-            const int count = ListDumpTrack(disk, track, g_sectors);
-            for (int i = 0; i < count; ++i) {
-                const PlannedSector* over =
-                    Overlapping(sorted, g_sectors[i].dataOffset - kSectorHeaderSize);
-                if (over == nullptr) continue;
-                *change = WalkChange{image, track, over->dataOffset};
-                return true;
-            }
-        }
+    for (const WalkHeader& header : headers) {
+        const PlannedSector* over = Overlapping(sorted, header.offset);
+        if (over == nullptr) continue;
+        *change = WalkChange{header.image, header.track, over->dataOffset};
+        return true;
     }
     return false;
+}
+
+bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change) {
+    WalkHeaders headers;
+    for (int image = 0; image < disk.GetImageCount(); ++image) {
+        if (!disk.SelectImage(image)) continue;
+        for (int track = 0; track < kMaxTracks; ++track)
+            AddWalkHeaders(image, track, g_sectors, ListDumpTrack(disk, track, g_sectors),
+                           &headers);
+    }
+    return FindWalkChange(headers, planned, change);
 }
 
 bool ChangesOnlyPlanned(const char* original, const char* copy,

@@ -23,10 +23,26 @@ struct WalkChange {
     std::int64_t dataOffset;
 };
 
-// Whether the data of a planned sector lies over a header that a walk of
-// some listed track of disk reads (a table entry that points into a
-// sector's data); the first such walk, in image and track order, goes to
-// change.
+// The headers that the walks of a disk read: where each lies, with its image
+// and track, in image and track order.
+struct WalkHeader {
+    int image;
+    int track;
+    std::int64_t offset;
+};
+using WalkHeaders = std::vector<WalkHeader>;
+
+// Adds the headers of a track's walk, as a listing gave its sectors.
+void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
+                    WalkHeaders* headers);
+
+// Whether the data of a planned sector lies over one of the headers (a
+// table entry that points into a sector's data); the first such walk, in
+// image and track order, goes to change.
+bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+                    WalkChange* change);
+
+// The same for every listed track of disk, walked here.
 bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change);
 
 // Whether the copy's walks are the original's: every walk of every image
