@@ -189,9 +189,7 @@ TEST_F(D88ConvTest, AJoinThenSplitsGiveTheInputsBack) {
         const std::size_t name = line.find(": name ");
         if (name != std::string::npos) heads += line.substr(0, line.find(" media")) + "\n";
     }
-    EXPECT_EQ(
-        heads,
-        ConsoleText("image 0: name \"ONE\"\nimage 1: name \"TWO\"\nimage 2: name \"THREE\"\n"));
+    EXPECT_EQ(heads, "image 0: name \"ONE\"\nimage 1: name \"TWO\"\nimage 2: name \"THREE\"\n");
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::string out = "split" + std::to_string(i) + ".d88";
         ProcessResult split = Conv({"-i", std::to_string(i), "-o", out, "all.d88"});
