@@ -496,7 +496,7 @@ bool D88Image::Refill(std::int64_t position) {
     const std::int64_t end = m_windowStart + m_windowLength;
     int kept = 0;
     std::int64_t from = position;
-    int wanted = kWindowSize;
+    int wanted = kSeekFillSize;
     if (m_streamAt == end && position >= m_windowStart && position - end < kWindowSize / 2) {
         // Just ahead of the stream, or straddling the window's end: reading
         // on costs less than a seek, which the C library makes a system
@@ -516,7 +516,6 @@ bool D88Image::Refill(std::int64_t position) {
         if (position > INT32_MAX || std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0)
             return false;
         m_streamAt = position;
-        wanted = kSeekFillSize;
     }
     const int got = ReadFully(m_window + kept, wanted);
     m_windowStart = from;

@@ -86,9 +86,10 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
     WalkHeaders headers;
     for (int image = 0; image < disk.GetImageCount(); ++image) {
         if (!disk.SelectImage(image)) continue;
-        for (int track = 0; track < kMaxTracks; ++track)
-            AddWalkHeaders(image, track, g_sectors, ListDumpTrack(disk, track, g_sectors),
-                           &headers);
+        for (int track = 0; track < kMaxTracks; ++track) {
+            const int count = ListDumpTrack(disk, track, g_sectors);
+            AddWalkHeaders(image, track, g_sectors, count, &headers);
+        }
     }
     return FindWalkChange(headers, planned, change);
 }
