@@ -105,10 +105,14 @@ TEST_F(WritersTest, ASecondWriterIsRefusedWhileTheFirstHoldsOut) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ProcessResult b = PutInPlace("b");
+    // Every writer takes the same lock: a conversion into OUT too.
+    ProcessResult c = RunProcess(D88CONV_EXE, {"d88conv", "-i", "0", "-o", Disk(), Disk()});
     first.join();
     EXPECT_EQ(b.exitCode, 1);
     EXPECT_EQ(b.out, "");
     EXPECT_EQ(b.err, "d88put: " + Disk() + " is being written by another process\n");
+    EXPECT_EQ(c.exitCode, 1);
+    EXPECT_EQ(c.err, "d88conv: " + Disk() + " is being written by another process\n");
     EXPECT_EQ(a.exitCode, 0) << a.err;
     EXPECT_EQ(Edits(), std::make_pair(true, false));
     ExpectNothingLeft();
@@ -148,6 +152,31 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
     EXPECT_GT(caught, 5) << "the signals came too late to test anything";
     // Whatever a killed writer left, the next writer of OUT removes.
     ASSERT_EQ(PutInPlace("b").exitCode, 0);
+    ExpectNothingLeft();
+}
+
+// The same for a conversion: the join of a large file into itself.
+TEST_F(WritersTest, SignalsLeaveNothingOfAConversion) {
+    WriteFile(Disk(), Join(std::vector<Bytes>(24, StandardDisk(80).Build())));
+    const Bytes old = ReadFile(Disk());
+    int caught = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (int delay = 2000; delay <= 40000; delay += 9500) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay));
+            const int status = RunAndSignal(D88CONV_EXE, {"d88conv", "-o", "disk.d88", "disk.d88"},
+                                            work.path(), delay, signal);
+            EXPECT_EQ(ReadFile(Disk()), old);  // the join of one file is that file
+            if (status != 0) {
+                EXPECT_EQ(status, -signal);
+                ++caught;
+            }
+            if (signal != SIGKILL) ExpectNothingLeft();
+        }
+    }
+    EXPECT_GT(caught, 3) << "the signals came too late to test anything";
+    ASSERT_EQ(RunProcess(D88CONV_EXE, {"d88conv", "-o", "disk.d88", "disk.d88"}, InDir(work.path()))
+                  .exitCode,
+              0);
     ExpectNothingLeft();
 }
 
@@ -247,6 +276,9 @@ TEST_F(WritersTest, AFailedStandardOutputWritesNothing) {
     EXPECT_EQ(merge.err, "d88merge: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(ReadFile(work / "bad.d88"), bad);
     std::filesystem::remove(PathOf(work / "bad.d88"));
+    ProcessResult conv = RunProcess(D88CONV_EXE, {"d88conv", "-o", "disk.imd", "disk.d88"}, full);
+    EXPECT_EQ(conv.exitCode, 1);
+    EXPECT_EQ(conv.err, "d88conv: cannot write to standard output: No space left on device\n");
     ExpectNothingLeft();
 }
 
