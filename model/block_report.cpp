@@ -68,3 +68,14 @@ void FormatBadge(const BlockReport& report, char* text) {
                       suspect, suspect == 1 ? "" : "s");
     }
 }
+
+bool SectorInFile(const BlockReport& report, int i, int* from, int* to) {
+    int read = 0;  // what the run read before sector i
+    for (int j = 0; j < i; ++j)
+        read += report.sectors[j].bytes;
+    const int start = read - report.offset;
+    const int end = start + report.sectors[i].bytes;
+    *from = start > 0 ? start : 0;
+    *to = end < report.length ? end : report.length;
+    return *from < *to;
+}

@@ -16,6 +16,7 @@
         beyond: "past its track or the image",
     };
     const kRowsAhead = "300px";
+    const kDiskExtension = /\.(d88|d77|d68|d98|88d|d8u|1dd)$/i;
     // What the worker may be busy with for long: a newer choice stops it.
     const kLongRuns = ["cut", "put"];
 
@@ -71,7 +72,8 @@
             return;
         }
         if (!current || message.id !== current.id) {
-            if (message.id === 0) failed(message.reason);
+            // A disk given back to a fresh worker (id 0) says nothing unless it fails.
+            if (message.id === 0 && message.type === "failed") failed(message.reason);
             return; // a run that a newer one overtook
         }
         if (message.type === "progress") {
@@ -97,7 +99,7 @@
 
     // Drops the run the page waits for. A cut or a put still busy in the
     // worker is stopped with the worker; the disk the page shows is then given
-    // to a fresh one again.
+    // to a fresh one again, so that everything on it still works.
     function dropCurrent(reason) {
         const dropped = current;
         current = null;
@@ -105,8 +107,11 @@
         if (!kLongRuns.includes(dropped.type)) return;
         worker.terminate();
         startWorker();
-        if (dropped.type === "cut") shown = null;
-        else if (shown) worker.postMessage({ type: "cut", id: 0, file: shown.file });
+        restoreShown();
+    }
+
+    function restoreShown() {
+        if (shown) worker.postMessage({ type: "cut", id: 0, file: shown.file });
     }
 
     // Sends message to the worker, dropping a run that still waits.
@@ -148,11 +153,20 @@
             if (error.message === "overtaken") return;
             idle();
             setState(error.message === "cancelled" ? "cancelled" : "failed");
-            status(error.message === "cancelled" ? `Stopped reading ${file.name}.`
-                : `${file.name} could not be read: ${error.message}`);
+            const stays = shown ? ` The disk shown, ${shown.file.name}, stays.` : "";
+            status((error.message === "cancelled" ? `Stopped reading ${file.name}.`
+                : `${file.name} could not be read: ${error.message}.`) + stays);
             return;
         }
         idle();
+        if (shown && diskMessage(result.listing, 0)) {
+            // Not a disk: the one shown stays, in the worker too.
+            restoreShown();
+            setState("done");
+            status(`${file.name} is no D88 disk image, nor a block of this disk ` +
+                   `(${blockNames().join(", ")}): the disk shown, ${shown.file.name}, stays.`);
+            return;
+        }
         const drawn = { ...result, file };
         shown = drawn;
         showResult(drawn);
@@ -167,8 +181,9 @@
         document.body.dataset.exitCode = result.exitCode;
         document.body.dataset.runs = Number(document.body.dataset.runs || 0) + 1;
         setState("done");
-        status(result.exitCode === 0 ? `${file.name}: read in ${Math.round(elapsed)} ms.`
-            : `${file.name}: d88cut ended with exit status ${result.exitCode}.`);
+        const verdict = diskMessage(result.listing, 0) || `${verdictLines(result).join("; ")}.`;
+        status((result.exitCode === 0 ? `${file.name}: read in ${Math.round(elapsed)} ms. `
+            : `${file.name}: d88cut ended with exit status ${result.exitCode}. `) + verdict);
     }
 
     // A drop or a choice of one disk, or of edited blocks once a disk is read.
@@ -180,7 +195,7 @@
             return;
         }
         if (files.length === 0) return;
-        if (shown && Array.from(files).every((file) => blockNames().includes(file.name))) {
+        if (shown && Array.from(files).every((file) => blockOf(file.name))) {
             putBack(Array.from(files));
             return;
         }
@@ -197,6 +212,7 @@
     function showResult(result) {
         for (const url of downloads) URL.revokeObjectURL(url);
         downloads = [];
+        $("verdict-heading").textContent = `Verdict: ${result.file.name}`;
         showVerdict(result);
         showFiles(result);
         showConsole($("console"), result.lines);
@@ -274,6 +290,14 @@
 
     function blockNames() {
         return shown ? shown.report.map((block) => block.name) : [];
+    }
+
+    // The block a file's name names, as people and browsers save one: PROG,
+    // mus00, PROG (1), PROG(2).bin; null for any other name, and for a disk's.
+    function blockOf(name) {
+        if (kDiskExtension.test(name)) return null;
+        const bare = name.replace(/\.[^.]*$/, "").replace(/\s*\(\d+\)$/, "").toUpperCase();
+        return blockNames().find((block) => block === bare) || null;
     }
 
     // ---- The map -----------------------------------------------------------
@@ -412,7 +436,7 @@
                 if (track.more) row.notes.push("and more");
                 if (track.walks_into !== null) row.notes.push(`a read walks on into track ${track.walks_into}`);
             }
-            for (const missing of blocks.missing.get(track.track) || []) row.items.push({ kind: "missing", missing });
+            for (const missing of blocks.missing.get(track.track) || []) placeMissing(row.items, missing);
             rows.push(row);
         }
         for (const [track, missed] of blocks.missing) {
@@ -423,6 +447,15 @@
             rows.splice(at < 0 ? rows.length : at, 0, row);
         }
         return rows;
+    }
+
+    // A sector a block missed stands after the last sector of the row whose
+    // number is below its own: in ID order among the track's sectors.
+    function placeMissing(items, missing) {
+        const number = (item) => (item.kind === "missing" ? item.missing.sector.r : item.sector.r);
+        let at = 0;
+        items.forEach((item, i) => { if (number(item) < missing.sector.r) at = i + 1; });
+        items.splice(at, 0, { kind: "missing", missing });
     }
 
     function rowName(row) {
@@ -599,7 +632,23 @@
         cell.tabIndex = 0;
     }
 
+    // Escape stops a read, or else closes what the inspector shows and goes
+    // back to the map.
+    function escaped(event) {
+        if (event.key !== "Escape") return;
+        if (current && kLongRuns.includes(current.type)) {
+            cancel();
+            return;
+        }
+        if (!inspecting) return;
+        clearInspector();
+        if (map && map.focus) cellAt(map.focus[0], map.focus[1]).focus();
+    }
+
+    let inspecting = false;
+
     function clearInspector() {
+        inspecting = false;
         $("inspector-heading").textContent = "Sector";
         $("inspector-body").textContent = "";
         $("inspector-body").append(element("p", {}, "Click a sector, or move to it with the arrow keys and press Enter, " +
@@ -607,6 +656,7 @@
     }
 
     async function inspect(r, c) {
+        inspecting = true;
         const row = map.rows[r];
         const item = row.items[c];
         const body = $("inspector-body");
@@ -619,9 +669,11 @@
             return;
         }
         const { sector, index } = item;
-        $("inspector-heading").textContent = `Sector ${index + 1} of ${rowName(row)}`;
+        $("inspector-heading").textContent = `Sector ${sector.c},${sector.h},${sector.r},${sector.n} of ${rowName(row)}`;
         body.append(element("p", {}, `State: ${sector.state}, ${kStates[sector.state]}.`));
-        body.append(element("p", {}, item.read ? `Read into ${item.read.block.name} (${item.read.sector.bytes} bytes).`
+        const into = item.read && item.read.sector.file_from !== null
+            ? `: ${range(item.read.block, item.read.sector.file_from, item.read.sector.file_to)}` : "";
+        body.append(element("p", {}, item.read ? `Read into ${item.read.block.name} (${item.read.sector.bytes} bytes)${into}.`
             : "Read into no block."));
         if (current && kLongRuns.includes(current.type)) return; // the worker is busy with a newer disk
         const image = map.image;
@@ -638,27 +690,80 @@
     }
 
     function inspectFile(block, bytes) {
+        inspecting = true;
         $("inspector-heading").textContent = `${block.name}, the file`;
         const body = $("inspector-body");
         body.textContent = "";
         body.append(element("p", {}, `${block.name}: ${block.badge}.`));
-        body.append(hexView(bytes, `Its ${bytes.length} bytes`));
+        body.append(element("p", {}, `Its ${bytes.length} bytes, sector by sector:`), ...fileViews(block, bytes));
         $("inspector").scrollIntoView({ block: "nearest" });
     }
 
-    // Bytes as hex and as text: ASCII, and JIS X 0201 katakana for 0xA1 to
-    // 0xDF, which the machines these disks are for print as half-width kana.
-    function hexView(bytes, caption) {
+    // Bytes as hex and as text: ASCII, JIS X 0201 katakana for 0xA1 to 0xDF,
+    // which the machines these disks are for print as half-width kana, and
+    // Shift_JIS pairs as the browser decodes them (two columns, as two bytes).
+    const kSjis = new TextDecoder("shift_jis");
+
+    function textColumn(row) {
+        let text = "";
+        for (let i = 0; i < row.length; ++i) {
+            const b = row[i];
+            const next = i + 1 < row.length ? row[i + 1] : -1;
+            const lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            const trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
+            if (lead && trail) {
+                const pair = kSjis.decode(row.subarray(i, i + 2));
+                if (pair.length === 1 && pair !== "\uFFFD") {
+                    text += pair;
+                    i += 1;
+                    continue;
+                }
+            }
+            text += b >= 0x20 && b < 0x7F ? String.fromCharCode(b)
+                : b >= 0xA1 && b <= 0xDF ? String.fromCharCode(0xFF61 + b - 0xA1) : "·";
+        }
+        return text;
+    }
+
+    // 16 bytes a line, 8 at phone width: a line is never wider than its box.
+    function hexView(bytes, caption, base = 0) {
+        const perLine = window.matchMedia("(max-width: 48rem)").matches ? 8 : 16;
         const lines = [];
-        const text = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b)
-            : b >= 0xA1 && b <= 0xDF ? String.fromCharCode(0xFF61 + b - 0xA1) : "·");
-        for (let at = 0; at < bytes.length; at += 16) {
-            const row = bytes.subarray(at, at + 16);
+        for (let at = 0; at < bytes.length; at += perLine) {
+            const row = bytes.subarray(at, at + perLine);
             const hex = Array.from(row, (b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");
-            lines.push(`${at.toString(16).toUpperCase().padStart(4, "0")}  ${hex.padEnd(47)}  ${Array.from(row, text).join("")}`);
+            const where = (base + at).toString(16).toUpperCase().padStart(4, "0");
+            lines.push(`${where}  ${hex.padEnd(perLine * 3 - 1)}  ${textColumn(row)}`);
         }
         return element("figure", {}, element("figcaption", {}, caption),
-                       element("pre", { class: "hex", tabindex: 0, "aria-label": caption }, lines.join("\n")));
+                       element("pre", { class: "hex", role: "region", tabindex: 0, "aria-label": caption },
+                               lines.join("\n")));
+    }
+
+    function range(block, from, to) {
+        const hex = (v) => "0x" + v.toString(16).toUpperCase().padStart(4, "0");
+        return `${block.name} bytes ${hex(from)}-${hex(to - 1)}`;
+    }
+
+    // A cut file's bytes, a view for each sector they came from, as the
+    // block's record places it, and one for bytes no sector gave.
+    function fileViews(block, bytes) {
+        const views = [];
+        let at = 0;
+        const gap = (to) => {
+            if (to > at) views.push(hexView(bytes.subarray(at, to), `${range(block, at, to)}: no sector gave them (zeros)`, at));
+        };
+        for (const sector of block.sectors) {
+            if (sector.file_from === null) continue;
+            gap(sector.file_from);
+            const id = `${sector.c},${sector.h},${sector.r},${sector.n}`;
+            views.push(hexView(bytes.subarray(sector.file_from, sector.file_to),
+                               `${range(block, sector.file_from, sector.file_to)}: sector ${id} of track ${sector.track}`,
+                               sector.file_from));
+            at = sector.file_to;
+        }
+        gap(bytes.length);
+        return views;
     }
 
     // ---- Putting edited blocks back ---------------------------------------
@@ -669,17 +774,23 @@
     }
 
     async function putBack(files) {
-        const unknown = files.filter((file) => !blockNames().includes(file.name));
+        const unknown = files.filter((file) => !blockOf(file.name));
         if (unknown.length > 0) {
             $("put-result").textContent = `${unknown.map((f) => f.name).join(", ")}: not a block's name ` +
                 `(${blockNames().join(", ")}).`;
+            return;
+        }
+        const named = files.map((file) => blockOf(file.name));
+        const twice = named.find((name, i) => named.indexOf(name) !== i);
+        if (twice) {
+            $("put-result").textContent = `Two files name ${twice}: choose one of them.`;
             return;
         }
         const disk = shown;
         busy(`Putting ${files.map((f) => f.name).join(", ")} back…`);
         let result;
         try {
-            result = await ask({ type: "put", blocks: files.map((file) => ({ name: file.name, file })) });
+            result = await ask({ type: "put", blocks: files.map((file) => ({ name: blockOf(file.name), file })) });
         } catch (error) {
             if (error.message === "overtaken") return;
             idle();
@@ -768,6 +879,7 @@
             chosen(event.dataTransfer.files, event.dataTransfer.items);
         });
         $("cancel").addEventListener("click", cancel);
+        document.addEventListener("keydown", escaped);
         $("copy-report").addEventListener("click", copyReport);
         $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);

@@ -31,7 +31,8 @@ void Field(OutBuffer& out, const char* name, std::int64_t value) {
     out.Int(value);
 }
 
-void SectorJson(OutBuffer& out, const RunSector& sector) {
+void SectorJson(OutBuffer& out, const BlockReport& report, int i) {
+    const RunSector& sector = report.sectors[i];
     Field(out, "{\"track\":", sector.at.track);
     Field(out, ",\"c\":", sector.at.c);
     Field(out, ",\"h\":", sector.at.h);
@@ -45,6 +46,14 @@ void SectorJson(OutBuffer& out, const RunSector& sector) {
         out.Text("null");
     }
     Field(out, ",\"bytes\":", sector.bytes);
+    int from = 0;
+    int to = 0;
+    if (SectorInFile(report, i, &from, &to)) {
+        Field(out, ",\"file_from\":", from);
+        Field(out, ",\"file_to\":", to);
+    } else {
+        out.Text(",\"file_from\":null,\"file_to\":null");
+    }
     out.Char('}');
 }
 
@@ -72,7 +81,7 @@ void WriteBlockReportsJson(OutBuffer& out, const BlockReport* reports, int count
         out.Text(",\"sectors\":[");
         for (int i = 0; i < RecordedSectors(report); ++i) {
             if (i > 0) out.Char(',');
-            SectorJson(out, report.sectors[i]);
+            SectorJson(out, report, i);
         }
         out.Text("]}");
     }

@@ -271,7 +271,7 @@ test("the map of a damaged disk: states, outlines only on what was read, rows an
     assert.equal(await cell(8, 0).getAttribute("data-block"), null);
     assert.equal(await page.getAttribute('#map [role=row][aria-rowindex="10"]', "aria-label"), "track 9, cylinder 4, head 1");
     assert.deepEqual(await page.$$eval('#map [aria-label^="track 10,"] .cell', (cells) => cells.map((c) => c.textContent)),
-                     ["1", "2", "3", "5", "4"]);
+                     ["1", "2", "3", "4", "5"]);
     await page.done();
 });
 
@@ -314,7 +314,7 @@ test("the inspector: a sector's header in words and its bytes, by click and by k
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => /status 0x00: ok/.test(document.getElementById("inspector-body").textContent));
-    assert.match(await page.textContent("#inspector-heading"), /^Sector 3 of track 9, cylinder 4, head 1$/);
+    assert.match(await page.textContent("#inspector-heading"), /^Sector 4,1,3,3 of track 9, cylinder 4, head 1$/);
 
     // Two quick clicks: the second sector's bytes, never the first's.
     const last = listing(disk).images[0].tracks.find((t) => t.track === 57).sectors[4];
@@ -322,15 +322,19 @@ test("the inspector: a sector's header in words and its bytes, by click and by k
         cells[0].click();
         cells[4].click();
     });
-    await page.waitForFunction(() => /^Sector 5 of track 57/.test(document.getElementById("inspector-heading").textContent) &&
+    await page.waitForFunction(() => /^Sector 28,1,5,3 of track 57/.test(document.getElementById("inspector-heading").textContent) &&
                                document.querySelector("#inspector .hex"));
     await page.waitForTimeout(200);
     assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")),
                      bytes.subarray(last.data_offset, last.data_offset + last.data_size));
 
-    // Each cut file has the same view, with the file's own bytes.
+    // Each cut file has the same view, with the file's own bytes, sector by sector.
     await page.click('#files li[data-block="PROG"] button');
-    assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")), nativeCut(disk).files.PROG);
+    const views = await page.$$eval("#inspector .hex", (pres) => pres.map((pre) => pre.textContent));
+    assert.deepEqual(Buffer.concat(views.map(hexBytes)), nativeCut(disk).files.PROG);
+    const captions = await page.$$eval("#inspector figcaption", (all) => all.map((c) => c.textContent));
+    assert.equal(captions[0], "PROG bytes 0x0000-0x03FF: sector 4,0,3,3 of track 8");
+    assert.equal(captions.at(-1), "PROG bytes 0x2C00-0x2FFF: no sector gave them (zeros)");
     await page.done();
 });
 
@@ -349,7 +353,19 @@ test("choices: a newer one wins, the same file runs again, a cancel stops, sever
     await page.setInputFiles("#file", fixture("many.d88"));
     await page.click("#cancel");
     await page.waitForFunction(() => document.body.dataset.state === "cancelled");
-    assert.match(await page.textContent("#status"), /^Stopped reading many\.d88\.$/);
+    assert.equal(await page.textContent("#status"), "Stopped reading many.d88. The disk shown, sample.d88, stays.");
+    // Everything on the disk shown still works: the worker has it again.
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: sample.d88");
+    await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
+    await page.waitForSelector("#inspector .hex");
+    assert.match(await page.textContent("#inspector-body"), /status 0x00: ok/);
+    // Escape stops a read too, and then closes the inspector.
+    await page.setInputFiles("#file", fixture("many.d88"));
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.body.dataset.state === "cancelled");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator("#inspector .hex").count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.closest("#map") !== null), true);
     await choose(page, fixture("suspect.d88"));
     assert.match(await page.textContent("#verdict"), /11264 of 12288/);
 
@@ -362,6 +378,89 @@ test("choices: a newer one wins, the same file runs again, a cancel stops, sever
     });
     assert.match(await page.textContent("#status"), /^That is 2 files: drop or choose one disk image at a time/);
     assert.equal(await page.evaluate(() => document.body.dataset.runs), before);
+    await page.done();
+});
+
+// What a screen reader hears: the verdict when a read ends, the inspector's
+// heading when it changes, and a hex view with a role and a name.
+test("heard as well as seen", async () => {
+    const { page } = await openWith(fixture("suspect.d88"));
+    const spoken = await page.textContent("#status");
+    assert.match(spoken, /^suspect\.d88: read in \d+ ms\. PROG: 11264 of 12288 bytes read, the rest is zeros; 1 suspect sector; MUS00: cut in full;/);
+    assert.equal(await page.getAttribute("#status", "role"), "status");
+    assert.equal(await page.getAttribute("#inspector-heading", "aria-live"), "polite");
+    await page.locator('#map [aria-label^="track 9,"] .cell[data-index="1"]').click();
+    await page.waitForSelector("#inspector .hex");
+    assert.equal(await page.getAttribute("#inspector .hex", "role"), "region");
+    assert.equal(await page.getAttribute("#inspector .hex", "aria-label"), "The 1024 bytes of its data in the file");
+    assert.match(await page.textContent("#inspector-body"), /Read into PROG \(1024 bytes\): PROG bytes 0x1000-0x13FF\./);
+    await page.done();
+});
+
+// 16 bytes and their text on a line at 1280 px, 8 at a phone's width, and
+// never a line wider than its box; Shift_JIS text as the browser decodes it.
+test("every byte readable: the hex view fits its box", async () => {
+    for (const [width, perLine] of [[1280, 16], [1920, 16], [375, 8]]) {
+        const { page } = await openWith(sample, { viewport: { width, height: 4000 } });
+        await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
+        await page.waitForSelector("#inspector .hex");
+        const fit = await page.$eval("#inspector .hex", (pre) => {
+            const box = document.getElementById("inspector");
+            return { pre: pre.scrollWidth <= pre.clientWidth, box: box.scrollWidth <= box.clientWidth,
+                     line: pre.textContent.split("\n")[0] };
+        });
+        assert.ok(fit.pre && fit.box, `a line wider than its box at ${width} px`);
+        assert.equal(fit.line.slice(6, 6 + perLine * 3 - 1).split(" ").length, perLine, `${width} px`);
+        await page.done();
+    }
+    // A one-sector disk whose data starts with Shift_JIS text.
+    const disk = Buffer.alloc(0x2B0 + 16 + 256);
+    disk.writeUInt32LE(disk.length, 0x1C);
+    disk.writeUInt32LE(0x2B0, 0x20);
+    Buffer.from([0, 0, 1, 1, 1, 0]).copy(disk, 0x2B0);
+    disk.writeUInt16LE(256, 0x2B0 + 14);
+    Buffer.from([0x82, 0xA0, 0x41, 0xB1, 0x00, 0x93, 0xFA, 0x96, 0x7B]).copy(disk, 0x2B0 + 16);
+    writeFileSync(fixture("sjis.d88"), disk);
+    const { page } = await openWith(fixture("sjis.d88"));
+    await page.locator("#map .cell").first().click();
+    await page.waitForSelector("#inspector .hex");
+    const line = (await page.textContent("#inspector .hex")).split("\n")[0];
+    assert.equal(line.slice(6 + 47 + 2), "\u3042A\uFF71\u00B7\u65E5\u672C" + "\u00B7".repeat(7));
+    await page.done();
+});
+
+// Blocks saved again by a browser, or renamed by hand, are the blocks they
+// name; anything else that is no disk leaves the disk shown alone.
+test("blocks by their name, and a drop that is no disk", async () => {
+    const cut = nativeCut(sample);
+    const edited = path.join(scratch, "renamed");
+    mkdirSync(edited);
+    const prog = Buffer.from(cut.files.PROG);
+    prog.write("RENAMED", 200, "latin1");
+    writeFileSync(path.join(edited, "PROG"), prog);
+    writeFileSync(path.join(edited, "MUS01"), cut.files.MUS01);
+    const out = path.join(scratch, "renamed.d88");
+    assert.equal(run("d88put", ["-C", edited, "-o", out, sample]).exitCode, 0);
+    const { page } = await openWith(sample);
+    const drop = (files) => page.evaluate((list) => {
+        document.body.dataset.putExitCode = "";
+        const transfer = new DataTransfer();
+        for (const [name, bytes] of list) transfer.items.add(new File([Uint8Array.from(bytes)], name));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+    await drop([["PROG (1)", Array.from(prog)], ["mus01.bin", Array.from(cut.files.MUS01)]]);
+    await page.waitForFunction(() => document.body.dataset.putExitCode === "0");
+    const [, bytes] = await save(page, page.locator("#put-result a"));
+    assert.ok(bytes.equals(readFileSync(out)), "the renamed blocks gave another disk");
+
+    const runs = await page.evaluate(() => document.body.dataset.runs);
+    await drop([["notes.txt", Array.from(readFileSync(fixture("notes.txt")))]]);
+    await page.waitForFunction(() => /^notes\.txt is no D88 disk image/.test(document.getElementById("status").textContent));
+    assert.equal(await page.evaluate(() => document.body.dataset.runs), runs);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: sample.d88");
+    assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
+    await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
+    await page.waitForSelector("#inspector .hex");
     await page.done();
 });
 
