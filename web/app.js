@@ -153,6 +153,7 @@
             if (error.message === "overtaken") return;
             idle();
             setState(error.message === "cancelled" ? "cancelled" : "failed");
+            if (error.message !== "cancelled") restoreShown(); // the worker may hold half of the failed one
             const stays = shown ? ` The disk shown, ${shown.file.name}, stays.` : "";
             status((error.message === "cancelled" ? `Stopped reading ${file.name}.`
                 : `${file.name} could not be read: ${error.message}.`) + stays);
@@ -563,6 +564,8 @@
         const cell = cellAt(r, c);
         cell.tabIndex = 0;
         cell.focus();
+        // Rows filled as the view moves can push the cell on: follow it.
+        requestAnimationFrame(() => cell.scrollIntoView({ block: "nearest" }));
     }
 
     // The row with items nearest to r in direction step, or -1.
@@ -697,6 +700,7 @@
         body.append(element("p", {}, `${block.name}: ${block.badge}.`));
         body.append(element("p", {}, `Its ${bytes.length} bytes, sector by sector:`), ...fileViews(block, bytes));
         $("inspector").scrollIntoView({ block: "nearest" });
+        $("inspector-heading").focus();
     }
 
     // Bytes as hex and as text: ASCII, JIS X 0201 katakana for 0xA1 to 0xDF,

@@ -328,8 +328,10 @@ test("the inspector: a sector's header in words and its bytes, by click and by k
     assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")),
                      bytes.subarray(last.data_offset, last.data_offset + last.data_size));
 
-    // Each cut file has the same view, with the file's own bytes, sector by sector.
+    // Each cut file has the same view, with the file's own bytes, sector by
+    // sector; the focus goes to it.
     await page.click('#files li[data-block="PROG"] button');
+    assert.equal(await page.evaluate(() => document.activeElement.id), "inspector-heading");
     const views = await page.$$eval("#inspector .hex", (pres) => pres.map((pre) => pre.textContent));
     assert.deepEqual(Buffer.concat(views.map(hexBytes)), nativeCut(disk).files.PROG);
     const captions = await page.$$eval("#inspector figcaption", (all) => all.map((c) => c.textContent));
@@ -465,7 +467,16 @@ test("blocks by their name, and a drop that is no disk", async () => {
 });
 
 test("a file of 64 images: one image at a time, with a picker", async () => {
-    const { page } = await openWith(fixture("many.d88"));
+    const { page } = await openWith(fixture("many.d88"), { viewport: { width: 1280, height: 800 } });
+    // Ctrl+End goes to the last sector, and it is in view however the rows filled.
+    await page.locator("#map .cell").first().focus();
+    await page.keyboard.press("Control+End");
+    await page.waitForTimeout(300);
+    const inView = await page.evaluate(() => {
+        const box = document.activeElement.getBoundingClientRect();
+        return document.activeElement.matches(".cell") && box.top >= 0 && box.bottom <= innerHeight;
+    });
+    assert.ok(inView, "the last sector is below the view");
     assert.equal(await page.locator("#image option").count(), 64);
     await page.selectOption("#image", "63");
     await page.waitForFunction(() => document.getElementById("map").getAttribute("aria-label") === "Sectors of image 63, a row for each track");
