@@ -791,10 +791,12 @@
             return;
         }
         const disk = shown;
+        const options = { clearStatus: $("clear-status").checked, dryRun: $("dry-run").checked };
         busy(`Putting ${files.map((f) => f.name).join(", ")} back…`);
         let result;
         try {
-            result = await ask({ type: "put", blocks: files.map((file) => ({ name: blockOf(file.name), file })) });
+            result = await ask({ type: "put", options,
+                                 blocks: files.map((file) => ({ name: blockOf(file.name), file })) });
         } catch (error) {
             if (error.message === "overtaken") return;
             idle();
@@ -809,8 +811,12 @@
         const out = $("put-result");
         out.textContent = "";
         if (result.bytes) {
-            out.append("The new disk: ", download(editedName(disk.file.name), result.bytes),
-                       ` (${result.bytes.length} bytes).`);
+            const name = editedName(disk.file.name);
+            const show = element("button", { type: "button", id: "show-edited" }, "Show it here");
+            show.addEventListener("click", () => choose(new File([result.bytes], name)));
+            out.append("The new disk: ", download(name, result.bytes), ` (${result.bytes.length} bytes). `, show);
+        } else if (options.dryRun && result.exitCode === 0) {
+            out.append("A dry run: no disk written.");
         } else {
             out.append(`d88put wrote no disk (exit status ${result.exitCode}).`);
         }

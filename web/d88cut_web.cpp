@@ -90,21 +90,23 @@ EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing, int json
 
 // d88put -C DIR -o OUT PATH: the edited blocks in dir put back into a copy of
 // PATH at out. Returns its exit code.
-EMSCRIPTEN_KEEPALIVE int WebPut(const char* path, const char* dir, const char* out) {
+EMSCRIPTEN_KEEPALIVE int WebPut(const char* path, const char* dir, const char* out, int clearStatus,
+                                int dryRun) {
     char program[] = "d88put";
     char folder[] = "-C";
     char output[] = "-o";
-    char* argv[] = {program,
-                    folder,
-                    const_cast<char*>(dir),
-                    output,
-                    const_cast<char*>(out),
-                    const_cast<char*>(path),
-                    nullptr};
+    char clear[] = "--clear-status";
+    char dry[] = "--dry-run";
+    char* argv[9] = {program, folder, const_cast<char*>(dir), output, const_cast<char*>(out)};
+    int argc = 5;
+    if (clearStatus != 0) argv[argc++] = clear;
+    if (dryRun != 0) argv[argc++] = dry;
+    argv[argc++] = const_cast<char*>(path);
+    argv[argc] = nullptr;
     // Emscripten starts with a mask of 0777, which would give the new disk
     // no permissions at all: a shell's usual one instead.
     umask(022);
-    int status = RunD88Put(6, argv);
+    int status = RunD88Put(argc, argv);
     std::fflush(stdout);
     return status;
 }

@@ -129,7 +129,7 @@ function sector(id, image, track, index) {
     answer({ type: "sector", id, image, track, index, words, bytes }, [bytes.buffer]);
 }
 
-async function put(id, blocks) {
+async function put(id, blocks, options) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/put${n}`;
@@ -139,8 +139,8 @@ async function put(id, blocks) {
         fs.writeFile(`${dir}/${block.name}`, new Uint8Array(await block.file.arrayBuffer()));
     }
     written = [];
-    const exitCode = wasm.ccall("WebPut", "number", ["string", "string", "string"],
-                                  [disk, dir, out]);
+    const exitCode = wasm.ccall("WebPut", "number", ["string", "string", "string", "number", "number"],
+                                  [disk, dir, out, options.clearStatus ? 1 : 0, options.dryRun ? 1 : 0]);
     const lines = consoleLines();
     let bytes = null;
     if (exitCode === 0 && fs.analyzePath(out).exists) {
@@ -156,7 +156,7 @@ async function handle(message) {
         if (message.type === "cut") await cut(message.id, message.file);
         else if (!disk) throw new Error("no disk has been read");
         else if (message.type === "sector") sector(message.id, message.image, message.track, message.index);
-        else if (message.type === "put") await put(message.id, message.blocks);
+        else if (message.type === "put") await put(message.id, message.blocks, message.options || {});
         else if (message.type === "image") image(message.id, message.index);
         else if (message.type === "text") text(message.id);
     } catch (error) {

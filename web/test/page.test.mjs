@@ -520,6 +520,47 @@ test("put back: the new disk is what d88put writes from the same blocks", async 
     await page.done();
 });
 
+// --clear-status and --dry-run as d88put takes them, and the new disk shown
+// in the page at once.
+test("put back, whole: the options of d88put, and the new disk shown", async () => {
+    // The sample with status 0xB0 on sector 4,1,2,3 of PROG (its header at 48528).
+    const damaged = readFileSync(sample);
+    damaged[48528 + 8] = 0xB0;
+    const disk = fixture("bad-prog.d88");
+    writeFileSync(disk, damaged);
+    const cut = nativeCut(disk);
+    const edited = path.join(scratch, "whole");
+    mkdirSync(edited);
+    writeFileSync(path.join(edited, "PROG"), cut.files.PROG);
+    const cleared = path.join(scratch, "cleared.d88");
+    const native = run("d88put", ["-C", edited, "--clear-status", "-o", cleared, disk]);
+    const dry = run("d88put", ["-C", edited, "--dry-run", "-o", path.join(scratch, "never.d88"), disk]);
+    assert.equal(native.exitCode, 0);
+
+    const { page } = await openWith(disk);
+    const put = async () => {
+        await page.evaluate(() => { document.body.dataset.putExitCode = ""; });
+        await page.setInputFiles("#put-files", path.join(edited, "PROG"));
+        await page.waitForFunction(() => document.body.dataset.putExitCode !== "" && document.body.dataset.state === "done");
+    };
+    await page.check("#dry-run");
+    await put();
+    assert.deepEqual(await pageConsole(page, "#put-console"), { out: dry.out, err: dry.err });
+    assert.equal(await page.textContent("#put-result"), "A dry run: no disk written.");
+    await page.uncheck("#dry-run");
+    await page.check("#clear-status");
+    await put();
+    assert.deepEqual(await pageConsole(page, "#put-console"), { out: native.out, err: native.err });
+    const [name, bytes] = await save(page, page.locator("#put-result a"));
+    assert.ok(bytes.equals(readFileSync(cleared)), "the page's disk differs from d88put --clear-status's");
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+    await page.click("#show-edited");
+    await page.waitForFunction((before) => Number(document.body.dataset.runs) > before && document.body.dataset.state === "done", runs);
+    assert.equal(await page.textContent("#verdict-heading"), `Verdict: ${name}`);
+    assert.deepEqual(await pageFiles(page), nativeCut(cleared).files);
+    await page.done();
+});
+
 test("the copied report: verdict, console, listing and SHA-256 of every file", async () => {
     const { page } = await openWith(fixture("suspect.d88"));
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin });
