@@ -372,6 +372,8 @@
         $("disk-message").hidden = !message;
         $("disk-message").textContent = message || "";
         showImageFacts(image, result.listing);
+        $("wrong-area").hidden = true;
+        $("goto").hidden = true;
         if (message || image.same_as !== undefined) {
             $("legend").textContent = "";
             $("map-area").hidden = true;
@@ -400,6 +402,49 @@
             map.focus = [first, 0];
         }
         showLegend(rows, result.report);
+        showWrong(rows);
+        $("goto").hidden = false;
+    }
+
+    const kMostWrong = 200;
+
+    // Each sector the listing does not call ok, and each a block missed, as a
+    // link to its cell; the words are the cell's own.
+    function showWrong(rows) {
+        const list = $("wrong");
+        list.textContent = "";
+        let found = 0;
+        rows.forEach((row, r) => row.items.forEach((item, c) => {
+            if (item.kind === "sector" && item.sector.state === "ok") return;
+            if (++found > kMostWrong) return;
+            const link = element("a", { href: "#map" }, `track ${row.track}: ${cellName(item)}`);
+            link.addEventListener("click", (event) => {
+                event.preventDefault();
+                focusCell(r, c);
+                inspect(r, c);
+            });
+            list.append(element("li", {}, link));
+        }));
+        if (found > kMostWrong) list.append(element("li", {}, `and ${found - kMostWrong} more`));
+        $("wrong-area").hidden = found === 0;
+    }
+
+    // "Go to track, sector": the first cell of that track with that sector number.
+    function goTo(event) {
+        event.preventDefault();
+        if (!map) return;
+        const track = Number($("goto-track").value);
+        const number = Number($("goto-sector").value);
+        const r = map.rows.findIndex((row) => row.track === track);
+        const c = r < 0 ? -1 : map.rows[r].items.findIndex((item) =>
+            (item.kind === "missing" ? item.missing.sector.r : item.sector.r) === number);
+        if (c < 0) {
+            $("goto-status").textContent = `Track ${track} shows no sector ${number}.`;
+            return;
+        }
+        $("goto-status").textContent = "";
+        focusCell(r, c);
+        inspect(r, c);
     }
 
     function showImageFacts(image, listing) {
@@ -890,6 +935,7 @@
         });
         $("cancel").addEventListener("click", cancel);
         document.addEventListener("keydown", escaped);
+        $("goto").addEventListener("submit", goTo);
         $("copy-report").addEventListener("click", copyReport);
         $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);

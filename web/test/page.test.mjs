@@ -520,6 +520,32 @@ test("put back: the new disk is what d88put writes from the same blocks", async 
     await page.done();
 });
 
+// Under the map, what is wrong, each as a link to its cell; and "go to".
+test("a list of what is wrong, and go to track, sector", async () => {
+    const { page } = await openWith(fixture("suspect.d88"));
+    const wrong = await page.$$eval("#wrong a", (links) => links.map((a) => a.textContent));
+    assert.deepEqual(wrong, [
+        "track 9: sector 2, bad: controller error, read into PROG",
+        "track 10: sector 4 missing: PROG asked for 5,0,4,3",
+        "track 57: sector 2, deleted: deleted data, read into MUS01",
+    ]);
+    await page.click("#wrong a >> nth=1");
+    assert.match(await page.textContent("#inspector-heading"), /^Sector 5,0,4,3 of track 10$/);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.missing), "");
+    await page.fill("#goto-track", "57");
+    await page.fill("#goto-sector", "5");
+    await page.click("#goto button");
+    await page.waitForFunction(() => /^Sector 28,1,5,3 of track 57/.test(document.getElementById("inspector-heading").textContent));
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "5");
+    await page.fill("#goto-sector", "9");
+    await page.click("#goto button");
+    assert.equal(await page.textContent("#goto-status"), "Track 57 shows no sector 9.");
+    const { page: sound } = await openWith(sample);
+    assert.equal(await sound.locator("#wrong-area").isHidden(), true);
+    await sound.done();
+    await page.done();
+});
+
 // --clear-status and --dry-run as d88put takes them, and the new disk shown
 // in the page at once.
 test("put back, whole: the options of d88put, and the new disk shown", async () => {
