@@ -18,7 +18,7 @@
     const kRowsAhead = "300px";
     const kDiskExtension = /\.(d88|d77|d68|d98|88d|d8u|1dd)$/i;
     // What the worker may be busy with for long: a newer choice stops it.
-    const kLongRuns = ["cut", "put"];
+    const kLongRuns = ["cut", "put", "conv"];
 
     let worker = null;
     let nextId = 1;
@@ -219,6 +219,8 @@
         showConsole($("console"), result.lines);
         $("put-console").hidden = true;
         $("put-result").textContent = "";
+        $("convert-console").hidden = true;
+        $("convert-result").textContent = "";
         $("image").textContent = "";
         $("map").textContent = "";
         $("legend").textContent = "";
@@ -870,6 +872,59 @@
         status(result.bytes ? "The edited blocks are in a new disk." : "The edited blocks were not put back.");
     }
 
+    // ---- Converting ---------------------------------------------------------
+
+    const kExtensions = { raw: ".img", imd: ".imd", hfe: ".hfe", d88: ".d88" };
+
+    function convertedName(name, format, image) {
+        const dot = name.lastIndexOf(".");
+        const stem = dot > 0 ? name.slice(0, dot) : name;
+        return `${stem}-${image}${kExtensions[format]}`;
+    }
+
+    // d88conv's own words decide: what it lists as lost is shown, and the file
+    // is offered only when nothing is lost or the user agrees to the losses.
+    async function convert(lossy) {
+        if (!shown || !map) return;
+        const disk = shown;
+        const format = $("convert-format").value;
+        const image = map.image;
+        busy(`Converting image ${image} of ${disk.file.name}…`);
+        let result;
+        try {
+            result = await ask({ type: "conv", format, image, lossy });
+        } catch (error) {
+            if (error.message === "overtaken") return;
+            idle();
+            setState("done");
+            status(error.message === "cancelled" ? "Stopped." : `It could not be converted: ${error.message}`);
+            return;
+        }
+        idle();
+        $("convert-console").hidden = false;
+        showConsole($("convert-console"), result.lines);
+        const out = $("convert-result");
+        out.textContent = "";
+        document.body.dataset.convExitCode = result.exitCode;
+        setState("done");
+        if (result.bytes) {
+            out.append("The converted disk: ", download(convertedName(disk.file.name, format, image), result.bytes),
+                       ` (${result.bytes.length} bytes).`);
+            status("Converted.");
+            return;
+        }
+        const losses = result.lines.filter((line) => / cannot hold /.test(line.text));
+        if (losses.length > 0 && !lossy) {
+            const agree = element("button", { type: "button", id: "convert-lossy" }, "Convert even so, with these losses");
+            agree.addEventListener("click", () => convert(true));
+            out.append(agree);
+            status(`${kExtensions[format]} cannot hold all of it: the losses are listed.`);
+            return;
+        }
+        out.append(`d88conv wrote nothing (exit status ${result.exitCode}).`);
+        status("Not converted.");
+    }
+
     // ---- The report --------------------------------------------------------
 
     async function sha256(bytes) {
@@ -936,6 +991,7 @@
         $("cancel").addEventListener("click", cancel);
         document.addEventListener("keydown", escaped);
         $("goto").addEventListener("submit", goTo);
+        $("convert-go").addEventListener("click", () => convert(false));
         $("copy-report").addEventListener("click", copyReport);
         $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);

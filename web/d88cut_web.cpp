@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "commands/cut_file.h"
+#include "commands/d88conv.h"
 #include "commands/d88cut.h"
 #include "commands/d88ls.h"
 #include "commands/d88put.h"
@@ -141,6 +142,30 @@ EMSCRIPTEN_KEEPALIVE int WebSector(const char* path, int image, int track, int i
     bool written = std::fwrite(g_sectorBytes, 1, static_cast<std::size_t>(bytes), out) ==
                    static_cast<std::size_t>(bytes);
     return std::fclose(out) == 0 && written ? bytes : -1;
+}
+
+// d88conv -f FORMAT -i IMAGE [--lossy] -o OUT PATH: image of PATH in another
+// format, or alone, at out. Returns its exit code.
+EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* format, int image,
+                                 int lossy) {
+    char program[] = "d88conv";
+    char formatOption[] = "-f";
+    char imageOption[] = "-i";
+    char lossyOption[] = "--lossy";
+    char output[] = "-o";
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", image);
+    char* argv[9] = {program, formatOption, const_cast<char*>(format), imageOption, number};
+    int argc = 5;
+    if (lossy != 0) argv[argc++] = lossyOption;
+    argv[argc++] = output;
+    argv[argc++] = const_cast<char*>(out);
+    argv[argc++] = const_cast<char*>(path);
+    argv[argc] = nullptr;
+    umask(022);
+    int status = RunD88Conv(argc, argv);
+    std::fflush(stdout);
+    return status;
 }
 
 }  // extern "C"

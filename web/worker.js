@@ -151,6 +151,22 @@ async function put(id, blocks, options) {
     answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
+function conv(id, format, image, lossy) {
+    const fs = wasm.FS;
+    const n = ++run;
+    const dir = `/conv${n}`;
+    const out = `${dir}/out`;
+    fs.mkdir(dir);
+    written = [];
+    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
+                                [disk, out, format, image, lossy ? 1 : 0]);
+    const lines = consoleLines();
+    let bytes = null;
+    if (exitCode === 0 && fs.analyzePath(out).exists) bytes = fs.readFile(out);
+    removeFolder(dir);
+    answer({ type: "conv", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
+}
+
 async function handle(message) {
     try {
         if (message.type === "cut") await cut(message.id, message.file);
@@ -159,6 +175,7 @@ async function handle(message) {
         else if (message.type === "put") await put(message.id, message.blocks, message.options || {});
         else if (message.type === "image") image(message.id, message.index);
         else if (message.type === "text") text(message.id);
+        else if (message.type === "conv") conv(message.id, message.format, message.image, message.lossy);
     } catch (error) {
         answer({ type: "failed", id: message.id, reason: String(error && error.message || error) });
     }

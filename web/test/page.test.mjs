@@ -546,6 +546,44 @@ test("a list of what is wrong, and go to track, sector", async () => {
     await page.done();
 });
 
+// d88conv's own conversion: what it cannot hold is listed, and the file comes
+// only when nothing is lost or the losses are agreed to.
+test("convert in the page: losses listed, the file only when agreed", async () => {
+    const conv = (args) => run("d88conv", [...args, sample], scratch);
+    const refused = conv(["-f", "hfe", "-i", "0", "-o", path.join(scratch, "never.hfe")]);
+    assert.equal(refused.exitCode, 1);
+    const lossyOut = path.join(scratch, "lossy.hfe");
+    assert.equal(conv(["-f", "hfe", "-i", "0", "--lossy", "-o", lossyOut]).exitCode, 0);
+    const imdOut = path.join(scratch, "sample.imd");
+    assert.equal(conv(["-f", "imd", "-i", "0", "-o", imdOut]).exitCode, 0);
+
+    const { page } = await openWith(sample);
+    const convert = async (button) => {
+        await page.evaluate(() => { document.body.dataset.convExitCode = ""; });
+        await page.click(button);
+        await page.waitForFunction(() => document.body.dataset.convExitCode !== "" && document.body.dataset.state === "done");
+    };
+    await page.selectOption("#convert-format", "hfe");
+    await convert("#convert-go");
+    assert.deepEqual((await pageConsole(page, "#convert-console")).err, refused.err);
+    assert.equal(await page.locator("#convert-result a").count(), 0);
+    await convert("#convert-lossy");
+    const [name, bytes] = await save(page, page.locator("#convert-result a"));
+    assert.equal(name, "sample-0.hfe");
+    assert.ok(bytes.equals(readFileSync(lossyOut)), "the page's HFE differs from d88conv's");
+
+    await page.selectOption("#convert-format", "imd");
+    await convert("#convert-go");
+    const [, imd] = await save(page, page.locator("#convert-result a"));
+    const afterDate = (b) => b.subarray(b.indexOf("\r\n"));
+    assert.ok(afterDate(imd).equals(afterDate(readFileSync(imdOut))), "the page's IMD differs from d88conv's");
+    await page.selectOption("#convert-format", "d88");
+    await convert("#convert-go");
+    const [, alone] = await save(page, page.locator("#convert-result a"));
+    assert.ok(alone.equals(readFileSync(sample)), "the image alone is not the sample");
+    await page.done();
+});
+
 // --clear-status and --dry-run as d88put takes them, and the new disk shown
 // in the page at once.
 test("put back, whole: the options of d88put, and the new disk shown", async () => {
