@@ -70,7 +70,10 @@ void FormatBadge(const BlockReport& report, char* text) {
 }
 
 bool SectorInFile(const BlockReport& report, int i, int* from, int* to) {
-    int read = 0;  // what the run read before sector i
+    *from = 0;
+    *to = 0;
+    if (report.outcome == CutOutcome::kNotCut) return false;  // no file is written
+    int read = 0;                                             // what the run read before sector i
     for (int j = 0; j < i; ++j)
         read += report.sectors[j].bytes;
     const int start = read - report.offset;

@@ -47,7 +47,8 @@ inline int RecordedSectors(const BlockReport& report) {
 
 // Where the bytes that recorded sector i gave lie in the block's file: from
 // *from to *to (not included). False when none of them is in the file: a
-// sector before the block's offset, or one that gave nothing.
+// sector before the block's offset, one that gave nothing, or any sector of
+// a block that was not cut.
 bool SectorInFile(const BlockReport& report, int i, int* from, int* to);
 
 // The flags of a sector's verdict that a cut warns of, and the badge counts.

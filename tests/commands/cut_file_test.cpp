@@ -124,28 +124,29 @@ TEST_F(CutFileTest, ReportsAsJson) {
         "full\",\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":5,\"n\":3,"
         "\"found\":true,\"data_offset\":" +
             at(0, 5) +
-            ",\"bytes\":1024}]},"
+            ",\"bytes\":1024,\"file_from\":0,\"file_to\":1024}]},"
             "{\"name\":\"PART\",\"outcome\":\"part\",\"reason\":null,\"length\":2048,"
             "\"bytes\":1124,\"suspect\":0,"
             "\"badge\":\"1124 of 2048 bytes read, the rest is "
             "zeros\",\"sectors\":[{\"track\":2,\"c\":1,\"h\":0,\"r\":5,\"n\":3,"
             "\"found\":true,\"data_offset\":" +
             at(2, 5) +
-            ",\"bytes\":1024},"
+            ",\"bytes\":1024,\"file_from\":0,\"file_to\":1024},"
             "{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,\"found\":true,\"data_offset\":" +
             at(3, 1) +
-            ",\"bytes\":100}]},"
+            ",\"bytes\":100,\"file_from\":1024,\"file_to\":1124}]},"
             "{\"name\":\"NONE\",\"outcome\":\"none\",\"reason\":\"first_missing\",\"length\":1024,"
             "\"bytes\":0,\"suspect\":0,"
             "\"badge\":\"not cut: sector 0,0,9,3 of track 0 is "
             "missing\",\"sectors\":[{\"track\":0,\"c\":0,\"h\":0,\"r\":9,\"n\":3,"
-            "\"found\":false,\"data_offset\":null,\"bytes\":0}]},"
+            "\"found\":false,\"data_offset\":null,\"bytes\":0,\"file_from\":null,\"file_to\":null}]"
+            "},"
             "{\"name\":\"SHORT\",\"outcome\":\"none\",\"reason\":\"first_short\",\"length\":1024,"
             "\"bytes\":0,\"suspect\":0,"
             "\"badge\":\"not cut: sector 1,1,1,3 of track 3 is short (100 of 1024 bytes)\","
             "\"sectors\":[{\"track\":3,\"c\":1,\"h\":1,\"r\":1,\"n\":3,"
             "\"found\":true,\"data_offset\":" +
-            at(3, 1) + ",\"bytes\":100}]}]\n");
+            at(3, 1) + ",\"bytes\":100,\"file_from\":null,\"file_to\":null}]}]\n");
 }
 
 // The count of suspect sectors follows the warnings: each sector that gets
