@@ -18,7 +18,7 @@
     const kRowsAhead = "300px";
     const kDiskExtension = /\.(d88|d77|d68|d98|88d|d8u|1dd)$/i;
     // What the worker may be busy with for long: a newer choice stops it.
-    const kLongRuns = ["cut", "put", "conv"];
+    const kLongRuns = ["cut", "put", "conv", "dumps"];
 
     let worker = null;
     let nextId = 1;
@@ -201,8 +201,7 @@
             return;
         }
         if (files.length > 1) {
-            status(`That is ${files.length} files: drop or choose one disk image at a time ` +
-                   "(or edited blocks named " + (shown ? blockNames().join(", ") : "PROG, MUS00…") + ").");
+            compareDumps(Array.from(files));
             return;
         }
         choose(files[0]);
@@ -221,6 +220,7 @@
         $("put-result").textContent = "";
         $("convert-console").hidden = true;
         $("convert-result").textContent = "";
+        $("dumps").hidden = true;
         $("image").textContent = "";
         $("map").textContent = "";
         $("legend").textContent = "";
@@ -526,7 +526,8 @@
         }
         const words = kStates[item.sector.state];
         return `sector ${item.sector.r}, ${item.sector.state}: ${words}` +
-            (item.read ? `, read into ${item.read.block.name}` : "");
+            (item.read ? `, read into ${item.read.block.name}` : "") +
+            (item.diff ? `, ${item.diff} against the other dump` : "");
     }
 
     function cellElement(item) {
@@ -536,8 +537,8 @@
             return element("span", { ...attributes, class: `cell missing block-${b}`, "data-block": block.name,
                                      "data-tag": blockTag(block), "data-missing": "" }, String(sector.r));
         }
-        const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index },
-                             String(item.sector.r));
+        const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index,
+                                       "data-diff": item.diff || null }, String(item.sector.r));
         if (item.read) {
             node.classList.add(`block-${item.read.b}`);
             node.dataset.block = item.read.block.name;
@@ -870,6 +871,92 @@
         document.body.dataset.putExitCode = result.exitCode;
         setState("done");
         status(result.bytes ? "The edited blocks are in a new disk." : "The edited blocks were not put back.");
+    }
+
+    // ---- Dumps of one disk ------------------------------------------------
+
+    // Several files at once are dumps of one disk: the first is shown, the
+    // others are compared with it, and all are merged into a repaired copy.
+    async function compareDumps(files) {
+        await choose(files[0]);
+        if (!shown || shown.file !== files[0]) return; // stopped, overtaken, or no disk
+        if (diskMessage(shown.listing, 0)) {
+            status(`${files[0].name} is no D88 disk image: there is nothing to compare.`);
+            return;
+        }
+        const disk = shown;
+        busy(`Comparing ${files.length} dumps…`);
+        let result;
+        try {
+            result = await ask({ type: "dumps", files });
+        } catch (error) {
+            if (error.message === "overtaken") return;
+            idle();
+            setState("done");
+            status(error.message === "cancelled" ? "Stopped." : `The dumps could not be compared: ${error.message}`);
+            return;
+        }
+        idle();
+        if (shown !== disk) return;
+        showDumps(result, disk);
+        document.body.dataset.mergeExitCode = result.merge.exitCode;
+        setState("done");
+        status(`${files.length} dumps compared: ${result.diffs.map(diffSummary).join("; ")}.`);
+    }
+
+    function diffSummary(diff) {
+        const summary = (diff.records.find((record) => record.summary) || {}).summary;
+        if (!summary) return `${diff.b}: d88diff ended with exit status ${diff.exitCode}`;
+        const counts = Object.entries(summary).filter(([, n]) => n > 0).map(([name, n]) => `${n} ${name.replace(/_/g, " ")}`);
+        return `${diff.b}: ${counts.join(", ")}`;
+    }
+
+    function showDumps(result, disk) {
+        const area = $("diffs");
+        area.textContent = "";
+        for (const diff of result.diffs) {
+            const rows = diff.records.filter((record) => !record.summary);
+            const table = element("table", {}, element("caption", {}, `A: ${diff.a} · B: ${diff.b} · ${diffSummary(diff)}`),
+                element("tr", {}, ...["Image", "Track", "Sector", "Class", "What differs"].map((h) => element("th", { scope: "col" }, h))));
+            for (const record of rows) {
+                const id = record.c !== undefined ? `${record.c},${record.h},${record.r},${record.n}` : "";
+                table.append(element("tr", { "data-class": record.class || "" },
+                    ...[record.image, record.track, id, record.class, record.text].map((v) => element("td", {}, v === undefined ? "" : String(v)))));
+            }
+            area.append(table);
+            showConsole(area.appendChild(element("pre", { hidden: "" })), diff.lines);
+        }
+        markDifferences(result.diffs[0]);
+        showConsole($("merge-console"), result.merge.lines);
+        const out = $("merge-result");
+        out.textContent = "";
+        if (result.merge.bytes) {
+            const dot = disk.file.name.lastIndexOf(".");
+            const name = `${dot > 0 ? disk.file.name.slice(0, dot) : disk.file.name}-merged.d88`;
+            out.append("The merged disk: ", download(name, result.merge.bytes), ` (${result.merge.bytes.length} bytes).`);
+        } else {
+            out.append(`d88merge wrote no disk (exit status ${result.merge.exitCode}).`);
+        }
+        $("dumps").hidden = false;
+    }
+
+    // The first dump's cells that the first comparison tells of, by track
+    // and ID: the k-th line of an ID marks its k-th copy, as d88diff pairs them.
+    function markDifferences(diff) {
+        if (!map || map.image !== 0 || !diff) return;
+        for (const record of diff.records) {
+            if (record.track === undefined || record.image !== 0 || record.r === undefined) continue;
+            const row = map.rows.find((candidate) => candidate.track === record.track);
+            const item = row && row.items.find((it) => it.kind === "sector" && !it.diff && it.sector.c === record.c &&
+                it.sector.h === record.h && it.sector.r === record.r && it.sector.n === record.n);
+            if (!item) continue;
+            item.diff = record.class;
+            const cell = row.cells && row.cells[row.items.indexOf(item)];
+            if (cell) {
+                cell.dataset.diff = item.diff;
+                cell.setAttribute("aria-label", cellName(item));
+            }
+        }
     }
 
     // ---- Converting ---------------------------------------------------------

@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "commands/cut_file.h"
 #include "commands/d88conv.h"
 #include "commands/d88cut.h"
+#include "commands/d88diff.h"
 #include "commands/d88ls.h"
+#include "commands/d88merge.h"
 #include "commands/d88put.h"
 #include "words/block_report_json.h"
 #include "words/listing_writers.h"
@@ -164,6 +168,35 @@ EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* 
     argv[argc] = nullptr;
     umask(022);
     int status = RunD88Conv(argc, argv);
+    std::fflush(stdout);
+    return status;
+}
+
+// d88diff --json A B, its standard output written to the file out. Returns
+// its exit code, or -1.
+EMSCRIPTEN_KEEPALIVE int WebDiff(const char* a, const char* b, const char* out) {
+    char program[] = "d88diff";
+    char json[] = "--json";
+    char* argv[] = {program, json, const_cast<char*>(a), const_cast<char*>(b), nullptr};
+    return RunToFile(RunD88Diff, 4, argv, out);
+}
+
+// d88merge -o OUT BASE OTHER...: dumps names BASE and the OTHERs, a line each.
+// Returns its exit code.
+EMSCRIPTEN_KEEPALIVE int WebMerge(const char* out, const char* dumps) {
+    std::vector<std::string> names;
+    std::string rest = dumps;
+    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1))
+        names.push_back(rest.substr(0, end));
+    if (!rest.empty()) names.push_back(rest);
+    char program[] = "d88merge";
+    char output[] = "-o";
+    std::vector<char*> argv = {program, output, const_cast<char*>(out)};
+    for (std::string& name : names)
+        argv.push_back(&name[0]);
+    argv.push_back(nullptr);
+    umask(022);
+    int status = RunD88Merge(static_cast<int>(argv.size()) - 1, argv.data());
     std::fflush(stdout);
     return status;
 }

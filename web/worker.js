@@ -167,9 +167,44 @@ function conv(id, format, image, lossy) {
     answer({ type: "conv", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
+// The dumps of one disk, compared and merged in a folder of their own: each
+// other against the first by d88diff, and all of them by d88merge, the first
+// as BASE. The files given stay as they are.
+async function dumps(id, given) {
+    const fs = wasm.FS;
+    const n = ++run;
+    const dir = `/dumps${n}`;
+    fs.mkdir(dir);
+    const names = [];
+    for (const [i, file] of given.entries()) {
+        const name = names.includes(file.name) ? `${i + 1}-${file.name}` : file.name;
+        names.push(name);
+        fs.writeFile(`${dir}/${name}`, new Uint8Array(await file.arrayBuffer()));
+    }
+    fs.chdir(dir);
+    const diffs = [];
+    for (const other of names.slice(1)) {
+        written = [];
+        const exitCode = wasm.ccall("WebDiff", "number", ["string", "string", "string"],
+                                    [names[0], other, "/diff.json"]);
+        const lines = consoleLines();
+        const records = exitCode < 0 ? [] : readText("/diff.json").split("\n").filter((l) => l).map((l) => JSON.parse(l));
+        diffs.push({ a: names[0], b: other, exitCode, lines, records });
+    }
+    written = [];
+    const out = "merged.d88";
+    const exitCode = wasm.ccall("WebMerge", "number", ["string", "string"], [out, names.join("\n")]);
+    const lines = consoleLines();
+    const bytes = fs.analyzePath(out).exists ? fs.readFile(out) : null;
+    fs.chdir("/");
+    removeFolder(dir);
+    answer({ type: "dumps", id, names, diffs, merge: { exitCode, lines, bytes } }, bytes ? [bytes.buffer] : []);
+}
+
 async function handle(message) {
     try {
         if (message.type === "cut") await cut(message.id, message.file);
+        else if (message.type === "dumps") await dumps(message.id, message.files);
         else if (!disk) throw new Error("no disk has been read");
         else if (message.type === "sector") sector(message.id, message.image, message.track, message.index);
         else if (message.type === "put") await put(message.id, message.blocks, message.options || {});

@@ -340,7 +340,7 @@ test("the inspector: a sector's header in words and its bytes, by click and by k
     await page.done();
 });
 
-test("choices: a newer one wins, the same file runs again, a cancel stops, several files are refused", async () => {
+test("choices: a newer one wins, the same file runs again, a cancel stops, dumps that are no disks change nothing", async () => {
     const { page } = await openWith(null);
     await page.setInputFiles("#file", fixture("many.d88"));
     await choose(page, sample);
@@ -378,8 +378,9 @@ test("choices: a newer one wins, the same file runs again, a cancel stops, sever
         files.items.add(new File(["b"], "b.d88"));
         document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
     });
-    assert.match(await page.textContent("#status"), /^That is 2 files: drop or choose one disk image at a time/);
+    await page.waitForFunction(() => /^a\.d88 is no D88 disk image/.test(document.getElementById("status").textContent));
     assert.equal(await page.evaluate(() => document.body.dataset.runs), before);
+    assert.match(await page.textContent("#verdict"), /11264 of 12288/);
     await page.done();
 });
 
@@ -543,6 +544,42 @@ test("a list of what is wrong, and go to track, sector", async () => {
     const { page: sound } = await openWith(sample);
     assert.equal(await sound.locator("#wrong-area").isHidden(), true);
     await sound.done();
+    await page.done();
+});
+
+// Two dumps of one disk, each with another bad sector: d88diff's classes as a
+// table and on the first dump's map, and d88merge's repaired disk.
+test("diff and merge in the page", async () => {
+    const damage = (name, at) => {
+        const bytes = readFileSync(sample);
+        bytes[at + 8] = 0xB0;
+        bytes.write("garbled", at + 16, "latin1");
+        writeFileSync(fixture(name), bytes);
+        return fixture(name);
+    };
+    const one = damage("dump1.d88", 48528);
+    const two = damage("dump2.d88", 298128);
+    const diff = spawnSync(path.join(build, "d88diff"), ["--json", "dump1.d88", "dump2.d88"], { cwd: scratch });
+    const records = diff.stdout.toString().trim().split("\n").map((line) => JSON.parse(line)).filter((r) => !r.summary);
+    const merged = path.join(scratch, "merged-native.d88");
+    const merge = run("d88merge", ["-o", merged, "dump1.d88", "dump2.d88"], scratch);
+    assert.equal(merge.exitCode, 0);
+
+    const { page } = await openWith(null);
+    await page.setInputFiles("#file", [one, two]);
+    await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
+                               null, { timeout: 60000 });
+    const rows = await page.$$eval("#diffs tr[data-class]", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+    assert.deepEqual(rows, records.map((r) => [String(r.image), String(r.track), `${r.c},${r.h},${r.r},${r.n}`, r.class, r.text]));
+    assert.deepEqual(await page.$$eval("#map .cell[data-diff]", (cells) => cells.map((c) => c.getAttribute("aria-label"))), [
+        "sector 2, bad: controller error, read into PROG, repairable against the other dump",
+        "sector 2, ok: read in full, read into MUS01, repairable against the other dump",
+    ]);
+    assert.deepEqual(await pageConsole(page, "#merge-console"), { out: merge.out, err: merge.err });
+    const [name, bytes] = await save(page, page.locator("#merge-result a"));
+    assert.equal(name, "dump1-merged.d88");
+    assert.ok(bytes.equals(readFileSync(merged)), "the page's merge differs from d88merge's");
+    assert.ok(readFileSync(one).equals(readFileSync(fixture("dump1.d88"))));
     await page.done();
 });
 
