@@ -2,12 +2,13 @@
 // sample disk and a file of 64 images: the time from choosing the file to the
 // verdict and the map drawn, the longest task on the page's main thread, the
 // DOM nodes, and the time of one arrow key on the map; then the same at 4x
-// CPU throttling. Also writes the page's screenshot, with a damaged disk and
+// CPU throttling; then two dumps of the 64-image file compared and merged.
+// Also writes the page's screenshot, with a damaged disk and
 // its bad sector inspected, as build-web/screenshot.png.
 //
 //   node web/bench/page.mjs   (after building build/ and build-web/)
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -71,6 +72,37 @@ for (const throttle of [1, 4]) {
             `${m.nodes} DOM nodes; arrow key ${m.key.toFixed(2)} ms`);
     }
 }
+// Two dumps of the 64-image file, a status byte apart: from choosing both to
+// the table, the map's marks and the merged disk.
+{
+    const many = path.join(scratch, "many.d88");
+    const other = path.join(scratch, "many-other.d88");
+    const bytes = readFileSync(many);
+    const size = bytes.readInt32LE(0x1C);
+    const header = size * 10 + bytes.readInt32LE(size * 10 + 0x20 + 4 * 20);
+    bytes[header + 8] = 0xB0;
+    writeFileSync(other, bytes);
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.goto(pathToFileURL(path.join(web, "index.html")).href);
+    await page.waitForFunction(() => document.body.dataset.state === "ready");
+    await page.evaluate(() => {
+        self.longest = 0;
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) self.longest = Math.max(self.longest, entry.duration);
+        }).observe({ type: "longtask" });
+    });
+    const started = Date.now();
+    await page.setInputFiles("#file", [many, other]);
+    await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
+                               null, { timeout: 300000 });
+    const elapsed = Date.now() - started;
+    const cut = Number(await page.evaluate(() => document.body.dataset.elapsed));
+    console.log(`two dumps of ${(bytes.length / 1e6).toFixed(0)} MB: ${elapsed} ms from choosing them to the diff ` +
+        `and the merge (the first one's cut and map: ${cut.toFixed(0)} ms of it); ` +
+        `longest main-thread task ${(await page.evaluate(() => self.longest)).toFixed(0)} ms`);
+    await page.close();
+}
+
 const page = await browser.newPage({ viewport: { width: 1100, height: 1400 } });
 await page.goto(pathToFileURL(path.join(web, "index.html")).href);
 await page.waitForFunction(() => document.body.dataset.state === "ready");

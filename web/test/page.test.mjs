@@ -361,6 +361,12 @@ test("choices: a newer one wins, the same file runs again, a cancel stops, dumps
     await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
     await page.waitForSelector("#inspector .hex");
     assert.match(await page.textContent("#inspector-body"), /status 0x00: ok/);
+    await page.click("#copy-report");
+    await page.waitForFunction(() => (document.body.dataset.report || "").startsWith("d88cut sample.d88\n"));
+    await page.evaluate(() => { document.body.dataset.putExitCode = ""; });
+    const prog = nativeCut(sample).files.PROG;
+    await page.setInputFiles("#put-files", { name: "PROG", mimeType: "application/octet-stream", buffer: prog });
+    await page.waitForFunction(() => document.body.dataset.putExitCode === "0");
     // Escape stops a read too, and then closes the inspector.
     await page.setInputFiles("#file", fixture("many.d88"));
     await page.keyboard.press("Escape");
@@ -403,7 +409,7 @@ test("heard as well as seen", async () => {
 // 16 bytes and their text on a line at 1280 px, 8 at a phone's width, and
 // never a line wider than its box; Shift_JIS text as the browser decodes it.
 test("every byte readable: the hex view fits its box", async () => {
-    for (const [width, perLine] of [[1280, 16], [1920, 16], [375, 8]]) {
+    for (const [width, perLine] of [[1280, 16], [1920, 16], [390, 8]]) {
         const { page } = await openWith(sample, { viewport: { width, height: 4000 } });
         await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
         await page.waitForSelector("#inspector .hex");
@@ -521,6 +527,28 @@ test("put back: the new disk is what d88put writes from the same blocks", async 
     await page.done();
 });
 
+// A track stored in the order 1,4,2,5,3: each cell is its sector, by number.
+test("sectors by their number on an interleaved track", async () => {
+    const disk = Buffer.alloc(0x2B0 + 5 * (16 + 256));
+    disk.writeUInt32LE(disk.length, 0x1C);
+    disk.writeUInt32LE(0x2B0, 0x20);
+    [1, 4, 2, 5, 3].forEach((r, i) => {
+        const at = 0x2B0 + i * (16 + 256);
+        Buffer.from([0, 0, r, 1, 5, 0]).copy(disk, at);
+        disk.writeUInt16LE(256, at + 14);
+        disk.fill(r, at + 16, at + 16 + 256);
+    });
+    writeFileSync(fixture("interleaved.d88"), disk);
+    const { page } = await openWith(fixture("interleaved.d88"));
+    const row = '#map [aria-label^="track 0,"] .cell';
+    assert.deepEqual(await page.$$eval(row, (cells) => cells.map((c) => c.textContent)), ["1", "4", "2", "5", "3"]);
+    await page.locator(`${row} >> nth=1`).click();
+    await page.waitForSelector("#inspector .hex");
+    assert.equal(await page.textContent("#inspector-heading"), "Sector 0,0,4,1 of track 0, cylinder 0, head 0");
+    assert.deepEqual(hexBytes(await page.textContent("#inspector .hex")), Buffer.alloc(256, 4));
+    await page.done();
+});
+
 // Under the map, what is wrong, each as a link to its cell; and "go to".
 test("a list of what is wrong, and go to track, sector", async () => {
     const { page } = await openWith(fixture("suspect.d88"));
@@ -581,6 +609,15 @@ test("diff and merge in the page", async () => {
     assert.ok(bytes.equals(readFileSync(merged)), "the page's merge differs from d88merge's");
     assert.ok(readFileSync(one).equals(readFileSync(fixture("dump1.d88"))));
     await page.done();
+    // And nothing for axe-core to find with the comparison shown.
+    const { page: checked } = await openWith(null, { bypassCSP: true });
+    await checked.setInputFiles("#file", [one, two]);
+    await checked.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
+                                  null, { timeout: 60000 });
+    await checked.addScriptTag({ path: axeSource });
+    const found = await checked.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+    assert.deepEqual(found.violations.map((v) => v.id), []);
+    await checked.done();
 });
 
 // d88conv's own conversion: what it cannot hold is listed, and the file comes
