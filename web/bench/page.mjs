@@ -24,7 +24,8 @@ spawnSync(path.join(build, "tests/write_listing_fixtures"), [scratch, "--web"]);
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args: ["--no-sandbox"] });
 const kRuns = 5;
 
-async function measure(file, throttle) {
+// A page, ready, that records its longest main-thread task in self.longest.
+async function openPage(throttle) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     if (throttle > 1) {
         const cdp = await page.context().newCDPSession(page);
@@ -38,6 +39,11 @@ async function measure(file, throttle) {
             for (const entry of list.getEntries()) self.longest = Math.max(self.longest, entry.duration);
         }).observe({ type: "longtask" });
     });
+    return page;
+}
+
+async function measure(file, throttle) {
+    const page = await openPage(throttle);
     const times = [];
     for (let i = 0; i < kRuns; ++i) {
         const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
@@ -82,15 +88,7 @@ for (const throttle of [1, 4]) {
     const header = size * 10 + bytes.readInt32LE(size * 10 + 0x20 + 4 * 20);
     bytes[header + 8] = 0xB0;
     writeFileSync(other, bytes);
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await page.goto(pathToFileURL(path.join(web, "index.html")).href);
-    await page.waitForFunction(() => document.body.dataset.state === "ready");
-    await page.evaluate(() => {
-        self.longest = 0;
-        new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) self.longest = Math.max(self.longest, entry.duration);
-        }).observe({ type: "longtask" });
-    });
+    const page = await openPage(1);
     const started = Date.now();
     await page.setInputFiles("#file", [many, other]);
     await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",

@@ -146,6 +146,22 @@ function pixel(png) {
     return "#" + Array.from(row.subarray(1, 4), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
+// The sample's PROG with text written at an offset, and its MUS01, in a
+// folder of their own, and what d88put makes of them: the disk at out.
+function editedBlocks(folder, text, at) {
+    const cut = nativeCut(sample);
+    const edited = path.join(scratch, folder);
+    mkdirSync(edited);
+    const prog = Buffer.from(cut.files.PROG);
+    prog.write(text, at, "latin1");
+    writeFileSync(path.join(edited, "PROG"), prog);
+    writeFileSync(path.join(edited, "MUS01"), cut.files.MUS01);
+    const out = path.join(scratch, `${folder}.d88`);
+    const native = run("d88put", ["-C", edited, "-o", out, sample]);
+    assert.equal(native.exitCode, 0);
+    return { cut, edited, prog, out, native };
+}
+
 function listing(disk) {
     return JSON.parse(run("d88ls", ["--json", disk]).stdout.toString());
 }
@@ -441,15 +457,7 @@ test("every byte readable: the hex view fits its box", async () => {
 // Blocks saved again by a browser, or renamed by hand, are the blocks they
 // name; anything else that is no disk leaves the disk shown alone.
 test("blocks by their name, and a drop that is no disk", async () => {
-    const cut = nativeCut(sample);
-    const edited = path.join(scratch, "renamed");
-    mkdirSync(edited);
-    const prog = Buffer.from(cut.files.PROG);
-    prog.write("RENAMED", 200, "latin1");
-    writeFileSync(path.join(edited, "PROG"), prog);
-    writeFileSync(path.join(edited, "MUS01"), cut.files.MUS01);
-    const out = path.join(scratch, "renamed.d88");
-    assert.equal(run("d88put", ["-C", edited, "-o", out, sample]).exitCode, 0);
+    const { cut, prog, out } = editedBlocks("renamed", "RENAMED", 200);
     const { page } = await openWith(sample);
     const drop = (files) => page.evaluate((list) => {
         document.body.dataset.putExitCode = "";
@@ -493,16 +501,7 @@ test("a file of 64 images: one image at a time, with a picker", async () => {
 });
 
 test("put back: the new disk is what d88put writes from the same blocks", async () => {
-    const cut = nativeCut(sample);
-    const edited = path.join(scratch, "edited");
-    mkdirSync(edited);
-    const prog = Buffer.from(cut.files.PROG);
-    prog.write("EDITED IN THE PAGE", 100, "latin1");
-    writeFileSync(path.join(edited, "PROG"), prog);
-    writeFileSync(path.join(edited, "MUS01"), cut.files.MUS01);
-    const out = path.join(scratch, "put.d88");
-    const native = run("d88put", ["-C", edited, "-o", out, sample]);
-    assert.equal(native.exitCode, 0);
+    const { cut, edited, prog, out, native } = editedBlocks("edited", "EDITED IN THE PAGE", 100);
 
     const { page } = await openWith(sample);
     await page.setInputFiles("#put-files", [path.join(edited, "PROG"), path.join(edited, "MUS01")]);
