@@ -32,6 +32,9 @@ namespace {
 const char kProgramName[] = "d88conv";
 constexpr int kMostLossLines = 20;
 constexpr int kDefaultFill = 0xE5;
+// More than any raw image, IMD or HFE file of 82 cylinders holds: a file
+// this large is no such disk, and is not read into memory.
+constexpr std::int64_t kLargestOtherFormat = std::int64_t{512} << 20;
 // Enough of a file's start to tell IMD and HFE by their signatures.
 constexpr int kSignatureBytes = 16;
 
@@ -325,6 +328,7 @@ bool AddSource(const Settings& settings, const char* path) {
     const bool d88 = !other && StartsWithPlausibleImage(g_disk);
     bool added = !d88 || AddD88Images(settings, path);
     const int error = g_disk.GetReadError();
+    const std::int64_t length = g_disk.GetFileLength();
     g_disk.Open(nullptr);
     if (error != 0) {
         PrintCannotRead(kProgramName, path, error);
@@ -332,6 +336,11 @@ bool AddSource(const Settings& settings, const char* path) {
     }
     if (d88 || !added) return added;
     if (settings.image > 0) return Refuse("holds one disk, and -i asks for another", path);
+    if (length > kLargestOtherFormat) {
+        const std::string text = "its " + std::to_string(length) +
+                                 " bytes are more than any raw image, IMD or HFE file holds";
+        return Refuse(text.c_str(), path);
+    }
     std::vector<unsigned char> bytes;
     if (!ReadIn(path, &bytes)) return false;
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());

@@ -251,6 +251,20 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
     EXPECT_EQ(usage.err.rfind("Usage: ", 0), 0u) << usage.err;
 }
 
+#ifndef _WIN32
+// A file far larger than any disk of another format is refused before it
+// is read into memory (a sparse file: nothing is written to the disk).
+TEST_F(D88ConvTest, AHugeFileIsNoDisk) {
+    WriteFile(dir / "huge.img", {});
+    std::filesystem::resize_file(PathOf(dir / "huge.img"), std::uintmax_t{600} << 20);
+    ProcessResult result = Conv({"-o", "x.d88", "huge.img"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "d88conv: huge.img: its 629145600 bytes are more than any raw image, IMD or HFE "
+              "file holds\n");
+}
+#endif
+
 TEST_F(D88ConvTest, ADryRunWritesNothing) {
     WriteFile(dir / "in.d88", Disk());
     ProcessResult result = Conv({"--dry-run", "-o", "out.hfe", "in.d88"});
