@@ -144,6 +144,8 @@ void JsonSide(OutBuffer& out, const SectorInfo* sector, const unsigned char* dat
     out.Int(sector->readSize);
     out.Text(",\"held_size\":");
     out.Int(size);
+    out.Text(",\"data_offset\":");
+    out.Int(sector->dataOffset);
     out.Text(",\"sha256\":\"");
     out.Text(digest);
     out.Text("\"}");

@@ -940,15 +940,14 @@
         $("dumps").hidden = false;
     }
 
-    // The first dump's cells that the first comparison tells of, by track
-    // and ID: the k-th line of an ID marks its k-th copy, as d88diff pairs them.
+    // The first dump's cells that the first comparison tells of: the copy
+    // d88diff paired, by where its data lies.
     function markDifferences(diff) {
         if (!map || map.image !== 0 || !diff) return;
         for (const record of diff.records) {
-            if (record.track === undefined || record.image !== 0 || record.r === undefined) continue;
+            if (record.image !== 0 || !record.a) continue;
             const row = map.rows.find((candidate) => candidate.track === record.track);
-            const item = row && row.items.find((it) => it.kind === "sector" && !it.diff && it.sector.c === record.c &&
-                it.sector.h === record.h && it.sector.r === record.r && it.sector.n === record.n);
+            const item = row && row.items.find((it) => it.kind === "sector" && it.sector.data_offset === record.a.data_offset);
             if (!item) continue;
             item.diff = record.class;
             const cell = row.cells && row.cells[row.items.indexOf(item)];
