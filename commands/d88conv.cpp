@@ -126,7 +126,7 @@ bool FormatOfName(const char* path, Format* format) {
 }
 
 bool ParseFormat(const char* text, Format* format) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < static_cast<int>(sizeof kFormatNames / sizeof kFormatNames[0]); ++i) {
         if (std::strcmp(text, kFormatNames[i]) != 0) continue;
         *format = static_cast<Format>(i);
         return true;

@@ -36,8 +36,8 @@ void AddMediaLoss(const DiskModel& model, int shapeMedia, LossList* losses);
 // of an ID aside.
 bool InIdOrder(const ModelTrack& track);
 
-// The sectors of a track that a format writes, built with the fields a
-// format without D88's header bytes gives them.
+// A sector as a format without D88's header bytes gives it: its ID, the
+// sector_count of its track and its density, and every other field 0.
 ModelSector MadeSector(int c, int h, int r, int n, int sectorCount, int density);
 
 #endif

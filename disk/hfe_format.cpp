@@ -74,10 +74,10 @@ bool HoldsStatus(const SectorInfo& info) {
     switch (info.status) {
         case 0x00:
         case kStatusDeletedData:
-        case 0xA0:
-        case 0xB0:
+        case kStatusIdCrcError:
+        case kStatusDataCrcError:
             return true;
-        case 0xF0:
+        case kStatusNoDataMark:
             return info.heldSize == 0;
         default:
             return false;
@@ -93,7 +93,7 @@ void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossLis
         if (info.density != kDensityDouble && info.density != kDensityHigh &&
             info.density != kDensitySingle)
             AddLoss(losses, LossKind::kDensity, t, sector, info.density);
-        const bool hasData = info.status != 0xF0;
+        const bool hasData = info.status != kStatusNoDataMark;
         if (hasData && info.heldSize < SizeOfCode(info.id.n))
             AddLoss(losses, LossKind::kShort, t, sector, info.heldSize);
         if (hasData && info.heldSize > SizeOfCode(info.id.n))

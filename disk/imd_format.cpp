@@ -31,10 +31,6 @@ constexpr int kDeletedBit = 2;
 constexpr int kErrorBit = 4;
 constexpr int kLastRecordType = 8;
 
-// The statuses an IMD record can say.
-constexpr int kStatusDataError = 0xB0;
-constexpr int kStatusNoDataMark = 0xF0;
-
 bool IsFm(int density) {
     return density == kDensitySingle;
 }
@@ -46,7 +42,8 @@ int ModeOf(const DiskModel& model, int density) {
 
 // The one place a sector's D88 status and mark become an IMD record type.
 int RecordTypeOf(const SectorInfo& info) {
-    if (info.status == kStatusNoDataMark || info.status == 0xE0) return kUnavailable;
+    if (info.status == kStatusNoDataMark || info.status == kStatusNoAddressMark)
+        return kUnavailable;
     const bool error = info.status != 0 && info.status != kStatusDeletedData;
     return kNormal + (info.verdict.deletedData ? kDeletedBit : 0) + (error ? kErrorBit : 0);
 }
@@ -68,7 +65,7 @@ void FindTrackLosses(int t, const ModelTrack& track, LossList* losses) {
         mixedSizes = mixedSizes || info.id.n != first.id.n;
         const int type = RecordTypeOf(info);
         if (info.status != 0 && info.status != kStatusDeletedData &&
-            info.status != kStatusDataError &&
+            info.status != kStatusDataCrcError &&
             (info.status != kStatusNoDataMark || info.heldSize > 0))
             AddLoss(losses, LossKind::kStatus, t, sector, info.status);
         if (info.density != kDensityDouble && info.density != kDensityHigh && !IsFm(info.density))
@@ -206,7 +203,7 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
             bytes.assign(data, data + size);
         }
         if ((kind & kDeletedBit) != 0) info.deletedMark = kStatusDeletedData;
-        info.status = (kind & kErrorBit) != 0     ? kStatusDataError
+        info.status = (kind & kErrorBit) != 0     ? kStatusDataCrcError
                       : (kind & kDeletedBit) != 0 ? kStatusDeletedData
                                                   : 0;
     }

@@ -10,6 +10,13 @@
 // disk holds a deleted-data sector, and nothing is damaged.
 constexpr int kStatusDeletedData = 0x10;
 
+// The other statuses dump tools write, which the formats a disk converts to
+// can say, or not.
+constexpr int kStatusIdCrcError = 0xA0;
+constexpr int kStatusDataCrcError = 0xB0;
+constexpr int kStatusNoAddressMark = 0xE0;
+constexpr int kStatusNoDataMark = 0xF0;
+
 // What a sector's header says that a sound sector's would not, in the order
 // a listing names them.
 enum SectorFlag : unsigned {

@@ -18,11 +18,6 @@ constexpr unsigned kSyncC2 = 0x5224;   // MFM: C2 without the clock of bit 4
 constexpr int kSyncA1Byte = 0xA1;
 constexpr int kSyncCount = 3;
 
-// The statuses that a track's cells can say.
-constexpr int kStatusIdCrcError = 0xA0;
-constexpr int kStatusDataCrcError = 0xB0;
-constexpr int kStatusNoDataMark = 0xF0;
-
 struct Layout {
     int gapByte;
     int gap4a;
