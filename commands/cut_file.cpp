@@ -6,11 +6,6 @@
 #include "words/messages.h"
 
 const char kProgramName[] = "d88cut";
-D88Image g_disk;
-unsigned char g_cutBuffer[kCutBufferSize];
-std::FILE* g_outFile = nullptr;
-BlockReport g_cutReports[kMaxCutReports];
-int g_cutReportCount = 0;
 
 namespace {
 
@@ -25,8 +20,8 @@ void PrintProgress(const char* name) {
 
 // Messages are written only while no output file is open, for the same reason.
 bool WriteOutput(const char* name, const unsigned char* data, int length) {
-    g_outFile = std::fopen(name, "wb");
-    if (g_outFile == nullptr) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) {
         std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgramName, name,
                      ErrorText(errno, "unknown error"));
         return false;
@@ -34,15 +29,14 @@ bool WriteOutput(const char* name, const unsigned char* data, int length) {
     bool failed = false;
     int error = 0;
     const auto size = static_cast<std::size_t>(length);
-    if (std::fwrite(data, 1, size, g_outFile) != size) {
+    if (std::fwrite(data, 1, size, file) != size) {
         failed = true;
         error = errno;
     }
-    if (std::fclose(g_outFile) != 0 && !failed) {
+    if (std::fclose(file) != 0 && !failed) {
         failed = true;
         error = errno;
     }
-    g_outFile = nullptr;
     if (failed) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, name,
                      ErrorText(error, "write failed"));
@@ -84,28 +78,30 @@ void WarnOfSectors(const BlockReport& report) {
     }
 }
 
-BlockReport* NextReport() {
-    if (g_cutReportCount < kMaxCutReports) ++g_cutReportCount;
-    return &g_cutReports[g_cutReportCount - 1];
+BlockReport* NextReport(CutRun& run) {
+    if (run.reportCount < kMaxCutReports) ++run.reportCount;
+    return &run.reports[run.reportCount - 1];
 }
 
 }  // namespace
 
-bool CutFile(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
+bool CutFile(CutRun& run, const char* name, int track, int c, int h, int r, int n, int offset,
+             int length) {
     if (offset < 0 || length < 0 || offset > kCutBufferSize - length) return false;
-    BlockReport& report = *NextReport();
-    ReadBlock(g_disk, name, SectorAddress{track, c, h, r, n}, offset, length, g_cutBuffer, &report);
+    BlockReport& report = *NextReport(run);
+    ReadBlock(run.disk, name, SectorAddress{track, c, h, r, n}, offset, length, run.buffer,
+              &report);
     if (report.outcome == CutOutcome::kNotCut) return false;
 
     PrintProgress(name);
     WarnOfSectors(report);
     // What no read of this item delivered must come out as zeros, never as
     // bytes that an earlier item left in the buffer.
-    std::memset(g_cutBuffer + report.delivered, 0,
+    std::memset(run.buffer + report.delivered, 0,
                 static_cast<std::size_t>(offset + length - report.delivered));
     if (report.outcome == CutOutcome::kInPart) {
         std::fprintf(stderr, "%s: warning: %s: only %d of %d bytes could be read\n", kProgramName,
                      name, report.blockBytes, length);
     }
-    return WriteOutput(name, g_cutBuffer + offset, length);
+    return WriteOutput(name, run.buffer + offset, length);
 }

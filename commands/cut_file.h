@@ -12,20 +12,25 @@
 constexpr int kMaxCutReports = 8;
 
 extern const char kProgramName[];
-extern D88Image g_disk;
-extern unsigned char g_cutBuffer[kCutBufferSize];
-extern std::FILE* g_outFile;
-// What each CutFile since the count was last set to 0 read, in order.
-extern BlockReport g_cutReports[kMaxCutReports];
-extern int g_cutReportCount;
 
-// Reads offset + length bytes of g_disk from the sector address onward and
-// writes the length bytes from offset to the file called name, announcing it
-// with a progress line and warning of every suspect sector whose bytes it
-// holds. Bytes that no read delivered are written as zeros, with a warning.
-// False, with nothing written, when no full chunk could be read or the
-// request does not fit g_cutBuffer; false, with an error, when the file
-// cannot be created or written. What the read met goes to g_cutReports.
-bool CutFile(const char* name, int track, int c, int h, int r, int n, int offset, int length);
+// One run of d88cut: its reader, its transfer buffer, and what each CutFile
+// of the run read, in order. Nothing of a run outlives it.
+struct CutRun {
+    D88Image disk;
+    unsigned char buffer[kCutBufferSize];
+    BlockReport reports[kMaxCutReports];
+    int reportCount = 0;
+};
+
+// Reads offset + length bytes of run's disk from the sector address onward
+// and writes the length bytes from offset to the file called name,
+// announcing it with a progress line and warning of every suspect sector
+// whose bytes it holds. Bytes that no read delivered are written as zeros,
+// with a warning. False, with nothing written, when no full chunk could be
+// read or the request does not fit the buffer; false, with an error, when
+// the file cannot be created or written. What the read met goes to the
+// run's reports.
+bool CutFile(CutRun& run, const char* name, int track, int c, int h, int r, int n, int offset,
+             int length);
 
 #endif

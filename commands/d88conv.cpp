@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,13 @@ struct Source {
     RawGeometry geometry;
 };
 
-std::vector<Source> g_sources;
-D88Image g_disk;
+// One run's readers and disks: nothing of a run outlives it.
+struct Conversion {
+    std::vector<Source> sources;
+    D88Image disk;
+    D88Image copy;
+    DiskModel back;
+};
 
 bool Refuse(const char* text, const char* path = nullptr) {
     if (path != nullptr) {
@@ -253,8 +259,8 @@ bool ReadIn(const char* path, std::vector<unsigned char>* bytes) {
 
 // The images of a D88 IN that go to OUT: each image's own bytes, from its
 // offset to the next image, or to the file's end less its fill.
-bool AddD88Images(const Settings& settings, const char* path) {
-    const int count = g_disk.GetImageCount();
+bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
+    const int count = c.disk.GetImageCount();
     if (settings.image >= count) {
         const std::string text = "holds " + std::to_string(count) + " image" +
                                  (count == 1 ? "" : "s") + ", and -i asks for image " +
@@ -264,20 +270,20 @@ bool AddD88Images(const Settings& settings, const char* path) {
     const bool withData = settings.target != Format::kD88;
     for (int i = 0; i < count; ++i) {
         if (settings.image >= 0 && i != settings.image) continue;
-        const std::int64_t from = g_disk.GetImageOffset(i);
-        const std::int64_t to = i + 1 < count ? g_disk.GetImageOffset(i + 1)
-                                              : g_disk.GetFileLength() - g_disk.GetFillLength();
+        const std::int64_t from = c.disk.GetImageOffset(i);
+        const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1)
+                                              : c.disk.GetFileLength() - c.disk.GetFillLength();
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
-        if (!g_disk.SelectImage(i) || !ModelFromImage(&g_disk, &source.model, withData)) {
-            PrintCannotRead(kProgramName, path, g_disk.GetReadError());
+        if (!c.disk.SelectImage(i) || !ModelFromImage(&c.disk, &source.model, withData)) {
+            PrintCannotRead(kProgramName, path, c.disk.GetReadError());
             return false;
         }
-        g_sources.push_back(std::move(source));
+        c.sources.push_back(std::move(source));
     }
     return true;
 }
 
-bool AddRawImage(const Settings& settings, const char* path,
+bool AddRawImage(Conversion& c, const Settings& settings, const char* path,
                  const std::vector<unsigned char>& bytes) {
     Source source{path, 0, Format::kRaw, 0, 0, DiskModel(), true, settings.geometry};
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
@@ -293,11 +299,11 @@ bool AddRawImage(const Settings& settings, const char* path,
                                  " of the geometry given";
         return Refuse(text.c_str(), path);
     }
-    g_sources.push_back(std::move(source));
+    c.sources.push_back(std::move(source));
     return true;
 }
 
-bool AddFormatImage(const Settings& settings, const char* path, Format format,
+bool AddFormatImage(Conversion& c, const Settings& settings, const char* path, Format format,
                     const std::vector<unsigned char>& bytes) {
     Source source{path, 0, format, 0, 0, DiskModel(), false, RawGeometry{}};
     std::string why;
@@ -310,26 +316,26 @@ bool AddFormatImage(const Settings& settings, const char* path, Format format,
         return Refuse(text.c_str(), path);
     }
     if (settings.media >= 0) source.model.mediaType = settings.media;
-    g_sources.push_back(std::move(source));
+    c.sources.push_back(std::move(source));
     return true;
 }
 
 // Reads IN, whose format its bytes tell, into the sources: a D88 file by
 // the reader, which reads only its headers now, anything else whole.
-bool AddSource(const Settings& settings, const char* path) {
+bool AddSource(Conversion& c, const Settings& settings, const char* path) {
     errno = 0;
-    if (!g_disk.Open(path)) {
+    if (!c.disk.Open(path)) {
         PrintCannotOpen(kProgramName, path, errno);
         return false;
     }
     unsigned char start[kSignatureBytes] = {};
-    const int got = g_disk.ReadFileBytes(0, start, kSignatureBytes);
+    const int got = c.disk.ReadFileBytes(0, start, kSignatureBytes);
     const bool other = LooksLikeImd(start, got) || LooksLikeHfe(start, got);
-    const bool d88 = !other && StartsWithPlausibleImage(g_disk);
-    bool added = !d88 || AddD88Images(settings, path);
-    const int error = g_disk.GetReadError();
-    const std::int64_t length = g_disk.GetFileLength();
-    g_disk.Open(nullptr);
+    const bool d88 = !other && StartsWithPlausibleImage(c.disk);
+    bool added = !d88 || AddD88Images(c, settings, path);
+    const int error = c.disk.GetReadError();
+    const std::int64_t length = c.disk.GetFileLength();
+    c.disk.Open(nullptr);
     if (error != 0) {
         PrintCannotRead(kProgramName, path, error);
         return false;
@@ -345,10 +351,10 @@ bool AddSource(const Settings& settings, const char* path) {
     if (!ReadIn(path, &bytes)) return false;
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     if (LooksLikeImd(bytes.data(), size))
-        return AddFormatImage(settings, path, Format::kImd, bytes);
+        return AddFormatImage(c, settings, path, Format::kImd, bytes);
     if (LooksLikeHfe(bytes.data(), size))
-        return AddFormatImage(settings, path, Format::kHfe, bytes);
-    return AddRawImage(settings, path, bytes);
+        return AddFormatImage(c, settings, path, Format::kHfe, bytes);
+    return AddRawImage(c, settings, path, bytes);
 }
 
 // "converting IN image 0 "NAME" (2D, 40×2×16×256) to OUT"
@@ -423,11 +429,11 @@ bool AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
     return read;
 }
 
-bool BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
-    const Source& first = g_sources[0];
+bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsigned char>* out) {
+    const Source& first = c.sources[0];
     switch (settings.target) {
         case Format::kD88:
-            for (const Source& source : g_sources) {
+            for (const Source& source : c.sources) {
                 if (source.format != Format::kD88) {
                     AppendD88Image(source.model, out);
                 } else if (!AppendImageBytes(source, out)) {
@@ -450,17 +456,18 @@ bool BuildOutput(const Settings& settings, std::vector<unsigned char>* out) {
 
 // A D88 OUT, read back through the reader: every image where it was put, and
 // each one built from another format the model it was built from.
-bool ReadsBackAsBuilt(const char* path, void*) {
-    static D88Image copy;
-    if (!copy.Open(path) || copy.GetImageCount() != static_cast<int>(g_sources.size())) {
+bool ReadsBackAsBuilt(const char* path, void* context) {
+    Conversion& c = *static_cast<Conversion*>(context);
+    D88Image& copy = c.copy;
+    if (!copy.Open(path) || copy.GetImageCount() != static_cast<int>(c.sources.size())) {
         copy.Open(nullptr);
         return false;
     }
     bool same = true;
-    for (std::size_t i = 0; i < g_sources.size() && same; ++i) {
-        const Source& source = g_sources[i];
+    for (std::size_t i = 0; i < c.sources.size() && same; ++i) {
+        const Source& source = c.sources[i];
         if (source.format == Format::kD88) continue;
-        static DiskModel back;
+        DiskModel& back = c.back;
         same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
                SameModel(back, source.model);
     }
@@ -468,11 +475,11 @@ bool ReadsBackAsBuilt(const char* path, void*) {
     return same;
 }
 
-bool CheckCount(const Settings& settings) {
-    if (g_sources.empty()) return Refuse("no disk image to convert");
-    if (settings.target == Format::kD88 || g_sources.size() == 1) return true;
+bool CheckCount(const Conversion& c, const Settings& settings) {
+    if (c.sources.empty()) return Refuse("no disk image to convert");
+    if (settings.target == Format::kD88 || c.sources.size() == 1) return true;
     const std::string text = std::string(NameOf(settings.target)) + " holds one disk, and " +
-                             std::to_string(g_sources.size()) + " are given" +
+                             std::to_string(c.sources.size()) + " are given" +
                              (settings.ins.size() == 1 ? ": choose one with -i N" : "");
     return Refuse(text.c_str());
 }
@@ -492,21 +499,22 @@ int RunD88Conv(int argc, char* argv[]) {
         begun = WatchInput(&session, settings.ins[i]);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, settings.ins[0], settings.out);
-    g_sources.clear();
-    const auto add = [&settings](const char* in) { return AddSource(settings, in); };
+    const auto run = std::make_unique<Conversion>();
+    Conversion& c = *run;
+    const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
     if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
-    if (!CheckCount(settings)) return 1;
-    if (settings.target != Format::kD88 && !WeighLosses(settings, g_sources[0])) return 1;
-    for (const Source& source : g_sources)
+    if (!CheckCount(c, settings)) return 1;
+    if (settings.target != Format::kD88 && !WeighLosses(settings, c.sources[0])) return 1;
+    for (const Source& source : c.sources)
         Announce(source, settings.out);
     std::vector<unsigned char> bytes;
-    if (!BuildOutput(settings, &bytes)) return 1;
+    if (!BuildOutput(c, settings, &bytes)) return 1;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
     if (settings.dryRun) return 0;
     const CopyCheck check = settings.target == Format::kD88 ? ReadsBackAsBuilt : nullptr;
-    CopyResult result = WriteNewContents(&session, bytes.data(), bytes.size(), check, nullptr);
+    CopyResult result = WriteNewContents(&session, bytes.data(), bytes.size(), check, &c);
     return ReportCopyResult(kProgramName, result, session, settings.ins[0], settings.out);
 }

@@ -1,5 +1,7 @@
 #include "commands/d88cut.h"
 
+#include <memory>
+
 #include "commands/cut_file.h"
 #include "commands/options.h"
 #include "model/cut_blocks.h"
@@ -21,30 +23,35 @@ const CommandLine kCommandLine = {kProgramName, "[d88file]", kHelp, 1, nullptr, 
 
 }  // namespace
 
-int RunD88Cut(int argc, char* argv[]) {
+int RunD88Cut(int argc, char* argv[], CutRun* run) {
+    D88Image& disk = run->disk;
     int first = 0;
     const int early = ParseCommandLine(kCommandLine, argc, argv, &first);
     if (early != kRunCommand) return early;
     if (argc - first != 1) return UsageError(kCommandLine, argc, argv);
     const char* path = argv[first];
-    if (!g_disk.Open(path)) {
+    if (!disk.Open(path)) {
         PrintOpenFailure();
         return 1;
     }
-    g_cutReportCount = 0;
-    g_disk.SelectImage(0);  // when it fails, nothing below is found
-    g_disk.SetSectorRange(kCutFirstSector, kCutLastSector);
+    disk.SelectImage(0);  // when it fails, nothing below is found
+    disk.SetSectorRange(kCutFirstSector, kCutLastSector);
 
     CutBlock blocks[kBlockCount];
     const int count = GetCutBlocks(blocks, kBlockCount);
     for (int i = 0; i < count; ++i) {
         const CutBlock& b = blocks[i];
-        CutFile(b.name, b.track, b.c, b.h, b.r, b.n, 0, b.length);
+        CutFile(*run, b.name, b.track, b.c, b.h, b.r, b.n, 0, b.length);
     }
     // A failed read is no missing sector: the blocks after it may be wrong.
-    if (g_disk.GetReadError() != 0) {
-        PrintCannotRead(kProgramName, path, g_disk.GetReadError());
+    if (disk.GetReadError() != 0) {
+        PrintCannotRead(kProgramName, path, disk.GetReadError());
         return 1;
     }
     return 0;
+}
+
+int RunD88Cut(int argc, char* argv[]) {
+    const auto run = std::make_unique<CutRun>();
+    return RunD88Cut(argc, argv, run.get());
 }

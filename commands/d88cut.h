@@ -7,4 +7,9 @@
 // 0 otherwise, whatever the disk held.
 int RunD88Cut(int argc, char* argv[]);
 
+// The same, in run, which the caller made for this run alone: what each block
+// read is left in its reports.
+struct CutRun;
+int RunD88Cut(int argc, char* argv[], CutRun* run);
+
 #endif

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "commands/options.h"
@@ -59,8 +60,6 @@ struct Diff {
     unsigned char bytesB[0x10000];
 };
 
-Diff g_diff;
-
 // Why a copy is no good copy: "A has status 0xB0 (data CRC error)" or "A is
 // short (512 of 1024 bytes)".
 std::string SuspectWords(const char* side, const SectorInfo& sector) {
@@ -92,7 +91,8 @@ std::string HeaderWords(const SectorInfo& a, const SectorInfo& b) {
 }
 
 // The class of a pair, and its words.
-PairClass Classify(const SectorPair& pair, int sizeA, int sizeB, std::string* words) {
+PairClass Classify(const Diff& d, const SectorPair& pair, int sizeA, int sizeB,
+                   std::string* words) {
     if (pair.a == nullptr) {
         *words = "only in B";
         return kOnlyInB;
@@ -103,8 +103,8 @@ PairClass Classify(const SectorPair& pair, int sizeA, int sizeB, std::string* wo
     }
     const SectorInfo& a = *pair.a;
     const SectorInfo& b = *pair.b;
-    bool same = sizeA == sizeB &&
-                std::memcmp(g_diff.bytesA, g_diff.bytesB, static_cast<std::size_t>(sizeA)) == 0;
+    bool same =
+        sizeA == sizeB && std::memcmp(d.bytesA, d.bytesB, static_cast<std::size_t>(sizeA)) == 0;
     if (same) {
         *words = HeaderWords(a, b);
         if (words->empty()) return kEqual;
@@ -151,13 +151,13 @@ void JsonSide(OutBuffer& out, const SectorInfo* sector, const unsigned char* dat
     out.Text("\"}");
 }
 
-void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, int sizeA,
+void TellPair(Diff& d, const SectorPair& pair, PairClass kind, const std::string& words, int sizeA,
               int sizeB) {
-    OutBuffer& out = g_diff.out;
+    OutBuffer& out = d.out;
     const SectorId& id = pair.a != nullptr ? pair.a->id : pair.b->id;
-    if (!g_diff.json) {
+    if (!d.json) {
         out.Text("image ");
-        out.Int(g_diff.image);
+        out.Int(d.image);
         out.Text(" track ");
         out.Int(pair.track);
         out.Text(": ");
@@ -172,7 +172,7 @@ void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, 
         return;
     }
     out.Text("{\"image\":");
-    out.Int(g_diff.image);
+    out.Int(d.image);
     out.Text(",\"track\":");
     out.Int(pair.track);
     out.Text(",\"c\":");
@@ -188,26 +188,27 @@ void TellPair(const SectorPair& pair, PairClass kind, const std::string& words, 
     out.Text("\",\"text\":");
     WriteJsonString(out, words.c_str());
     out.Text(",\"a\":");
-    JsonSide(out, pair.a, g_diff.bytesA, sizeA);
+    JsonSide(out, pair.a, d.bytesA, sizeA);
     out.Text(",\"b\":");
-    JsonSide(out, pair.b, g_diff.bytesB, sizeB);
+    JsonSide(out, pair.b, d.bytesB, sizeB);
     out.Text("}\n");
 }
 
-void VisitPair(const SectorPair& pair, void* /*context*/) {
-    int sizeA = pair.a != nullptr ? g_diff.a.ReadSectorData(*pair.a, g_diff.bytesA, 0xFFFF) : 0;
-    int sizeB = pair.b != nullptr ? g_diff.b.ReadSectorData(*pair.b, g_diff.bytesB, 0xFFFF) : 0;
+void VisitPair(const SectorPair& pair, void* context) {
+    Diff& d = *static_cast<Diff*>(context);
+    int sizeA = pair.a != nullptr ? d.a.ReadSectorData(*pair.a, d.bytesA, 0xFFFF) : 0;
+    int sizeB = pair.b != nullptr ? d.b.ReadSectorData(*pair.b, d.bytesB, 0xFFFF) : 0;
     std::string words;
-    PairClass kind = Classify(pair, sizeA, sizeB, &words);
-    ++g_diff.counts[kind];
-    if (kind != kEqual) TellPair(pair, kind, words, sizeA, sizeB);
+    PairClass kind = Classify(d, pair, sizeA, sizeB, &words);
+    ++d.counts[kind];
+    if (kind != kEqual) TellPair(d, pair, kind, words, sizeA, sizeB);
 }
 
-void HeaderLine(const char* field, const std::string& a, const std::string& b) {
-    OutBuffer& out = g_diff.out;
-    if (g_diff.json) {
+void HeaderLine(Diff& d, const char* field, const std::string& a, const std::string& b) {
+    OutBuffer& out = d.out;
+    if (d.json) {
         out.Text("{\"image\":");
-        out.Int(g_diff.image);
+        out.Int(d.image);
         out.Text(",\"field\":\"");
         out.Text(field);
         out.Text("\",\"a\":");
@@ -218,7 +219,7 @@ void HeaderLine(const char* field, const std::string& a, const std::string& b) {
         return;
     }
     out.Text("image ");
-    out.Int(g_diff.image);
+    out.Int(d.image);
     out.Text(": ");
     out.Text(field);
     out.Char(' ');
@@ -240,39 +241,38 @@ std::string QuotedName(const char* name, bool json) {
     return json ? std::string(printable) : "\"" + std::string(printable) + "\"";
 }
 
-void CompareHeaders() {
-    const bool json = g_diff.json;
-    if (std::strcmp(g_diff.a.GetDiskName(), g_diff.b.GetDiskName()) != 0) {
-        HeaderLine("name", QuotedName(g_diff.a.GetDiskName(), json),
-                   QuotedName(g_diff.b.GetDiskName(), json));
+void CompareHeaders(Diff& d) {
+    const bool json = d.json;
+    if (std::strcmp(d.a.GetDiskName(), d.b.GetDiskName()) != 0) {
+        HeaderLine(d, "name", QuotedName(d.a.GetDiskName(), json),
+                   QuotedName(d.b.GetDiskName(), json));
     }
-    if (g_diff.a.GetWriteProtect() != g_diff.b.GetWriteProtect()) {
-        HeaderLine("write protect", Hex2(g_diff.a.GetWriteProtect()),
-                   Hex2(g_diff.b.GetWriteProtect()));
+    if (d.a.GetWriteProtect() != d.b.GetWriteProtect()) {
+        HeaderLine(d, "write protect", Hex2(d.a.GetWriteProtect()), Hex2(d.b.GetWriteProtect()));
     }
-    if (g_diff.a.GetMediaType() != g_diff.b.GetMediaType())
-        HeaderLine("media", Hex2(g_diff.a.GetMediaType()), Hex2(g_diff.b.GetMediaType()));
+    if (d.a.GetMediaType() != d.b.GetMediaType())
+        HeaderLine(d, "media", Hex2(d.a.GetMediaType()), Hex2(d.b.GetMediaType()));
 }
 
-void OnlyIn(const char* side) {
-    OutBuffer& out = g_diff.out;
-    out.Text(g_diff.json ? "{\"image\":" : "image ");
-    out.Int(g_diff.image);
-    out.Text(g_diff.json ? ",\"only_in\":\"" : ": only in ");
+void OnlyIn(Diff& d, const char* side) {
+    OutBuffer& out = d.out;
+    out.Text(d.json ? "{\"image\":" : "image ");
+    out.Int(d.image);
+    out.Text(d.json ? ",\"only_in\":\"" : ": only in ");
     out.Text(side);
-    out.Text(g_diff.json ? "\"}\n" : "\n");
+    out.Text(d.json ? "\"}\n" : "\n");
 }
 
-void Summary(const char* pathA, const char* pathB, int imagesOnlyInOne) {
-    OutBuffer& out = g_diff.out;
-    if (g_diff.json) {
+void Summary(Diff& d, const char* pathA, const char* pathB, int imagesOnlyInOne) {
+    OutBuffer& out = d.out;
+    if (d.json) {
         out.Text("{\"summary\":{");
         for (int k = 0; k < kClassCount; ++k) {
             if (k > 0) out.Char(',');
             out.Char('"');
             out.Text(kClassCodes[k]);
             out.Text("\":");
-            out.Int(g_diff.counts[k]);
+            out.Int(d.counts[k]);
         }
         out.Text(",\"images_in_one\":");
         out.Int(imagesOnlyInOne);
@@ -286,7 +286,7 @@ void Summary(const char* pathA, const char* pathB, int imagesOnlyInOne) {
     out.Text("summary:");
     for (int k = 0; k < kClassCount; ++k) {
         out.Text(k == 0 ? " " : ", ");
-        out.Int(g_diff.counts[k]);
+        out.Int(d.counts[k]);
         out.Char(' ');
         out.Text(kClassWords[k]);
     }
@@ -323,8 +323,10 @@ bool ReadFailed(const D88Image& disk, const char* path) {
 }  // namespace
 
 int RunD88Diff(int argc, char* argv[]) {
-    g_diff.json = false;
-    const Option known[] = {{"--json", nullptr, &g_diff.json}};
+    // A run's readers and buffers: nothing of one run outlives it.
+    const auto run = std::make_unique<Diff>();
+    Diff& d = *run;
+    const Option known[] = {{"--json", nullptr, &d.json}};
     const CommandLine line = {kProgramName, "[--json] A B", kHelp, 2, known, 1};
     int first = 0;
     const int early = ParseCommandLine(line, argc, argv, &first);
@@ -332,45 +334,45 @@ int RunD88Diff(int argc, char* argv[]) {
     if (argc - first != 2) return UsageError(line, argc, argv);
     const char* pathA = argv[first];
     const char* pathB = argv[first + 1];
-    if (!OpenDump(g_diff.a, pathA) || !OpenDump(g_diff.b, pathB)) return 2;
+    if (!OpenDump(d.a, pathA) || !OpenDump(d.b, pathB)) return 2;
 
-    OutBuffer& out = g_diff.out;
+    OutBuffer& out = d.out;
     out.Reset(stdout);
-    std::memset(g_diff.counts, 0, sizeof g_diff.counts);
-    if (!g_diff.json) {
+    std::memset(d.counts, 0, sizeof d.counts);
+    if (!d.json) {
         out.Text("A: ");
         out.Text(ForConsole(pathA).c_str());
         out.Text("\nB: ");
         out.Text(ForConsole(pathB).c_str());
         out.Char('\n');
     }
-    const int countA = g_diff.a.GetImageCount();
-    const int countB = g_diff.b.GetImageCount();
+    const int countA = d.a.GetImageCount();
+    const int countB = d.b.GetImageCount();
     int onlyInOne = 0;
     for (int k = 0; k < (countA > countB ? countA : countB); ++k) {
-        g_diff.image = k;
+        d.image = k;
         if (k >= countA || k >= countB) {
-            OnlyIn(k >= countA ? "B" : "A");
+            OnlyIn(d, k >= countA ? "B" : "A");
             ++onlyInOne;
             continue;
         }
-        g_diff.a.SelectImage(k);
-        g_diff.b.SelectImage(k);
-        CompareHeaders();
-        PairSectors(g_diff.a, g_diff.b, VisitPair, nullptr);
+        d.a.SelectImage(k);
+        d.b.SelectImage(k);
+        CompareHeaders(d);
+        PairSectors(d.a, d.b, VisitPair, &d);
     }
-    if (ReadFailed(g_diff.a, pathA) || ReadFailed(g_diff.b, pathB)) {
+    if (ReadFailed(d.a, pathA) || ReadFailed(d.b, pathB)) {
         out.Reset(stdout);  // what was gathered since the failure is not what the files hold
         return 2;
     }
-    Summary(pathA, pathB, onlyInOne);
-    g_diff.a.Open(nullptr);
-    g_diff.b.Open(nullptr);
+    Summary(d, pathA, pathB, onlyInOne);
+    d.a.Open(nullptr);
+    d.b.Open(nullptr);
     if (!out.Flush()) {
         PrintStdoutFailure(kProgramName);
         return 2;
     }
-    const std::int64_t* c = g_diff.counts;
+    const std::int64_t* c = d.counts;
     bool differs = onlyInOne > 0 ||
                    c[kRepairable] + c[kContested] + c[kBothSuspect] + c[kOnlyInA] + c[kOnlyInB] > 0;
     return differs ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "commands/d88ls.h"
 
@@ -51,9 +52,14 @@ int RunD88ls(int argc, char* argv[]) {
     const int early = ParseOptions(argc, argv, &options);
     if (early != kRunCommand) return early;
 
-    static D88Image disk;
-    static OutBuffer out(stdout);
-    out.Reset(stdout);  // the page runs the command again and again
+    // One run's reader and output: nothing of a run outlives it.
+    struct Listing {
+        D88Image disk;
+        OutBuffer out{stdout};
+    };
+    const auto run = std::make_unique<Listing>();
+    D88Image& disk = run->disk;
+    OutBuffer& out = run->out;
     TextListingWriter text(out, argc - options.firstFile > 1);
     JsonListingWriter json(out);
     ListingWriter* writer = options.json ? static_cast<ListingWriter*>(&json) : &text;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,17 +52,20 @@ struct Touch {
     bool clearStatus;
 };
 
-D88Image g_base;
-D88Image g_others[kMaxOthers];
-SectorInfo g_baseSectors[kMaxListedSectors];
-// The headers BASE's walks read, as the merge walked them: what no repair
-// may write over.
-WalkHeaders g_baseWalks;
-SectorInfo g_otherSectors[kMaxOthers][kMaxListedSectors];
-int g_otherCounts[kMaxOthers];
-unsigned char g_baseData[0x10000];
-unsigned char g_otherData[0x10000];
-unsigned char g_secondData[0x10000];
+// One run's readers, listings and buffers: nothing of a run outlives it.
+struct Merge {
+    D88Image base;
+    D88Image others[kMaxOthers];
+    SectorInfo baseSectors[kMaxListedSectors];
+    // The headers BASE's walks read, as the merge walked them: what no
+    // repair may write over.
+    WalkHeaders baseWalks;
+    SectorInfo otherSectors[kMaxOthers][kMaxListedSectors];
+    int otherCounts[kMaxOthers] = {};
+    unsigned char baseData[0x10000];
+    unsigned char otherData[0x10000];
+    unsigned char secondData[0x10000];
+};
 const unsigned char kZero = 0;
 
 struct Options {
@@ -145,17 +149,17 @@ Touch Unresolved(int image, int track, const SectorInfo& base, const std::string
 
 // A good sector of BASE: kept, but contested when an OTHER's good copy
 // holds other bytes.
-void CompareGoodSector(const Options& options, int image, int track, int i,
+void CompareGoodSector(Merge& m, const Options& options, int image, int track, int i,
                        std::vector<Touch>* touches) {
-    const SectorInfo& base = g_baseSectors[i];
-    const int copy = CopyIndex(g_baseSectors, i);
-    const int baseSize = g_base.ReadSectorData(base, g_baseData, 0xFFFF);
+    const SectorInfo& base = m.baseSectors[i];
+    const int copy = CopyIndex(m.baseSectors, i);
+    const int baseSize = m.base.ReadSectorData(base, m.baseData, 0xFFFF);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
-        if (j < 0 || !g_otherSectors[o][j].verdict.good) continue;
-        int size = g_others[o].ReadSectorData(g_otherSectors[o][j], g_otherData, 0xFFFF);
+        int j = FindCopy(m.otherSectors[o], m.otherCounts[o], base.id, copy);
+        if (j < 0 || !m.otherSectors[o][j].verdict.good) continue;
+        int size = m.others[o].ReadSectorData(m.otherSectors[o][j], m.otherData, 0xFFFF);
         if (size == baseSize &&
-            std::memcmp(g_baseData, g_otherData, static_cast<std::size_t>(size)) == 0)
+            std::memcmp(m.baseData, m.otherData, static_cast<std::size_t>(size)) == 0)
             continue;
         touches->push_back(MakeTouch(
             kContested, image, track, base,
@@ -166,9 +170,9 @@ void CompareGoodSector(const Options& options, int image, int track, int i,
 
 // A suspect sector of BASE: repaired from the first OTHER that holds a good
 // copy of its kind, unless another OTHER's good copy holds other bytes.
-void RepairSector(const Options& options, int image, int track, int i,
+void RepairSector(Merge& m, const Options& options, int image, int track, int i,
                   std::vector<Touch>* touches) {
-    const SectorInfo& base = g_baseSectors[i];
+    const SectorInfo& base = m.baseSectors[i];
     if (base.verdict.deletedData) {
         touches->push_back(Unresolved(image, track, base, "a deleted-data sector is not repaired"));
         return;
@@ -179,25 +183,25 @@ void RepairSector(const Options& options, int image, int track, int i,
             Unresolved(image, track, base, "the end of the file cuts BASE's copy short"));
         return;
     }
-    const int copy = CopyIndex(g_baseSectors, i);
+    const int copy = CopyIndex(m.baseSectors, i);
     int chosen = -1;
     int chosenSize = 0;
     int otherKind = -1;  // an OTHER whose good copy is of another kind
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        int j = FindCopy(g_otherSectors[o], g_otherCounts[o], base.id, copy);
-        if (j < 0 || !g_otherSectors[o][j].verdict.good) continue;
-        const SectorInfo& good = g_otherSectors[o][j];
+        int j = FindCopy(m.otherSectors[o], m.otherCounts[o], base.id, copy);
+        if (j < 0 || !m.otherSectors[o][j].verdict.good) continue;
+        const SectorInfo& good = m.otherSectors[o][j];
         if (!IsRepairFor(base, good)) {
             if (otherKind < 0) otherKind = static_cast<int>(o);
             continue;
         }
-        unsigned char* into = chosen < 0 ? g_otherData : g_secondData;
-        int size = g_others[o].ReadSectorData(good, into, 0xFFFF);
+        unsigned char* into = chosen < 0 ? m.otherData : m.secondData;
+        int size = m.others[o].ReadSectorData(good, into, 0xFFFF);
         if (chosen < 0) {
             chosen = static_cast<int>(o);
             chosenSize = size;
         } else if (size != chosenSize ||
-                   std::memcmp(g_otherData, g_secondData, static_cast<std::size_t>(size)) != 0) {
+                   std::memcmp(m.otherData, m.secondData, static_cast<std::size_t>(size)) != 0) {
             touches->push_back(MakeTouch(kContested, image, track, base,
                                          ": " + ForConsole(options.others[chosen]) + " and " +
                                              ForConsole(options.others[o]) +
@@ -208,7 +212,7 @@ void RepairSector(const Options& options, int image, int track, int i,
     if (chosen >= 0) {
         Touch touch =
             MakeTouch(kRepaired, image, track, base, " from " + ForConsole(options.others[chosen]));
-        touch.bytes.assign(g_otherData, g_otherData + chosenSize);
+        touch.bytes.assign(m.otherData, m.otherData + chosenSize);
         touch.clearStatus = base.status != 0;
         touches->push_back(touch);
         return;
@@ -217,8 +221,8 @@ void RepairSector(const Options& options, int image, int track, int i,
         touches->push_back(Unresolved(image, track, base, "no good copy"));
         return;
     }
-    const SectorInfo& other = g_otherSectors[otherKind][FindCopy(
-        g_otherSectors[otherKind], g_otherCounts[otherKind], base.id, copy)];
+    const SectorInfo& other = m.otherSectors[otherKind][FindCopy(
+        m.otherSectors[otherKind], m.otherCounts[otherKind], base.id, copy)];
     const char* what =
         other.dataSize != base.dataSize ? "another size" : "another deleted mark or density";
     touches->push_back(
@@ -226,23 +230,23 @@ void RepairSector(const Options& options, int image, int track, int i,
                    "the good copy in " + ForConsole(options.others[otherKind]) + " has " + what));
 }
 
-void MergeImage(const Options& options, int image, std::vector<Touch>* touches) {
-    if (!g_base.SelectImage(image)) return;
+void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>* touches) {
+    if (!m.base.SelectImage(image)) return;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        bool has = image < g_others[o].GetImageCount() && g_others[o].SelectImage(image);
-        if (!has) g_others[o].SelectImage(-1);  // nothing to pair with
+        bool has = image < m.others[o].GetImageCount() && m.others[o].SelectImage(image);
+        if (!has) m.others[o].SelectImage(-1);  // nothing to pair with
     }
     for (int track = 0; track < kMaxTracks; ++track) {
-        const int count = ListDumpTrack(g_base, track, g_baseSectors);
+        const int count = ListDumpTrack(m.base, track, m.baseSectors);
         if (count == 0) continue;
-        AddWalkHeaders(image, track, g_baseSectors, count, &g_baseWalks);
+        AddWalkHeaders(image, track, m.baseSectors, count, &m.baseWalks);
         for (std::size_t o = 0; o < options.others.size(); ++o)
-            g_otherCounts[o] = ListDumpTrack(g_others[o], track, g_otherSectors[o]);
+            m.otherCounts[o] = ListDumpTrack(m.others[o], track, m.otherSectors[o]);
         for (int i = 0; i < count; ++i) {
-            if (g_baseSectors[i].verdict.good) {
-                CompareGoodSector(options, image, track, i, touches);
+            if (m.baseSectors[i].verdict.good) {
+                CompareGoodSector(m, options, image, track, i, touches);
             } else {
-                RepairSector(options, image, track, i, touches);
+                RepairSector(m, options, image, track, i, touches);
             }
         }
     }
@@ -260,9 +264,9 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 
 // A repair whose bytes would lie over a header that some track's walk
 // reads is refused before anything is said.
-bool RefuseChangedWalk(const std::vector<Touch>& touches) {
+bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(g_baseWalks, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         std::fprintf(stderr,
@@ -341,21 +345,23 @@ int RunD88Merge(int argc, char* argv[]) {
     CopyResult begun = BeginCopy(kProgramName, options.base, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
-    if (!OpenDump(g_base, options.base)) return 1;
+    const auto run = std::make_unique<Merge>();
+    Merge& m = *run;
+    if (!OpenDump(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (!OpenOther(g_others[o], options.others[o])) return 1;
+        if (!OpenOther(m.others[o], options.others[o])) return 1;
     }
     std::vector<Touch> touches;
-    for (int image = 0; image < g_base.GetImageCount(); ++image)
-        MergeImage(options, image, &touches);
-    if (RefuseChangedWalk(touches)) return 1;
-    if (ReadFailed(g_base, options.base)) return 1;
+    for (int image = 0; image < m.base.GetImageCount(); ++image)
+        MergeImage(m, options, image, &touches);
+    if (RefuseChangedWalk(m, touches)) return 1;
+    if (ReadFailed(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        if (ReadFailed(g_others[o], options.others[o])) return 1;
+        if (ReadFailed(m.others[o], options.others[o])) return 1;
     }
-    g_base.Open(nullptr);
+    m.base.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
-        g_others[o].Open(nullptr);
+        m.others[o].Open(nullptr);
     }
     std::stable_sort(touches.begin(), touches.end(),
                      [](const Touch& x, const Touch& y) { return x.offset < y.offset; });

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,19 @@ struct BlockPut {
     BlockReport report;
 };
 
-D88Image g_source;
-D88Image g_copy;
-BlockPut g_blocks[kMaxBlocks];
-int g_blockCount = 0;
-unsigned char g_diskBytes[kCutBufferSize];
-FilePatch g_patches[kMaxPatches];
+// One run's readers, blocks and plan: nothing of a run outlives it.
+struct Put {
+    D88Image source;
+    D88Image copy;
+    BlockPut blocks[kMaxBlocks];
+    int blockCount = 0;
+    unsigned char diskBytes[kCutBufferSize];
+    FilePatch patches[kMaxPatches];
+    BlockReport readBack;
+    // The sectors the changed blocks write, and the block each belongs to.
+    std::vector<PlannedSector> planned;
+    std::vector<const char*> plannedBlock;
+};
 const unsigned char kZero = 0;
 
 // Returns kRunCommand when the options are sound, else the exit code.
@@ -131,13 +139,13 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
 
 // Reads the block from the disk: it must be there in full, as a cut would
 // read it without zeros.
-bool ReadFromDisk(const Options& options, BlockPut* put) {
+bool ReadFromDisk(Put& p, const Options& options, BlockPut* put) {
     const CutBlock& b = put->block;
     BlockReport& report = put->report;
-    ReadBlock(g_source, b.name, SectorAddress{b.track, b.c, b.h, b.r, b.n}, 0, b.length,
-              g_diskBytes, &report);
-    if (g_source.GetReadError() != 0) {
-        PrintCannotRead(kProgramName, options.file, g_source.GetReadError());
+    ReadBlock(p.source, b.name, SectorAddress{b.track, b.c, b.h, b.r, b.n}, 0, b.length,
+              p.diskBytes, &report);
+    if (p.source.GetReadError() != 0) {
+        PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
         return false;
     }
     const bool clearStatus = options.clearStatus;
@@ -154,7 +162,7 @@ bool ReadFromDisk(const Options& options, BlockPut* put) {
         std::snprintf(size, sizeof size, "is short (%d of %d bytes)", sector.bytes, wanted);
         return RefuseSector(b.name, id, size);
     }
-    put->changed = std::memcmp(g_diskBytes, put->bytes, static_cast<std::size_t>(b.length)) != 0;
+    put->changed = std::memcmp(p.diskBytes, put->bytes, static_cast<std::size_t>(b.length)) != 0;
     for (int i = 0; clearStatus && i < RecordedSectors(report); ++i)
         put->changed = put->changed || report.sectors[i].header.status != 0;
     return true;
@@ -190,9 +198,9 @@ void WarnOfSectors(const BlockPut& put, bool clearStatus) {
 
 // One line per block, its warnings after it; stdout is flushed first so
 // that the two streams keep their order on a terminal.
-void Announce(const Options& options) {
-    for (int i = 0; i < g_blockCount; ++i) {
-        const BlockPut& put = g_blocks[i];
+void Announce(const Put& p, const Options& options) {
+    for (int i = 0; i < p.blockCount; ++i) {
+        const BlockPut& put = p.blocks[i];
         if (!put.present) {
             std::printf("keeping ... %s (no file)\n", put.block.name);
         } else {
@@ -203,41 +211,37 @@ void Announce(const Options& options) {
     }
 }
 
-int CollectPatches(bool clearStatus) {
+int CollectPatches(Put& p, bool clearStatus) {
     int count = 0;
-    for (int b = 0; b < g_blockCount; ++b) {
-        const BlockPut& put = g_blocks[b];
+    for (int b = 0; b < p.blockCount; ++b) {
+        const BlockPut& put = p.blocks[b];
         if (!put.present || !put.changed) continue;
         const int chunk = kSizeCodeUnit << put.block.n;
         for (int i = 0; i < RecordedSectors(put.report); ++i) {
             const RunSector& sector = put.report.sectors[i];
-            g_patches[count++] =
+            p.patches[count++] =
                 FilePatch{sector.header.dataOffset,
                           put.bytes + static_cast<std::ptrdiff_t>(i) * chunk, sector.bytes};
             if (clearStatus && sector.header.status != 0) {
                 std::int64_t status =
                     sector.header.dataOffset - kSectorHeaderSize + kSectorStatusOffset;
-                g_patches[count++] = FilePatch{status, &kZero, 1};
+                p.patches[count++] = FilePatch{status, &kZero, 1};
             }
         }
     }
     return count;
 }
 
-// The sectors the changed blocks write, and the block each belongs to.
-std::vector<PlannedSector> g_planned;
-std::vector<const char*> g_plannedBlock;
-
-void PlanSectors() {
-    g_planned.clear();
-    g_plannedBlock.clear();
-    for (int b = 0; b < g_blockCount; ++b) {
-        const BlockPut& put = g_blocks[b];
+void PlanSectors(Put& p) {
+    p.planned.clear();
+    p.plannedBlock.clear();
+    for (int b = 0; b < p.blockCount; ++b) {
+        const BlockPut& put = p.blocks[b];
         if (!put.present || !put.changed) continue;
         for (int i = 0; i < RecordedSectors(put.report); ++i) {
             const RunSector& sector = put.report.sectors[i];
-            g_planned.push_back(PlannedSector{sector.header.dataOffset, sector.bytes});
-            g_plannedBlock.push_back(put.block.name);
+            p.planned.push_back(PlannedSector{sector.header.dataOffset, sector.bytes});
+            p.plannedBlock.push_back(put.block.name);
         }
     }
 }
@@ -245,20 +249,21 @@ void PlanSectors() {
 // A block whose bytes would lie over a header that some track's walk reads
 // (a table entry that points into its sectors' data) is refused, as
 // d88merge refuses such a repair.
-bool RefuseChangedWalk() {
+bool RefuseChangedWalk(Put& p) {
     WalkChange change;
-    if (!FindWalkChange(g_source, g_planned, &change)) return false;
-    for (std::size_t i = 0; i < g_planned.size(); ++i) {
-        if (g_planned[i].dataOffset != change.dataOffset) continue;
+    if (!FindWalkChange(p.source, p.planned, &change)) return false;
+    for (std::size_t i = 0; i < p.planned.size(); ++i) {
+        if (p.planned[i].dataOffset != change.dataOffset) continue;
         std::fprintf(stderr,
                      "%s: putting %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, g_plannedBlock[i], change.track);
+                     kProgramName, p.plannedBlock[i], change.track);
         break;
     }
     return true;
 }
 
 struct CheckContext {
+    Put* put;
     const Options* options;
     int inputError;  // a failed read of FILE, which is no difference of the copy
 };
@@ -268,32 +273,33 @@ struct CheckContext {
 bool ReadsBackThroughTheReader(const char* path, void* context) {
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
-    if (!ChangesOnlyPlanned(options->file, path, g_planned, &check->inputError)) return false;
-    if (!g_copy.Open(path) || !g_copy.SelectImage(0)) return false;
-    g_copy.SetSectorRange(kCutFirstSector, kCutLastSector);
+    Put& p = *check->put;
+    if (!ChangesOnlyPlanned(options->file, path, p.planned, &check->inputError)) return false;
+    if (!p.copy.Open(path) || !p.copy.SelectImage(0)) return false;
+    p.copy.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool same = true;
-    for (int b = 0; b < g_blockCount && same; ++b) {
-        BlockPut& put = g_blocks[b];
+    for (int b = 0; b < p.blockCount && same; ++b) {
+        BlockPut& put = p.blocks[b];
         if (!put.present) continue;
         const CutBlock& k = put.block;
-        static BlockReport report;
-        ReadBlock(g_copy, k.name, SectorAddress{k.track, k.c, k.h, k.r, k.n}, 0, k.length,
-                  g_diskBytes, &report);
+        BlockReport& report = p.readBack;
+        ReadBlock(p.copy, k.name, SectorAddress{k.track, k.c, k.h, k.r, k.n}, 0, k.length,
+                  p.diskBytes, &report);
         same = report.outcome == CutOutcome::kInFull &&
-               std::memcmp(g_diskBytes, put.bytes, static_cast<std::size_t>(k.length)) == 0;
+               std::memcmp(p.diskBytes, put.bytes, static_cast<std::size_t>(k.length)) == 0;
         for (int i = 0; same && options->clearStatus && i < RecordedSectors(report); ++i)
             same = report.sectors[i].header.status == 0;
     }
-    same = same && g_copy.GetReadError() == 0;
-    g_copy.Open(nullptr);
+    same = same && p.copy.GetReadError() == 0;
+    p.copy.Open(nullptr);
     return same;
 }
 
-int Write(const Options& options, CopySession* session) {
-    const int count = CollectPatches(options.clearStatus);
-    CheckContext context{&options, 0};
+int Write(Put& p, const Options& options, CopySession* session) {
+    const int count = CollectPatches(p, options.clearStatus);
+    CheckContext context{&p, &options, 0};
     CopyResult result =
-        WritePatchedCopy(session, g_patches, count, ReadsBackThroughTheReader, &context);
+        WritePatchedCopy(session, p.patches, count, ReadsBackThroughTheReader, &context);
     if (context.inputError != 0)
         result = CopyResult{CopyFailure::kInputRead, context.inputError, {}};
     return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
@@ -301,12 +307,12 @@ int Write(const Options& options, CopySession* session) {
 
 // Reads every block file and every block from the disk; false, with the
 // refusal printed, at the first that cannot be put.
-bool PlanBlocks(const Options& options) {
+bool PlanBlocks(Put& p, const Options& options) {
     CutBlock blocks[kMaxBlocks];
-    g_blockCount = GetCutBlocks(blocks, kMaxBlocks);
+    p.blockCount = GetCutBlocks(blocks, kMaxBlocks);
     bool any = false;
-    for (int i = 0; i < g_blockCount; ++i) {
-        BlockPut& put = g_blocks[i];
+    for (int i = 0; i < p.blockCount; ++i) {
+        BlockPut& put = p.blocks[i];
         put.block = blocks[i];
         put.changed = false;
         if (!ReadBlockFile(options, &put)) return false;
@@ -317,8 +323,8 @@ bool PlanBlocks(const Options& options) {
                      kProgramName, ForConsole(options.dir).c_str());
         return false;
     }
-    for (int i = 0; i < g_blockCount; ++i) {
-        if (g_blocks[i].present && !ReadFromDisk(options, &g_blocks[i])) return false;
+    for (int i = 0; i < p.blockCount; ++i) {
+        if (p.blocks[i].present && !ReadFromDisk(p, options, &p.blocks[i])) return false;
     }
     return true;
 }
@@ -336,20 +342,22 @@ int RunD88Put(int argc, char* argv[]) {
     CopyResult begun = BeginCopy(kProgramName, options.file, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.file, options.out);
+    const auto run = std::make_unique<Put>();
+    Put& p = *run;
     errno = 0;
-    if (!g_source.Open(options.file)) {
+    if (!p.source.Open(options.file)) {
         PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }
-    g_source.SelectImage(0);
-    g_source.SetSectorRange(kCutFirstSector, kCutLastSector);
-    bool planned = PlanBlocks(options);
-    if (planned) PlanSectors();
-    planned = planned && !RefuseChangedWalk();
-    g_source.Open(nullptr);
+    p.source.SelectImage(0);
+    p.source.SetSectorRange(kCutFirstSector, kCutLastSector);
+    bool planned = PlanBlocks(p, options);
+    if (planned) PlanSectors(p);
+    planned = planned && !RefuseChangedWalk(p);
+    p.source.Open(nullptr);
     if (!planned) return 1;
 
-    Announce(options);
+    Announce(p, options);
     // What is said is said before it is done: with standard output failed,
     // nothing is written, and exit status 1 says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -357,8 +365,8 @@ int RunD88Put(int argc, char* argv[]) {
         return 1;
     }
     bool anyChange = false;
-    for (int i = 0; i < g_blockCount; ++i)
-        anyChange = anyChange || g_blocks[i].changed;
+    for (int i = 0; i < p.blockCount; ++i)
+        anyChange = anyChange || p.blocks[i].changed;
     if (options.dryRun || (SameFile(session.inputFacts, session.existing) && !anyChange)) return 0;
-    return Write(options, &session);
+    return Write(p, options, &session);
 }

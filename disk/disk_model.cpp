@@ -38,10 +38,10 @@ bool ModelFromImage(D88Image* disk, DiskModel* model, bool withData) {
     model->name = disk->GetDiskName();
     model->writeProtect = disk->GetWriteProtect();
     model->mediaType = disk->GetMediaType();
-    static SectorInfo sectors[kMaxListedSectors];
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
     for (int t = 0; t < kMaxTracks; ++t) {
         if (disk->GetTrackOffset(t) == 0) continue;
-        const int count = disk->ReadTrackSectors(t, sectors, kMaxListedSectors);
+        const int count = disk->ReadTrackSectors(t, sectors.data(), kMaxListedSectors);
         std::vector<ModelSector>& track = model->tracks[t].sectors;
         track.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {

@@ -1,12 +1,11 @@
 #include "model/copy_guard.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "model/dump_pairs.h"
 
 namespace {
-
-SectorInfo g_sectors[kMaxListedSectors];
 
 // The planned sectors by where their data begins, for a search.
 std::vector<PlannedSector> Sorted(const std::vector<PlannedSector>& planned) {
@@ -37,15 +36,13 @@ struct Comparison {
     bool same;
 };
 
-Comparison g_comparison;
-
-bool IsPlanned(std::int64_t dataOffset) {
-    const std::vector<std::int64_t>& planned = g_comparison.planned;
+bool IsPlanned(const Comparison& c, std::int64_t dataOffset) {
+    const std::vector<std::int64_t>& planned = c.planned;
     return std::binary_search(planned.begin(), planned.end(), dataOffset);
 }
 
-void ComparePair(const SectorPair& pair, void* /*context*/) {
-    Comparison& c = g_comparison;
+void ComparePair(const SectorPair& pair, void* context) {
+    Comparison& c = *static_cast<Comparison*>(context);
     if (pair.a == nullptr || pair.b == nullptr) {
         c.same = false;
         return;
@@ -59,7 +56,7 @@ void ComparePair(const SectorPair& pair, void* /*context*/) {
         c.same = false;
         return;
     }
-    if (!IsPlanned(a.dataOffset)) c.same = c.same && a.status == b.status;
+    if (!IsPlanned(c, a.dataOffset)) c.same = c.same && a.status == b.status;
 }
 
 }  // namespace
@@ -84,11 +81,12 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
 
 bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change) {
     WalkHeaders headers;
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
     for (int image = 0; image < disk.GetImageCount(); ++image) {
         if (!disk.SelectImage(image)) continue;
         for (int track = 0; track < kMaxTracks; ++track) {
-            const int count = ListDumpTrack(disk, track, g_sectors);
-            AddWalkHeaders(image, track, g_sectors, count, &headers);
+            const int count = ListDumpTrack(disk, track, sectors.data());
+            AddWalkHeaders(image, track, sectors.data(), count, &headers);
         }
     }
     return FindWalkChange(headers, planned, change);
@@ -96,8 +94,8 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
 
 bool ChangesOnlyPlanned(const char* original, const char* copy,
                         const std::vector<PlannedSector>& planned, int* originalError) {
-    Comparison& c = g_comparison;
-    c.planned.clear();
+    const auto comparison = std::make_unique<Comparison>();
+    Comparison& c = *comparison;
     for (const PlannedSector& sector : planned)
         c.planned.push_back(sector.dataOffset);
     std::sort(c.planned.begin(), c.planned.end());
@@ -106,7 +104,7 @@ bool ChangesOnlyPlanned(const char* original, const char* copy,
     for (int k = 0; c.same && k < c.original.GetImageCount(); ++k) {
         const bool selected = c.original.SelectImage(k);
         if (selected != c.copy.SelectImage(k)) c.same = false;
-        if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, nullptr);
+        if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, &c);
     }
     *originalError = c.original.GetReadError();
     c.same = c.same && *originalError == 0 && c.copy.GetReadError() == 0;

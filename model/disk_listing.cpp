@@ -3,11 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
-
-// Large, and one at a time: static so that no stack or heap holds it.
-TrackListing g_track;
 
 void AddNote(int* count, Note* notes, const Note& note) {
     if (*count < kMaxNotes) notes[(*count)++] = note;
@@ -85,24 +83,27 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
     for (int t = 0; t < kMaxTracks; ++t)
         offsets[t] = ListedTrackOffset(disk, t);
     std::int32_t highest = 0;
+    // Large: on the heap, one a listing.
+    const auto listing = std::make_unique<TrackListing>();
+    TrackListing& track = *listing;
     for (int t = 0; t < kMaxTracks; ++t) {
         if (offsets[t] == 0) continue;
-        g_track.track = t;
-        g_track.offset = offsets[t];
-        g_track.sameAs = EarlierTrackAt(offsets, t, highest);
+        track.track = t;
+        track.offset = offsets[t];
+        track.sameAs = EarlierTrackAt(offsets, t, highest);
         if (offsets[t] > highest) highest = offsets[t];
-        if (g_track.sameAs >= 0) {
+        if (track.sameAs >= 0) {
             // A repeat of a track with nothing to list has nothing either.
-            if (!listed[g_track.sameAs]) continue;
-            g_track.count = 0;
-            g_track.more = false;
-            g_track.walksInto = -1;
+            if (!listed[track.sameAs]) continue;
+            track.count = 0;
+            track.more = false;
+            track.walksInto = -1;
         } else {
-            ListSectors(disk, t, &g_track);
-            if (g_track.count == 0) continue;
+            ListSectors(disk, t, &track);
+            if (track.count == 0) continue;
             listed[t] = true;
         }
-        writer.Track(image, g_track);
+        writer.Track(image, track);
     }
 }
 

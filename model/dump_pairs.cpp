@@ -1,11 +1,10 @@
 #include "model/dump_pairs.h"
 
+#include <vector>
+
 #include "model/disk_listing.h"
 
 namespace {
-
-SectorInfo g_sectorsA[kMaxListedSectors];
-SectorInfo g_sectorsB[kMaxListedSectors];
 
 bool SameId(const SectorId& x, const SectorId& y) {
     return x.c == y.c && x.h == y.h && x.r == y.r && x.n == y.n;
@@ -33,17 +32,21 @@ int CopyIndex(const SectorInfo* sectors, int i) {
 }
 
 void PairSectors(D88Image& a, D88Image& b, PairVisitor visit, void* context) {
+    std::vector<SectorInfo> listA(kMaxListedSectors);
+    std::vector<SectorInfo> listB(kMaxListedSectors);
+    SectorInfo* sectorsA = listA.data();
+    SectorInfo* sectorsB = listB.data();
     for (int track = 0; track < kMaxTracks; ++track) {
-        const int countA = ListDumpTrack(a, track, g_sectorsA);
-        const int countB = ListDumpTrack(b, track, g_sectorsB);
+        const int countA = ListDumpTrack(a, track, sectorsA);
+        const int countB = ListDumpTrack(b, track, sectorsB);
         bool matched[kMaxListedSectors] = {};
         for (int i = 0; i < countA; ++i) {
-            int j = FindCopy(g_sectorsB, countB, g_sectorsA[i].id, CopyIndex(g_sectorsA, i));
+            int j = FindCopy(sectorsB, countB, sectorsA[i].id, CopyIndex(sectorsA, i));
             if (j >= 0) matched[j] = true;
-            visit(SectorPair{track, &g_sectorsA[i], j >= 0 ? &g_sectorsB[j] : nullptr}, context);
+            visit(SectorPair{track, &sectorsA[i], j >= 0 ? &sectorsB[j] : nullptr}, context);
         }
         for (int j = 0; j < countB; ++j) {
-            if (!matched[j]) visit(SectorPair{track, nullptr, &g_sectorsB[j]}, context);
+            if (!matched[j]) visit(SectorPair{track, nullptr, &sectorsB[j]}, context);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int WebCut(const char* path, const char* report) {
     char program[] = "d88cut";
     char* argv[] = {program, const_cast<char*>(path), nullptr};
-    int status = RunD88Cut(2, argv);
+    const auto run = std::make_unique<CutRun>();
+    int status = RunD88Cut(2, argv, run.get());
     std::fflush(stdout);
     std::FILE* file = nullptr;
     if (!BeginAnswer(report, g_answer, &file)) return -1;
-    WriteBlockReportsJson(g_answer, g_cutReports, g_cutReportCount);
+    WriteBlockReportsJson(g_answer, run->reports, run->reportCount);
     return EndAnswer(g_answer, file) ? status : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,18 @@ class CutFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         WriteFile(inputs / "disk.d88", StandardDisk(12).Build());
-        ASSERT_TRUE(g_disk.Open((inputs / "disk.d88").c_str()));
-        ASSERT_TRUE(g_disk.SelectImage(0));
-        g_disk.SetSectorRange(1, 5);
+        ASSERT_TRUE(run->disk.Open((inputs / "disk.d88").c_str()));
+        ASSERT_TRUE(run->disk.SelectImage(0));
+        run->disk.SetSectorRange(1, 5);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(work.path());
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        g_disk.Open(nullptr);
+        run->disk.Open(nullptr);
     }
 
+    std::unique_ptr<CutRun> run = std::make_unique<CutRun>();
     ScratchDir work;
     ScratchDir inputs;
     std::filesystem::path previous;
@@ -42,7 +44,7 @@ TEST_F(CutFileTest, RefusesRequestsOutsideTheBuffer) {
         {-1, 1024}, {0, -1}, {0, kCutBufferSize + 1}, {kCutBufferSize, 1}, {INT_MAX, INT_MAX},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(CutFile("OUT", 8, 4, 0, 3, 3, c.offset, c.length))
+        EXPECT_FALSE(CutFile(*run, "OUT", 8, 4, 0, 3, 3, c.offset, c.length))
             << c.offset << " " << c.length;
     }
     EXPECT_TRUE(ListDir(work.path()).empty());
@@ -50,7 +52,7 @@ TEST_F(CutFileTest, RefusesRequestsOutsideTheBuffer) {
 
 TEST_F(CutFileTest, WritesTheBytesFromTheOffset) {
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(CutFile("OUT", 8, 4, 0, 3, 3, 1024, 1500));
+    EXPECT_TRUE(CutFile(*run, "OUT", 8, 4, 0, 3, 3, 1024, 1500));
     // GoogleTest reads what it captured in text mode: "\n" on every system.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... OUT\n");
     Bytes expected = Concat({{8, 4}, {8, 5}});
@@ -65,20 +67,20 @@ TEST_F(CutFileTest, FileThatShrinksKeepsOnlyWhatWasRead) {
     disk.AddTrack(58, {DiskSector(58, 1, 512)});
     Bytes bytes = disk.Build();
     WriteFile(inputs / "shrinks.d88", bytes);
-    ASSERT_TRUE(g_disk.Open((inputs / "shrinks.d88").c_str()));
-    ASSERT_TRUE(g_disk.SelectImage(0));
+    ASSERT_TRUE(run->disk.Open((inputs / "shrinks.d88").c_str()));
+    ASSERT_TRUE(run->disk.SelectImage(0));
     std::filesystem::resize_file(PathOf(inputs / "shrinks.d88"), bytes.size() - 412);
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(CutFile("MUS02", 57, 28, 1, 3, 3, 0, 2048));
-    EXPECT_TRUE(CutFile("MUS03", 57, 28, 1, 5, 3, 0, 2048));
+    EXPECT_TRUE(CutFile(*run, "MUS02", 57, 28, 1, 3, 3, 0, 2048));
+    EXPECT_TRUE(CutFile(*run, "MUS03", 57, 28, 1, 5, 3, 0, 2048));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "d88cut: warning: MUS03: only 1124 of 2048 bytes could be read\n");
     Bytes start = SectorPattern(58, 1, 100);
     EXPECT_EQ(ReadFile(work / "MUS03"), Join({Concat({{57, 5}}), start, Bytes(924, 0)}));
-    EXPECT_EQ(g_cutReports[g_cutReportCount - 1].delivered, 1124);
+    EXPECT_EQ(run->reports[run->reportCount - 1].delivered, 1124);
 }
 
 // The blocks' records as the page reads them: each outcome, its reason, and
@@ -87,15 +89,15 @@ TEST_F(CutFileTest, ReportsAsJson) {
     D88Builder disk = StandardDisk(3);
     disk.AddTrack(3, {DiskSector(3, 1, 100)});  // short: the file ends with it
     WriteFile(inputs / "report.d88", disk.Build());
-    ASSERT_TRUE(g_disk.Open((inputs / "report.d88").c_str()));
-    ASSERT_TRUE(g_disk.SelectImage(0));
-    g_cutReportCount = 0;
+    ASSERT_TRUE(run->disk.Open((inputs / "report.d88").c_str()));
+    ASSERT_TRUE(run->disk.SelectImage(0));
+    run->reportCount = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(CutFile("FULL", 0, 0, 0, 5, 3, 0, 1024));
-    EXPECT_TRUE(CutFile("PART", 2, 1, 0, 5, 3, 0, 2048));
-    EXPECT_FALSE(CutFile("NONE", 0, 0, 0, 9, 3, 0, 1024));
-    EXPECT_FALSE(CutFile("SHORT", 3, 1, 1, 1, 3, 0, 1024));
+    EXPECT_TRUE(CutFile(*run, "FULL", 0, 0, 0, 5, 3, 0, 1024));
+    EXPECT_TRUE(CutFile(*run, "PART", 2, 1, 0, 5, 3, 0, 2048));
+    EXPECT_FALSE(CutFile(*run, "NONE", 0, 0, 0, 9, 3, 0, 1024));
+    EXPECT_FALSE(CutFile(*run, "SHORT", 3, 1, 1, 1, 3, 0, 1024));
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 
@@ -104,7 +106,7 @@ TEST_F(CutFileTest, ReportsAsJson) {
     {
         static OutBuffer out(stream);
         out.Reset(stream);
-        WriteBlockReportsJson(out, g_cutReports, g_cutReportCount);
+        WriteBlockReportsJson(out, run->reports, run->reportCount);
         EXPECT_TRUE(out.Flush());
         out.Reset(nullptr);
     }
@@ -160,8 +162,8 @@ TEST_F(CutFileTest, BadgeCountsSuspectSectorsOnce) {
                                           if (track == 1 && r == 5) s = WithStatus(s, 0xE0);
                                           return s;
                                       }).Build());
-    ASSERT_TRUE(g_disk.Open((inputs / "suspect.d88").c_str()));
-    ASSERT_TRUE(g_disk.SelectImage(0));
+    ASSERT_TRUE(run->disk.Open((inputs / "suspect.d88").c_str()));
+    ASSERT_TRUE(run->disk.SelectImage(0));
     const struct {
         int r;
         int length;
@@ -173,14 +175,14 @@ TEST_F(CutFileTest, BadgeCountsSuspectSectorsOnce) {
         {4, 1024, "cut in full"},  // the bad sector after it is not read
     };
     for (const auto& c : cases) {
-        g_cutReportCount = 0;
+        run->reportCount = 0;
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(CutFile("BLOCK", 1, 0, 1, c.r, 3, 0, c.length));
+        EXPECT_TRUE(CutFile(*run, "BLOCK", 1, 0, 1, c.r, 3, 0, c.length));
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         char badge[kBadgeSize];
-        FormatBadge(g_cutReports[0], badge);
+        FormatBadge(run->reports[0], badge);
         EXPECT_STREQ(badge, c.badge) << "from sector " << c.r;
     }
 }
