@@ -456,10 +456,16 @@ bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsi
 
 // A D88 OUT, read back through the reader: every image where it was put, and
 // each one built from another format the model it was built from.
-bool ReadsBackAsBuilt(const char* path, void* context) {
+bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     Conversion& c = *static_cast<Conversion*>(context);
     D88Image& copy = c.copy;
-    if (!copy.Open(path) || copy.GetImageCount() != static_cast<int>(c.sources.size())) {
+    errno = 0;
+    if (!copy.Open(path)) {
+        errors->copy = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (copy.GetImageCount() != static_cast<int>(c.sources.size())) {
+        errors->copy = copy.GetReadError();
         copy.Open(nullptr);
         return false;
     }
@@ -471,8 +477,9 @@ bool ReadsBackAsBuilt(const char* path, void* context) {
         same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
                SameModel(back, source.model);
     }
+    errors->copy = copy.GetReadError();
     copy.Open(nullptr);
-    return same;
+    return same && errors->copy == 0;
 }
 
 bool CheckCount(const Conversion& c, const Settings& settings) {

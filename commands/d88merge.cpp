@@ -280,7 +280,6 @@ struct CheckContext {
     const char* base;
     const std::vector<Touch>* touches;
     bool printFailed;
-    int baseError;  // a failed read of BASE, which is no difference of the copy
 };
 
 // Every line of the plan and its summary, flushed; false when standard
@@ -299,10 +298,9 @@ bool PrintPlan(const std::vector<Touch>& touches) {
 // The copy differs from BASE only in the repaired sectors; then, and only
 // then, the lines go out, before the copy replaces OUT: a failed standard
 // output leaves OUT as it was.
-bool CheckCopy(const char* path, void* context) {
+bool CheckCopy(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!ChangesOnlyPlanned(check->base, path, Planned(*check->touches), &check->baseError))
-        return false;
+    if (!ChangesOnlyPlanned(check->base, path, Planned(*check->touches), errors)) return false;
     if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
         return false;
@@ -322,14 +320,13 @@ int Write(const Options& options, CopySession* session, const std::vector<Touch>
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{options.base, &touches, false, 0};
+    CheckContext context{options.base, &touches, false};
     CopyResult result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
                                          CheckCopy, &context);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    if (context.baseError != 0) result = CopyResult{CopyFailure::kInputRead, context.baseError, {}};
     return ReportCopyResult(kProgramName, result, *session, options.base, options.out);
 }
 

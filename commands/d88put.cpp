@@ -265,17 +265,25 @@ bool RefuseChangedWalk(Put& p) {
 struct CheckContext {
     Put* put;
     const Options* options;
-    int inputError;  // a failed read of FILE, which is no difference of the copy
 };
 
 // The copy, read through the reader as d88cut would, gives every block put
 // into it, and differs from FILE in nothing else.
-bool ReadsBackThroughTheReader(const char* path, void* context) {
+bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
     Put& p = *check->put;
-    if (!ChangesOnlyPlanned(options->file, path, p.planned, &check->inputError)) return false;
-    if (!p.copy.Open(path) || !p.copy.SelectImage(0)) return false;
+    if (!ChangesOnlyPlanned(options->file, path, p.planned, errors)) return false;
+    errno = 0;
+    if (!p.copy.Open(path)) {
+        errors->copy = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (!p.copy.SelectImage(0)) {
+        errors->copy = p.copy.GetReadError();
+        p.copy.Open(nullptr);
+        return false;
+    }
     p.copy.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool same = true;
     for (int b = 0; b < p.blockCount && same; ++b) {
@@ -290,18 +298,17 @@ bool ReadsBackThroughTheReader(const char* path, void* context) {
         for (int i = 0; same && options->clearStatus && i < RecordedSectors(report); ++i)
             same = report.sectors[i].header.status == 0;
     }
-    same = same && p.copy.GetReadError() == 0;
+    errors->copy = p.copy.GetReadError();
+    same = same && errors->copy == 0;
     p.copy.Open(nullptr);
     return same;
 }
 
 int Write(Put& p, const Options& options, CopySession* session) {
     const int count = CollectPatches(p, options.clearStatus);
-    CheckContext context{&p, &options, 0};
+    CheckContext context{&p, &options};
     CopyResult result =
         WritePatchedCopy(session, p.patches, count, ReadsBackThroughTheReader, &context);
-    if (context.inputError != 0)
-        result = CopyResult{CopyFailure::kInputRead, context.inputError, {}};
     return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
 }
 

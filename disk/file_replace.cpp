@@ -25,7 +25,40 @@ std::string CutAtCharacter(const std::string& name, std::size_t keep) {
     return name.substr(0, keep < name.size() ? keep : name.size());
 }
 
+// Whether the name ends in "-" and the six letters or digits that make a
+// new file's name unique.
+template <typename Char>
+bool EndsUnique(const std::basic_string<Char>& name, std::size_t from) {
+    if (name.size() != from + 7 || name[from] != '-') return false;
+    for (std::size_t i = from + 1; i < name.size(); ++i) {
+        const Char c = name[i];
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Whether entry is a new file that one of the writers made for the target
+// whose hidden stem is stem: "STEM.PROGRAM-XXXXXX", and nothing else (a
+// user's ".game.d88.d88old-backup" is no such file).
+template <typename Char>
+bool IsLeftCopy(const std::basic_string<Char>& stem, const std::basic_string<Char>& entry) {
+    if (entry.compare(0, stem.size(), stem) != 0) return false;
+    for (int i = 0; i < kWriterProgramCount; ++i) {
+        const std::string middle = std::string(".") + kWriterPrograms[i];
+        const std::basic_string<Char> wide(middle.begin(), middle.end());
+        if (entry.compare(stem.size(), wide.size(), wide) == 0 &&
+            EndsUnique(entry, stem.size() + wide.size()))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* const kWriterPrograms[] = {"d88copy", "d88put", "d88merge", "d88conv", "d88fs"};
+const int kWriterProgramCount = sizeof kWriterPrograms / sizeof kWriterPrograms[0];
 
 bool SameContents(const FileFacts& before, const FileFacts& after) {
     return after.exists && after.device == before.device && after.inode == before.inode &&
@@ -179,33 +212,41 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool MayWrite(const std::string& /*target*/, const FileFacts& facts) {
-    return (facts.mode & 0222) != 0;
+bool MayWrite(const std::string& /*target*/, const FileFacts& facts, int* error) {
+    if ((facts.mode & 0222) != 0) return true;
+    *error = EACCES;
+    return false;
 }
 
-bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error) {
-    *busy = false;
+LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) {
     const std::string path = HiddenStem(target) + ".d88lock";
+    lock->path = path;
     // Not shared for deleting: no one removes it while another holds it open.
     HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = ErrnoOf(GetLastError());
-        return false;
+        const DWORD failure = GetLastError();
+        *error = ErrnoOf(failure);
+        if (failure == ERROR_SHARING_VIOLATION) return LockOutcome::kBusy;
+        return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
     }
     OVERLAPPED whole{};
     if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         DWORD failure = GetLastError();
-        *busy = failure == ERROR_LOCK_VIOLATION;
         *error = ErrnoOf(failure);
         CloseHandle(handle);
-        return false;
+        return failure == ERROR_LOCK_VIOLATION ? LockOutcome::kBusy : LockOutcome::kRefused;
     }
     lock->handle = reinterpret_cast<std::intptr_t>(handle);
-    lock->path = path;
     BeginGuard(path);
-    return true;
+    return LockOutcome::kLocked;
+}
+
+// A console's event runs on a thread of its own and ends the program; after
+// the rename its guard has nothing left to remove.
+void HoldSignalsFromReplace(TargetLock* lock) {
+    lock->holdingSignals = true;
 }
 
 void UnlockTarget(TargetLock* lock) {
@@ -220,12 +261,13 @@ void UnlockTarget(TargetLock* lock) {
 
 void RemoveLeftCopies(const std::string& target) {
     const std::string stem = HiddenStem(target);
+    const std::wstring stemName = Widen(NameOf(stem));
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(Widen(stem + ".d88*-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        std::wstring name = found.cFileName;
-        if (name.find(L".d88lock") == std::wstring::npos)
+        const std::wstring name = found.cFileName;
+        if (IsLeftCopy(stemName, name))
             DeleteFileW((Widen(FolderOf(target) + "\\") + name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -352,33 +394,15 @@ std::string HiddenStem(const std::string& target) {
            tag;
 }
 
-// Whether entry, in target's folder, is a new file a writer of target made:
-// ".NAME.d88WORD-XXXXXX".
-bool IsLeftCopy(const std::string& stemName, const char* entry) {
-    const std::size_t stem = stemName.size();
-    if (std::strncmp(entry, stemName.c_str(), stem) != 0 ||
-        std::strncmp(entry + stem, ".d88", 4) != 0)
-        return false;
-    const char* p = entry + stem + 4;
-    const char* word = p;
-    while (*p >= 'a' && *p <= 'z')
-        ++p;
-    if (p == word || *p != '-') return false;
-    int unique = 0;
-    for (++p; *p != '\0'; ++p, ++unique) {
-        bool alnum =
-            (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
-        if (!alnum) return false;
-    }
-    return unique == 6;
-}
-
 // What a signal removes on its way: written only while no signal is guarded.
 char g_guardedCopy[PATH_MAX + 1];
 char g_guardedLock[PATH_MAX + 1];
 volatile sig_atomic_t g_guarding = 0;
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-struct sigaction g_oldActions[4];
+constexpr std::size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
+struct sigaction g_oldActions[kGuardedCount];
+// The mask before the signals were held from the rename on.
+sigset_t g_maskBeforeReplace;
 
 void RemoveGuarded(int signal) {
     if (g_guarding != 0) {
@@ -427,16 +451,38 @@ void BeginGuard(const std::string& lockPath) {
     sigemptyset(&action.sa_mask);
     for (int signal : kGuardedSignals)
         sigaddset(&action.sa_mask, signal);
-    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
-        sigaction(kGuardedSignals[i], &action, &g_oldActions[i]);
+    // A signal ignored on entry (nohup, a script's background job) is the
+    // caller's choice, and stays ignored.
+    for (std::size_t i = 0; i < kGuardedCount; ++i) {
+        sigaction(kGuardedSignals[i], nullptr, &g_oldActions[i]);
+        if (g_oldActions[i].sa_handler != SIG_IGN) sigaction(kGuardedSignals[i], &action, nullptr);
+    }
     g_guarding = 1;
 }
 
 void EndGuard() {
     if (g_guarding == 0) return;
     g_guarding = 0;
-    for (std::size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+    for (std::size_t i = 0; i < kGuardedCount; ++i)
         sigaction(kGuardedSignals[i], &g_oldActions[i], nullptr);
+}
+
+// Drops the guarded signals that came while they were held, unless the
+// caller held them itself: an action of SIG_IGN discards a pending signal.
+void DropHeldSignals() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int signal : kGuardedSignals) {
+        if (sigismember(&pending, signal) != 1 || sigismember(&g_maskBeforeReplace, signal) == 1)
+            continue;
+        struct sigaction old {};
+        sigaction(signal, &ignore, &old);
+        sigaction(signal, &old, nullptr);
+    }
 }
 
 }  // namespace
@@ -484,51 +530,91 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool MayWrite(const std::string& target, const FileFacts& facts) {
-    return access(target.c_str(), W_OK) == 0 && (facts.mode & 0222) != 0;
+bool MayWrite(const std::string& target, const FileFacts& facts, int* error) {
+    if (access(target.c_str(), W_OK) != 0) {
+        *error = errno;
+        return false;
+    }
+    if ((facts.mode & 0222) != 0) return true;
+    *error = EACCES;
+    return false;
 }
 
-bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error) {
-    *busy = false;
+namespace {
+
+// What a failed open of the lock file says: one that is there is held by
+// someone this writer cannot see past; one that cannot be made means no new
+// file can be made beside the target either.
+LockOutcome OpenFailure(const std::string& path, int* error) {
+    *error = errno;
+    return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
+}
+
+}  // namespace
+
+LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) {
     const std::string path = HiddenStem(target) + ".d88lock";
-    GuardedSignalsHeld held;
+    lock->path = path;
     // A lock file that its holder removed as we opened it locks nothing:
-    // only one that the folder still names counts.
+    // only one that the folder still names counts. Opened without waiting:
+    // a FIFO planted there would block the open, and signals are held here.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            *error = errno;
-            return false;
+        GuardedSignalsHeld held;
+        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) return OpenFailure(path, error);
+        struct stat opened;
+        if (fstat(fd, &opened) != 0) {
+            close(fd);
+            continue;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            *error = 0;
+            close(fd);
+            return LockOutcome::kRefused;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             *error = errno;
-            *busy = errno == EWOULDBLOCK;
             close(fd);
-            return false;
+            return *error == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
         }
-        struct stat opened;
         struct stat named;
-        if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        if (stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino) {
             lock->handle = fd;
-            lock->path = path;
             BeginGuard(path);
-            return true;
+            return LockOutcome::kLocked;
         }
         close(fd);
     }
     *error = EAGAIN;
-    return false;
+    return LockOutcome::kRefused;
+}
+
+void HoldSignalsFromReplace(TargetLock* lock) {
+    if (lock->handle < 0 || lock->holdingSignals) return;
+    sigset_t guarded;
+    sigemptyset(&guarded);
+    for (int signal : kGuardedSignals)
+        sigaddset(&guarded, signal);
+    sigprocmask(SIG_BLOCK, &guarded, &g_maskBeforeReplace);
+    lock->holdingSignals = true;
 }
 
 void UnlockTarget(TargetLock* lock) {
     if (lock->handle < 0) return;
-    GuardedSignalsHeld held;
-    EndGuard();
-    unlink(lock->path.c_str());
-    close(static_cast<int>(lock->handle));
-    lock->handle = -1;
-    lock->path.clear();
+    {
+        GuardedSignalsHeld held;
+        EndGuard();
+        unlink(lock->path.c_str());
+        close(static_cast<int>(lock->handle));
+        lock->handle = -1;
+        lock->path.clear();
+    }
+    if (lock->holdingSignals) {
+        DropHeldSignals();
+        sigprocmask(SIG_SETMASK, &g_maskBeforeReplace, nullptr);
+        lock->holdingSignals = false;
+    }
 }
 
 void RemoveLeftCopies(const std::string& target) {
@@ -537,7 +623,8 @@ void RemoveLeftCopies(const std::string& target) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const struct dirent* entry = readdir(dir)) {
-        if (IsLeftCopy(stem, entry->d_name)) unlink((folder + "/" + entry->d_name).c_str());
+        if (IsLeftCopy(stem, std::string(entry->d_name)))
+            unlink((folder + "/" + entry->d_name).c_str());
     }
     closedir(dir);
 }
@@ -573,7 +660,13 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
     }
     // mkstemp makes it 0600; and a change of owner clears set-ID bits, so
     // the mode comes last.
+    // A file system without modes (FAT through FUSE) says so: the file is
+    // still sound, and the caller warns that its mode could not be kept.
     if (fchmod(fd, mode) != 0) {
+        if (errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP) {
+            kept->modeError = errno;
+            return true;
+        }
         *error = errno;
         Discard(file);
         return false;

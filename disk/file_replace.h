@@ -46,28 +46,55 @@ bool SameFile(const FileFacts& a, const FileFacts& b);
 bool SameContents(const FileFacts& before, const FileFacts& after);
 
 // Whether this process may write to the existing file target: its
-// permissions allow it, and some write bit is set (a file that nobody may
-// write is not replaced, by root either).
-bool MayWrite(const std::string& target, const FileFacts& facts);
+// permissions and its file system allow it, and some write bit is set (a
+// file that nobody may write is not replaced, by root either). False with
+// error set otherwise.
+bool MayWrite(const std::string& target, const FileFacts& facts, int* error);
 
 // The claim of one writer on a target, held until it is released or the
 // process ends; the kernel drops it with the process, so none is ever stale.
 struct TargetLock {
     std::intptr_t handle = -1;
-    std::string path;  // the lock file beside the target
+    std::string path;  // the lock file beside the target, once tried
+    bool holdingSignals = false;
 };
 
-// Takes the lock on target at once: false with *busy when another process
-// holds it, false with error set when it cannot be taken. Until the lock is
-// released, a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE; Ctrl-C or a closed console on Windows) first removes the lock
-// file and the new file of CreateBeside, then ends it as the signal would.
-bool LockTarget(const std::string& target, TargetLock* lock, bool* busy, int* error);
-// Removes the lock file and lets go of the lock.
+enum class LockOutcome {
+    kLocked,
+    kBusy,  // another process holds it
+    // The lock file is there but cannot be opened or locked, or is no
+    // regular file: as good as held by someone else, and never slipped past.
+    kRefused,
+    // No lock file is there and none can be made (a read-only folder or
+    // file system): nor can a new file be made beside the target, so no
+    // write can be lost.
+    kNoRoom,
+};
+
+// Takes the lock on target at once; for kRefused and kNoRoom, error is the
+// errno (0: the lock file is no regular file). Until the lock is released,
+// a signal that ends the program (SIGINT, SIGTERM, SIGHUP, SIGPIPE; Ctrl-C
+// or a closed console on Windows), unless it was ignored on entry, first
+// removes the lock file and the new file of CreateBeside, then ends it as
+// the signal would.
+LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error);
+// Removes the lock file and lets go of the lock; the signals held since
+// HoldSignalsFromReplace are dropped, and the guard ends.
 void UnlockTarget(TargetLock* lock);
 
-// Removes the new files that killed writers of target left beside it. Only
-// for the holder of target's lock: no other writer of it is at work.
+// From the rename of the new file on, the target has changed: a signal then
+// must not end the program with a status that says it was interrupted. The
+// guarded signals are held until the lock is released, and those that came
+// meanwhile are dropped: the write they would break off is done.
+void HoldSignalsFromReplace(TargetLock* lock);
+
+// The programs whose new files beside a target a writer removes.
+extern const char* const kWriterPrograms[];
+extern const int kWriterProgramCount;
+
+// Removes the new files that killed writers of target left beside it: only
+// names as CreateBeside makes them for one of kWriterPrograms. Only for the
+// holder of target's lock: no other writer of it is at work.
 void RemoveLeftCopies(const std::string& target);
 
 // A new file being written beside its target.
@@ -80,6 +107,9 @@ struct NewFile {
 struct Kept {
     bool owner = true;
     bool group = true;
+    // The mode, which a file system without modes (FAT through FUSE) cannot
+    // set: its errno, or 0 when it was set.
+    int modeError = 0;
 };
 
 // Creates a new file, exclusively, in target's folder, hidden and named for

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "disk/file_open.h"
 
@@ -11,8 +12,11 @@ namespace {
 
 constexpr int kCopyBlockSize = 0x10000;
 
-unsigned char g_block[kCopyBlockSize];
-unsigned char g_written[kCopyBlockSize];
+// One write's two blocks: the input's, and the copy's read back.
+struct Blocks {
+    std::vector<unsigned char> input = std::vector<unsigned char>(kCopyBlockSize);
+    std::vector<unsigned char> copy = std::vector<unsigned char>(kCopyBlockSize);
+};
 
 // Lays over the block of length bytes at position what the patches put there.
 void ApplyPatches(std::int64_t position, int length, const FilePatch* patches, int count,
@@ -37,13 +41,15 @@ CopyResult Failed(CopyFailure failure, int error) {
 }
 
 // Streams input into file with the patches laid over it.
-CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count) {
+CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count,
+                Blocks* blocks) {
+    unsigned char* block = blocks->input.data();
     std::int64_t position = 0;
     int error = 0;
-    for (int got; (got = ReadBlock(input, g_block, &error)) > 0; position += got) {
-        ApplyPatches(position, got, patches, count, g_block);
+    for (int got; (got = ReadBlock(input, block, &error)) > 0; position += got) {
+        ApplyPatches(position, got, patches, count, block);
         int written = 0;
-        if (!WriteAll(file, g_block, static_cast<std::size_t>(got), &written))
+        if (!WriteAll(file, block, static_cast<std::size_t>(got), &written))
             return Failed(CopyFailure::kOutput, written);
         if (error != 0) break;
     }
@@ -53,24 +59,34 @@ CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int c
 
 // Whether the file at path holds exactly the input with the patches laid
 // over it, read through a descriptor of its own.
-CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches, int count) {
+CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches, int count,
+                    Blocks* blocks) {
+    errno = 0;
     std::FILE* copy = OpenFileForReading(path);
-    if (copy == nullptr) return Failed(CopyFailure::kReadBack, 0);
-    bool same = std::fseek(input, 0, SEEK_SET) == 0;
+    if (copy == nullptr) return Failed(CopyFailure::kCopyRead, errno != 0 ? errno : EIO);
+    if (std::fseek(input, 0, SEEK_SET) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fclose(copy);
+        return Failed(CopyFailure::kInputRead, error);
+    }
+    unsigned char* block = blocks->input.data();
+    unsigned char* written = blocks->copy.data();
+    bool same = true;
     int inputError = 0;
     int copyError = 0;
     std::int64_t position = 0;
-    while (same) {
-        int got = ReadBlock(input, g_block, &inputError);
-        int back = ReadBlock(copy, g_written, &copyError);
-        ApplyPatches(position, got, patches, count, g_block);
-        same = got == back && std::memcmp(g_block, g_written, static_cast<std::size_t>(got)) == 0;
+    while (same && inputError == 0 && copyError == 0) {
+        int got = ReadBlock(input, block, &inputError);
+        int back = ReadBlock(copy, written, &copyError);
+        ApplyPatches(position, got, patches, count, block);
+        same = got == back && std::memcmp(block, written, static_cast<std::size_t>(got)) == 0;
         if (got < kCopyBlockSize) break;
         position += got;
     }
     std::fclose(copy);
     if (inputError != 0) return Failed(CopyFailure::kInputRead, inputError);
-    return Failed(same && copyError == 0 ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
+    if (copyError != 0) return Failed(CopyFailure::kCopyRead, copyError);
+    return Failed(same ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
 }
 
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
@@ -85,11 +101,12 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
     Kept kept;
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
-    CopyResult result = Copy(input, file, patches, count);
+    Blocks blocks;
+    CopyResult result = Copy(input, file, patches, count, &blocks);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
-        result = ReadBack(file->path.c_str(), input, patches, count);
+        result = ReadBack(file->path.c_str(), input, patches, count, &blocks);
     result = CheckCopy(session, file, check, context, result);
     result.kept = kept;
     return result;
@@ -99,9 +116,17 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
 // inputs are still the files that were read.
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
                      void* context, CopyResult result) {
+    ReadErrors errors;
     if (result.failure == CopyFailure::kNone && check != nullptr &&
-        !check(file->path.c_str(), context))
-        result = Failed(CopyFailure::kReadBack, 0);
+        !check(file->path.c_str(), context, &errors)) {
+        if (errors.input != 0) {
+            result = Failed(CopyFailure::kInputRead, errors.input);
+        } else if (errors.copy != 0) {
+            result = Failed(CopyFailure::kCopyRead, errors.copy);
+        } else {
+            result = Failed(CopyFailure::kReadBack, 0);
+        }
+    }
     FileFacts now;
     if (result.failure == CopyFailure::kNone &&
         (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
@@ -116,19 +141,22 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
 
 // Whether the file at path holds exactly size bytes.
 CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size_t size) {
+    errno = 0;
     std::FILE* copy = OpenFileForReading(path);
-    if (copy == nullptr) return Failed(CopyFailure::kReadBack, 0);
+    if (copy == nullptr) return Failed(CopyFailure::kCopyRead, errno != 0 ? errno : EIO);
+    std::vector<unsigned char> written(kCopyBlockSize);
     int error = 0;
     bool same = true;
-    for (std::size_t at = 0; same; at += kCopyBlockSize) {
-        const int back = ReadBlock(copy, g_written, &error);
+    for (std::size_t at = 0; same && error == 0; at += kCopyBlockSize) {
+        const int back = ReadBlock(copy, written.data(), &error);
         const std::size_t left = std::min(size - at, static_cast<std::size_t>(kCopyBlockSize));
-        same =
-            static_cast<std::size_t>(back) == left && std::memcmp(g_written, bytes + at, left) == 0;
+        same = static_cast<std::size_t>(back) == left &&
+               std::memcmp(written.data(), bytes + at, left) == 0;
         if (left < kCopyBlockSize) break;
     }
     std::fclose(copy);
-    return Failed(same && error == 0 ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
+    if (error != 0) return Failed(CopyFailure::kCopyRead, error);
+    return Failed(same ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
 }
 
 // A new file of bytes, made, synced, read back and checked.
@@ -151,6 +179,8 @@ CopyResult MakeNewFile(CopySession* session, const unsigned char* bytes, std::si
 // Puts file in the place of the session's target, and makes that last.
 CopyResult PutInPlace(CopySession* session, NewFile* file, CopyResult result) {
     int error = 0;
+    // From here on the target may be new: no signal may then say otherwise.
+    if (result.failure == CopyFailure::kNone) HoldSignalsFromReplace(&session->lock);
     if (result.failure == CopyFailure::kNone && !ReplaceWith(file, session->target, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure != CopyFailure::kNone) {
@@ -172,8 +202,9 @@ CopyResult CheckTarget(const char* output, CopySession* session) {
     const FileFacts& existing = session->existing;
     if (existing.exists && !existing.regular)
         return Failed(CopyFailure::kOutputKind, existing.folder ? EISDIR : 0);
-    if (existing.exists && !MayWrite(session->target, existing))
-        return Failed(CopyFailure::kOutput, EACCES);
+    int error = 0;
+    if (existing.exists && !MayWrite(session->target, existing, &error))
+        return Failed(CopyFailure::kOutput, error);
     return Failed(CopyFailure::kNone, 0);
 }
 
@@ -189,17 +220,22 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
     session->input = input;
     CopyResult result = CheckTarget(output, session);
     if (result.failure != CopyFailure::kNone || dryRun) return result;
-    bool busy = false;
     int error = 0;
-    if (LockTarget(session->target, &session->lock, &busy, &error)) {
-        RemoveLeftCopies(session->target);
-    } else if (busy) {
-        return Failed(CopyFailure::kBusy, 0);
-    } else if (error != EACCES && error != EROFS && error != EPERM) {
-        return Failed(CopyFailure::kOutput, error);
+    switch (LockTarget(session->target, &session->lock, &error)) {
+        case LockOutcome::kLocked:
+            RemoveLeftCopies(session->target);
+            break;
+        case LockOutcome::kBusy:
+            return Failed(CopyFailure::kBusy, 0);
+        case LockOutcome::kRefused:
+            return Failed(CopyFailure::kLock, error);
+        case LockOutcome::kNoRoom:
+            // No copy can be made beside the target either: the write will
+            // be refused, and no one else's can be lost.
+            if (error != EACCES && error != EROFS && error != EPERM)
+                return Failed(CopyFailure::kOutput, error);
+            break;
     }
-    // Where no lock file can be made, no copy can be made beside the target
-    // either: the write will be refused, and no one else's can be lost.
     if (!GetFileFacts(input, &session->inputFacts) || !session->inputFacts.exists)
         return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
     return Failed(CopyFailure::kNone, 0);

@@ -29,6 +29,8 @@ enum class CopyFailure {
     kOutput,        // the copy cannot be made, written, synced or put in place
     kOutputKind,    // the target is a folder or another kind of non-regular file
     kBusy,          // another process is writing the target
+    kLock,          // the lock file is there but cannot be opened or locked
+    kCopyRead,      // a read of the new file failed
     kInputChanged,  // the input is another file, or its size or time changed
     kReadBack,      // the copy does not read back as planned
     // The target was replaced, but its folder could not be synced: the
@@ -74,8 +76,13 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
                      CopySession* session);
 
 // A last check of the copy, at path, before it replaces its target; false
-// refuses it.
-using CopyCheck = bool (*)(const char* path, void* context);
+// refuses it. A check whose read of a file failed says so in errors: the
+// refusal is then that failed read, of the input or of the copy.
+struct ReadErrors {
+    int input = 0;  // errno of the first failed read of the input, or 0
+    int copy = 0;   // of the copy
+};
+using CopyCheck = bool (*)(const char* path, void* context, ReadErrors* errors);
 
 // Writes the session's target as a copy of its input with the patches laid
 // over it; patches lie inside the input and may come in any order. Refused

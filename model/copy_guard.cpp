@@ -1,6 +1,7 @@
 #include "model/copy_guard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "model/dump_pairs.h"
@@ -93,21 +94,31 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
 }
 
 bool ChangesOnlyPlanned(const char* original, const char* copy,
-                        const std::vector<PlannedSector>& planned, int* originalError) {
+                        const std::vector<PlannedSector>& planned, ReadErrors* errors) {
     const auto comparison = std::make_unique<Comparison>();
     Comparison& c = *comparison;
     for (const PlannedSector& sector : planned)
         c.planned.push_back(sector.dataOffset);
     std::sort(c.planned.begin(), c.planned.end());
-    c.same = c.original.Open(original) && c.copy.Open(copy) &&
-             c.original.GetImageCount() == c.copy.GetImageCount();
+    errno = 0;
+    if (!c.original.Open(original)) {
+        errors->input = errno != 0 ? errno : EIO;
+        return false;
+    }
+    errno = 0;
+    if (!c.copy.Open(copy)) {
+        errors->copy = errno != 0 ? errno : EIO;
+        return false;
+    }
+    c.same = c.original.GetImageCount() == c.copy.GetImageCount();
     for (int k = 0; c.same && k < c.original.GetImageCount(); ++k) {
         const bool selected = c.original.SelectImage(k);
         if (selected != c.copy.SelectImage(k)) c.same = false;
         if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, &c);
     }
-    *originalError = c.original.GetReadError();
-    c.same = c.same && *originalError == 0 && c.copy.GetReadError() == 0;
+    errors->input = c.original.GetReadError();
+    errors->copy = c.copy.GetReadError();
+    c.same = c.same && errors->input == 0 && errors->copy == 0;
     c.original.Open(nullptr);
     c.copy.Open(nullptr);
     return c.same;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/d88_image.h"
+#include "disk/patched_copy.h"
 
 // A sector a write changes: where its data lies, and how many bytes of it.
 struct PlannedSector {
@@ -49,9 +50,9 @@ bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, W
 // lists the same headers at the same places, and every sector but the
 // planned ones keeps its status. (That every byte outside the planned
 // sectors is the original's, the copy's byte-for-byte read-back tells.) A
-// failed read of original is no difference: its errno goes to
-// *originalError (0 when none), and the answer is false.
+// failed open or read of either file is no difference: its errno goes to
+// errors, and the answer is false.
 bool ChangesOnlyPlanned(const char* original, const char* copy,
-                        const std::vector<PlannedSector>& planned, int* originalError);
+                        const std::vector<PlannedSector>& planned, ReadErrors* errors);
 
 #endif

@@ -17,6 +17,10 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
         std::fprintf(stderr, "%s: warning: %s has a new owner%s: the old could not be kept\n",
                      program, out.c_str(), result.kept.group ? "" : " and group");
     }
+    if (result.kept.modeError != 0) {
+        std::fprintf(stderr, "%s: warning: the mode of %s could not be set: %s\n", program,
+                     out.c_str(), ErrorText(result.kept.modeError, "mode not supported"));
+    }
     if (session.existing.links > 1) {
         const std::int64_t others = session.existing.links - 1;
         std::fprintf(stderr,
@@ -57,6 +61,15 @@ int ReportCopyResult(const char* program, const CopyResult& result, const CopySe
         case CopyFailure::kBusy:
             std::fprintf(stderr, "%s: %s is being written by another process\n", program,
                          out.c_str());
+            break;
+        case CopyFailure::kLock:
+            std::fprintf(stderr, "%s: cannot lock %s: %s: %s\n", program, out.c_str(),
+                         ForConsole(session.lock.path.c_str()).c_str(),
+                         ErrorText(result.error, "not a regular file"));
+            break;
+        case CopyFailure::kCopyRead:
+            std::fprintf(stderr, "%s: cannot read the new %s: %s\n", program, out.c_str(),
+                         ErrorText(result.error, "read failed"));
             break;
         case CopyFailure::kInputChanged:
             std::fprintf(stderr, "%s: %s changed while it was read\n", program, in.c_str());

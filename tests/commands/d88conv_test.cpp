@@ -311,7 +311,7 @@ TEST_F(D88ConvTest, FailedSystemCallsNeverTearOut) {
 
 // A read of the new file that fails while it is read back: the copy is not
 // trusted, and OUT stays as it was.
-TEST_F(D88ConvTest, ACopyThatDoesNotReadBackReplacesNothing) {
+TEST_F(D88ConvTest, ACopyThatCannotBeReadBackReplacesNothing) {
     if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
     WriteFile(dir / "in.d88", Disk());
     WriteFile(dir / "out.2d", ToBytes("the old OUT"));
@@ -337,7 +337,7 @@ TEST_F(D88ConvTest, ACopyThatDoesNotReadBackReplacesNothing) {
     ProcessResult result = traced({"-o", "/dev/null", "-e", "trace=read", "-e",
                                    "inject=read:error=EIO:when=" + std::to_string(first)});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "d88conv: out.2d did not read back as written\n");
+    EXPECT_EQ(result.err, "d88conv: cannot read the new out.2d: Input/output error\n");
     EXPECT_EQ(ReadFile(dir / "out.2d"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in.d88", "out.2d"}));
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +343,145 @@ TEST_F(WritersTest, WritesBrokenOffBySignalsGoOn) {
         EXPECT_EQ(ReadFile(work / "out.d88"), fresh);
         std::filesystem::remove(PathOf(work / "out.d88"));
     }
+    ExpectNothingLeft();
+}
+
+// A lock file that this writer cannot open or lock, or that is no regular
+// file, is a refusal: no writer slips past the lock, and none waits on it.
+TEST_F(WritersTest, ALockThatCannotBeHadIsARefusal) {
+    const Bytes old = ReadFile(Disk());
+    const std::string lock = work / ".disk.d88.d88lock";
+    const struct {
+        const char* planted;
+        std::function<void()> plant;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, "not a regular file"},
+        {"a link", [&] { std::filesystem::create_symlink("elsewhere", PathOf(lock)); },
+         "Too many levels of symbolic links"},
+        {"a folder", [&] { std::filesystem::create_directory(PathOf(lock)); }, "Is a directory"},
+    };
+    for (const auto& planted : cases) {
+        SCOPED_TRACE(planted.planted);
+        planted.plant();
+        ProcessResult result = RunProcess(
+            D88PUT_EXE, {"d88put", "-C", "a", "-o", "disk.d88", "disk.d88"}, InDir(work.path()));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "d88put: cannot lock disk.d88: ./.disk.d88.d88lock: " +
+                                  std::string(planted.reason) + "\n");
+        EXPECT_EQ(ReadFile(Disk()), old);
+        std::filesystem::remove(PathOf(lock));
+    }
+    ExpectNothingLeft();
+}
+
+// In a shared folder, another user's lock file (0600 under umask 077) keeps
+// this user's writer out while its holder writes.
+TEST_F(WritersTest, AnotherUsersLockKeepsAWriterOut) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (geteuid() != 0 || !HaveCommand("setpriv --version"))
+        GTEST_SKIP() << "only root can run a writer as another user";
+    ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Disk().c_str(), 0666), 0);
+    ProcessResult a;
+    std::thread first([&] {
+        a = RunProcess("/bin/sh",
+                       {"sh", "-c",
+                        "umask 077 && exec strace -f -qq -o /dev/null -e trace=rename -e "
+                        "inject=rename:delay_enter=1500000 \"$0\" -C a -o disk.d88 disk.d88",
+                        D88PUT_EXE},
+                       InDir(work.path()));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ProcessResult b = RunProcess("/usr/bin/setpriv",
+                                 {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  D88PUT_EXE, "-C", "b", "-o", "disk.d88", "disk.d88"},
+                                 InDir(work.path()));
+    first.join();
+    EXPECT_EQ(b.exitCode, 1);
+    EXPECT_EQ(b.err, "d88put: cannot lock disk.d88: ./.disk.d88.d88lock: Permission denied\n");
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(Edits(), std::make_pair(true, false));
+    ExpectNothingLeft();
+}
+
+// Signals among shells: one ignored on entry (nohup, a script's background
+// job) stays ignored; one that comes once OUT is replaced (at the rename, or
+// before the folder's sync) does not end the write with a status that says
+// it was interrupted.
+TEST_F(WritersTest, SignalsAsShellsSendThem) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    ASSERT_EQ(RunProcess(D88PUT_EXE, {"d88put", "-C", "a", "-o", "new.d88", "disk.d88"},
+                         InDir(work.path()))
+                  .exitCode,
+              0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    std::filesystem::remove(PathOf(work / "new.d88"));
+    const Bytes old = ReadFile(Disk());
+    const struct {
+        const char* what;
+        std::vector<std::string> before;
+        std::string inject;
+    } cases[] = {
+        {"SIGHUP ignored on entry", {"--ignore-signal=HUP"}, "fsync:signal=HUP:when=1"},
+        {"SIGINT ignored on entry", {"--ignore-signal=INT"}, "read:signal=INT:when=3"},
+        {"SIGTERM at the rename", {}, "rename:signal=TERM"},
+        {"SIGHUP before the folder's sync", {}, "fsync:signal=HUP:when=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Disk(), old);
+        std::vector<std::string> args = {"env"};
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        const std::string call = c.inject.substr(0, c.inject.find(':'));
+        args.insert(args.end(),
+                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                     "inject=" + c.inject, D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"});
+        ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(Disk()), fresh);
+        ExpectNothingLeft();
+    }
+}
+
+// After a killed writer, only the names the writers make are removed: a
+// user's own hidden file beside OUT stays.
+TEST_F(WritersTest, OnlyTheWritersOwnNewFilesAreRemoved) {
+    for (const char* name :
+         {".disk.d88.d88put-Ab12cD", ".disk.d88.d88merge-000000", ".disk.d88.d88old-backup",
+          ".disk.d88.d88put-toolong7", ".disk.d88.d88lock-abcdef"})
+        WriteFile(work / name, ToBytes("left"));
+    ASSERT_EQ(PutInPlace("a").exitCode, 0);
+    EXPECT_EQ(ListDir(work.path()),
+              (std::vector<std::string>{".disk.d88.d88lock-abcdef", ".disk.d88.d88old-backup",
+                                        ".disk.d88.d88put-toolong7", "a", "b", "disk.d88"}));
+}
+
+// A file system that keeps no modes (FAT through FUSE) is no failure, but a
+// warning; a read-only one says so.
+TEST_F(WritersTest, FileSystemsThatCannotDoEverything) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const Bytes old = ReadFile(Disk());
+    auto put = [&](const std::string& trace, const std::string& inject) {
+        return RunProcess(
+            "/usr/bin/env",
+            {"env", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + trace, "-e",
+             "inject=" + inject, D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"},
+            InDir(work.path()));
+    };
+    ProcessResult noModes = put("fchmod", "fchmod:error=ENOSYS");
+    EXPECT_EQ(noModes.exitCode, 0);
+    EXPECT_EQ(noModes.err,
+              "d88put: warning: the mode of disk.d88 could not be set: Function not implemented\n");
+    EXPECT_NE(ReadFile(Disk()), old);
+    ExpectNothingLeft();
+    WriteFile(Disk(), old);
+    ProcessResult readOnly =
+        put("access,faccessat,faccessat2", "access,faccessat,faccessat2:error=EROFS");
+    EXPECT_EQ(readOnly.exitCode, 1);
+    EXPECT_EQ(readOnly.err, "d88put: cannot write disk.d88: Read-only file system\n");
+    EXPECT_EQ(ReadFile(Disk()), old);
     ExpectNothingLeft();
 }
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-bool Refuse(const char* /*path*/, void* /*context*/) {
+bool Refuse(const char* /*path*/, void* /*context*/, ReadErrors* /*errors*/) {
     return false;
 }
 
-bool Accept(const char* path, void* context) {
+bool Accept(const char* path, void* context, ReadErrors* /*errors*/) {
     *static_cast<std::string*>(context) = path;
     return true;
 }
