@@ -351,11 +351,12 @@ int RunD88Merge(int argc, char* argv[]) {
     std::vector<Touch> touches;
     for (int image = 0; image < m.base.GetImageCount(); ++image)
         MergeImage(m, options, image, &touches);
-    if (RefuseChangedWalk(m, touches)) return 1;
+    // A failed read first: what it did not give looks like no sector.
     if (ReadFailed(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (ReadFailed(m.others[o], options.others[o])) return 1;
     }
+    if (RefuseChangedWalk(m, touches)) return 1;
     m.base.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         m.others[o].Open(nullptr);

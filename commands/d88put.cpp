@@ -249,9 +249,15 @@ void PlanSectors(Put& p) {
 // A block whose bytes would lie over a header that some track's walk reads
 // (a table entry that points into its sectors' data) is refused, as
 // d88merge refuses such a repair.
-bool RefuseChangedWalk(Put& p) {
+bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
-    if (!FindWalkChange(p.source, p.planned, &change)) return false;
+    const bool changed = FindWalkChange(p.source, p.planned, &change);
+    // A walk that a failed read broke off proves nothing either way.
+    if (p.source.GetReadError() != 0) {
+        PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
+        return true;
+    }
+    if (!changed) return false;
     for (std::size_t i = 0; i < p.planned.size(); ++i) {
         if (p.planned[i].dataOffset != change.dataOffset) continue;
         std::fprintf(stderr,
@@ -360,7 +366,7 @@ int RunD88Put(int argc, char* argv[]) {
     p.source.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool planned = PlanBlocks(p, options);
     if (planned) PlanSectors(p);
-    planned = planned && !RefuseChangedWalk(p);
+    planned = planned && !RefuseChangedWalk(p, options);
     p.source.Open(nullptr);
     if (!planned) return 1;
 

@@ -168,11 +168,12 @@ bool D88Image::IsFillFrom(std::int64_t position) {
     return true;
 }
 
-// The length of the open file, or -1 when it cannot be told.
+// The length of the open file, or -1 when it cannot be told: a failed seek
+// of a file, which is a failed read of it.
 std::int64_t D88Image::MeasureFile() {
     m_streamAt = -1;
-    if (std::fseek(m_fp, 0, SEEK_END) != 0) return -1;
-    long length = std::ftell(m_fp);
+    long length = std::fseek(m_fp, 0, SEEK_END) == 0 ? std::ftell(m_fp) : -1;
+    if (length < 0 && m_readError == 0) m_readError = errno != 0 ? errno : EIO;
     return length < 0 ? -1 : length;
 }
 
@@ -513,8 +514,12 @@ bool D88Image::Refill(std::int64_t position) {
     } else {
         m_streamAt = -1;
         m_windowLength = 0;
-        if (position > INT32_MAX || std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0)
+        if (position > INT32_MAX) return false;
+        if (std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0) {
+            // What a failed seek did not give is no end of the file.
+            if (m_readError == 0) m_readError = errno != 0 ? errno : EIO;
             return false;
+        }
         m_streamAt = position;
     }
     const int got = ReadFully(m_window + kept, wanted);

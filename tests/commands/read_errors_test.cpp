@@ -1,6 +1,8 @@
-// A read of the disk file that fails, at each read in turn, is told as a
+// A read or seek of a disk file that fails, at each one in turn, is told as a
 // failed read with its reason and a failing exit status, never as a sector
-// that is not there; a read that a signal breaks off is simply read again.
+// that is not there, and a writer then writes nothing; a read that a signal
+// breaks off is simply read again.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,25 +53,34 @@ class ReadErrorsTest : public ::testing::Test {
                                         return t == 9 && r == 2 ? WithStatus(DiskSector(t, r), 0xB0)
                                                                 : DiskSector(t, r);
                                     }).Build());
+        WriteFile(dir / "good.d88", DiskOf([](int t, int r) { return DiskSector(t, r); }).Build());
         // A PROG unlike the disk's, for a put to say what it would do.
         WriteFile(dir / "PROG", Bytes(0x3000, 0x42));
     }
-    ProcessResult Traced(const Program& program, const std::string& inject) {
-        // Only reads of the disk and of a block file: those of the dynamic
-        // loader, under a sanitizer's build, are no concern here.
-        std::vector<std::string> args = {
-            "env",       "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-e",
-            "trace=read"};
-        args.insert(args.end(), {"-P", dir / "disk.d88", "-P", dir / "PROG"});
+    // Only the calls on the disk files: those of the dynamic loader, under a
+    // sanitizer's build, are no concern here.
+    ProcessResult Traced(const Program& program, const std::string& inject,
+                         const std::string& calls = "read,lseek") {
+        std::vector<std::string> args = {"env",           "ASAN_OPTIONS=detect_leaks=0",
+                                         "strace",        "-f",
+                                         "-qq",           "-o",
+                                         trace,           "-e",
+                                         "trace=" + calls};
+        args.insert(args.end(), {"-P", dir / "disk.d88", "-P", dir / "good.d88"});
         if (!inject.empty()) args.insert(args.end(), {"-e", inject});
         args.insert(args.end(), program.args.begin(), program.args.end());
         return RunProcess("/usr/bin/env", args, InDir(dir.path()));
     }
-    int CountReads() {
-        int count = 0;
-        for (char c : ToString(ReadFile(trace)))
-            count += c == '\n' ? 1 : 0;
-        return count;
+    // The calls traced, each as "read" or "lseek".
+    std::vector<std::string> TracedCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& line : SplitLines(ReadFile(trace))) {
+            const std::size_t start = line.find_first_not_of("0123456789 ");
+            const std::size_t paren = line.find('(');
+            if (start != std::string::npos && paren != std::string::npos)
+                calls.push_back(line.substr(start, paren - start));
+        }
+        return calls;
     }
     static std::string ToString(const Bytes& bytes) {
         return std::string(bytes.begin(), bytes.end());
@@ -85,32 +96,82 @@ const Program kPrograms[] = {
     {"d88diff", {D88DIFF_EXE, "disk.d88", "disk.d88"}, 2},
     {"d88merge", {D88MERGE_EXE, "--dry-run", "-o", "out.d88", "disk.d88", "disk.d88"}, 1},
     {"d88put", {D88PUT_EXE, "--dry-run", "-o", "out.d88", "disk.d88"}, 1},
-    // And one that writes, whose copy reads the disk again.
+    // And the writers, whose copies read the disks again.
     {"d88put", {D88PUT_EXE, "-o", "out.d88", "disk.d88"}, 1},
+    {"d88merge", {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}, 1},
+    {"d88conv", {D88CONV_EXE, "-o", "out.d88", "disk.d88"}, 1},
+    {"d88conv", {D88CONV_EXE, "--lossy", "-o", "out.img", "disk.d88"}, 1},
 };
 
+// Every read and seek of the disk files fails in turn; none is skipped.
 TEST_F(ReadErrorsTest, AFailedReadIsNeverAMissingSector) {
     for (const Program& program : kPrograms) {
-        SCOPED_TRACE(program.what);
+        SCOPED_TRACE(program.args[0] + " " + program.args.back());
         const ProcessResult clean = Traced(program, "");
-        const int reads = CountReads();
-        ASSERT_GT(reads, 1);
-        int failed = 0;
-        for (int n = 1; n <= reads; ++n) {
-            SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+        ASSERT_GE(clean.exitCode, 0) << clean.err;
+        const std::vector<std::string> calls = TracedCalls();
+        ASSERT_GT(calls.size(), 1u);
+        int nth[2] = {0, 0};  // of reads, of seeks
+        for (const std::string& call : calls) {
+            const int n = ++nth[call == "read" ? 0 : 1];
+            SCOPED_TRACE(call + " " + std::to_string(n) + " of " + std::to_string(calls.size()));
             std::filesystem::remove(PathOf(dir / "out.d88"));
+            std::filesystem::remove(PathOf(dir / "out.img"));
             ProcessResult result =
-                Traced(program, "inject=read:error=EIO:when=" + std::to_string(n));
-            if (result.exitCode == clean.exitCode && result.out == clean.out &&
-                result.err == clean.err)
-                continue;  // a read of something else than the disk
-            ++failed;
+                Traced(program, "inject=" + call + ":error=EIO:when=" + std::to_string(n), call);
             EXPECT_EQ(result.exitCode, program.failure);
             EXPECT_EQ(result.err.find("missing"), std::string::npos) << result.err;
             EXPECT_TRUE(ToldAsAFailedRead(program.what, result)) << result.out << result.err;
             EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+            EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.img")));
         }
-        EXPECT_GT(failed, 1);
+    }
+}
+
+// A failed read of the new file, as it is read back, is a failed read too.
+TEST_F(ReadErrorsTest, AFailedReadOfTheCopyIsAFailedRead) {
+    for (const Program& program : kPrograms) {
+        if (program.args[1] != "-o" && program.args[1] != "--lossy") continue;
+        SCOPED_TRACE(program.args[0] + " " + program.args.back());
+        const auto o = std::find(program.args.begin(), program.args.end(), "-o");
+        const std::string out = *(o + 1);
+        std::vector<std::string> args = {"env",    "ASAN_OPTIONS=detect_leaks=0",
+                                         "strace", "-f",
+                                         "-qq",    "-y",
+                                         "-o",     trace,
+                                         "-e",     "trace=read"};
+        args.insert(args.end(), program.args.begin(), program.args.end());
+        ASSERT_EQ(RunProcess("/usr/bin/env", args, InDir(dir.path())).exitCode, 0);
+        std::vector<int> copyReads;
+        int n = 0;
+        for (const std::string& line : SplitLines(ReadFile(trace))) {
+            if (line.find("read(") == std::string::npos) continue;
+            ++n;
+            if (line.find("/." + out + ".d88") != std::string::npos) copyReads.push_back(n);
+        }
+        ASSERT_FALSE(copyReads.empty());
+        for (int when : copyReads) {
+            SCOPED_TRACE("read " + std::to_string(when));
+            std::filesystem::remove(PathOf(dir / out));
+            args = {"env",
+                    "ASAN_OPTIONS=detect_leaks=0",
+                    "strace",
+                    "-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "trace=read",
+                    "-e",
+                    "inject=read:error=EIO:when=" + std::to_string(when)};
+            args.insert(args.end(), program.args.begin(), program.args.end());
+            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(dir.path()));
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(
+                EndsWith(result.err, ": cannot read the new " + out + ": Input/output error\n"))
+                << result.err;
+            EXPECT_FALSE(std::filesystem::exists(PathOf(dir / out)));
+        }
     }
 }
 
