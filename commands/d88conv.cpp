@@ -383,6 +383,13 @@ bool WeighLosses(const Settings& settings, const Source& source) {
         FindRawLosses(source.model, RawGeometryOf(settings, source), &losses);
     if (settings.target == Format::kImd) FindImdLosses(source.model, &losses);
     if (settings.target == Format::kHfe) FindHfeLosses(source.model, &losses);
+    const auto firstLoss = std::stable_partition(
+        losses.begin(), losses.end(), [](const FormatLoss& loss) { return IsNote(loss.kind); });
+    for (auto note = losses.begin(); note != firstLoss; ++note) {
+        std::fprintf(stderr, "%s: note: %s\n", kProgramName,
+                     NoteLine(NameOf(settings.target), *note, source.model).c_str());
+    }
+    losses.erase(losses.begin(), firstLoss);
     const char* kind = settings.lossy ? "warning: " : "";
     const std::size_t shown = std::min(losses.size(), static_cast<std::size_t>(kMostLossLines));
     for (std::size_t i = 0; i < shown; ++i) {

@@ -42,4 +42,11 @@ struct FormatLoss {
 
 using LossList = std::vector<FormatLoss>;
 
+// What the target has no field for, and no sector loses: the image's name,
+// its write protection, and a media byte the target gives back otherwise.
+// Told as a note; never a reason to refuse.
+inline bool IsNote(LossKind kind) {
+    return kind == LossKind::kName || kind == LossKind::kWriteProtect || kind == LossKind::kMedia;
+}
+
 #endif

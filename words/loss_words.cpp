@@ -88,6 +88,25 @@ std::string SectorLoss(const FormatLoss& loss) {
 
 }  // namespace
 
+std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel& model) {
+    const std::string line = std::string(format) + " keeps no ";
+    switch (loss.kind) {
+        case LossKind::kName: {
+            char name[kPrintableNameSize];
+            PrintableName(model.name.c_str(), name);
+            return line + "disk name (\"" + name + "\")";
+        }
+        case LossKind::kWriteProtect:
+            return line + "write protection (" + Hex(loss.value) + ")";
+        default: {
+            const char* had = MediaLabel(model.mediaType);
+            const char* back = MediaLabel(loss.value);
+            return line + "media byte: " + (had != nullptr ? had : Hex(model.mediaType)) +
+                   " comes back as " + (back != nullptr ? back : Hex(loss.value));
+        }
+    }
+}
+
 std::string LossLine(const char* format, int image, const FormatLoss& loss,
                      const DiskModel& model) {
     std::string line = std::string(format) + " cannot hold image " + std::to_string(image);

@@ -11,4 +11,8 @@
 // error)", without a line end; format is the target's name.
 std::string LossLine(const char* format, int image, const FormatLoss& loss, const DiskModel& model);
 
+// "raw keeps no disk name ("GAME DISK")", for a loss that IsNote calls a
+// note, without a line end.
+std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel& model);
+
 #endif

@@ -95,24 +95,25 @@ TEST_F(D88ConvTest, ALossyConversionIsRefusedUnlessAgreed) {
     WriteFile(dir / "in.d88", disk.Build());
     const std::string raw = "d88conv: raw cannot hold image 0";
     const std::vector<std::string> rawLosses = {
-        raw + ": its name \"GAME\"\n",
         raw + " track 3 sector 1,1,1,3: a deleted-data sector\n",
         raw + " track 9 sector 4,1,2,3: status 0xB0 (data CRC error)\n",
         raw + ": sector 28,1,3,3 of track 57 is missing\n",
     };
+    // What a format has no field for is a note, told and never refused.
     struct Case {
         std::string out;
+        std::string notes;
         std::vector<std::string> losses;
     };
     const Case cases[] = {
-        {"out.2d", rawLosses},
-        {"out.imd", {}},
-        {"out.hfe", {"d88conv: hfe cannot hold image 0: its name \"GAME\"\n"}},
+        {"out.2d", "d88conv: note: raw keeps no disk name (\"GAME\")\n", rawLosses},
+        {"out.imd", "", {}},
+        {"out.hfe", "d88conv: note: hfe keeps no disk name (\"GAME\")\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        std::string refused;
-        std::string warned;
+        std::string refused = c.notes;
+        std::string warned = c.notes;
         for (const std::string& loss : c.losses) {
             refused += loss;
             warned += "d88conv: warning: " + loss.substr(std::string("d88conv: ").size());

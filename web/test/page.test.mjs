@@ -622,7 +622,13 @@ test("diff and merge in the page", async () => {
 // d88conv's own conversion: what it cannot hold is listed, and the file comes
 // only when nothing is lost or the losses are agreed to.
 test("convert in the page: losses listed, the file only when agreed", async () => {
-    const conv = (args) => run("d88conv", [...args, sample], scratch);
+    // The sample with status 0xB0 on sector 4,1,2,3 of PROG, which HFE cannot
+    // hold (its name is only a note).
+    const damaged = readFileSync(sample);
+    damaged[48528 + 8] = 0xB0;
+    const disk = fixture("bad-sector.d88");
+    writeFileSync(disk, damaged);
+    const conv = (args) => run("d88conv", [...args, disk], scratch);
     const refused = conv(["-f", "hfe", "-i", "0", "-o", path.join(scratch, "never.hfe")]);
     assert.equal(refused.exitCode, 1);
     const lossyOut = path.join(scratch, "lossy.hfe");
@@ -630,7 +636,7 @@ test("convert in the page: losses listed, the file only when agreed", async () =
     const imdOut = path.join(scratch, "sample.imd");
     assert.equal(conv(["-f", "imd", "-i", "0", "-o", imdOut]).exitCode, 0);
 
-    const { page } = await openWith(sample);
+    const { page } = await openWith(disk);
     const convert = async (button) => {
         await page.evaluate(() => { document.body.dataset.convExitCode = ""; });
         await page.click(button);
@@ -642,7 +648,7 @@ test("convert in the page: losses listed, the file only when agreed", async () =
     assert.equal(await page.locator("#convert-result a").count(), 0);
     await convert("#convert-lossy");
     const [name, bytes] = await save(page, page.locator("#convert-result a"));
-    assert.equal(name, "sample-0.hfe");
+    assert.equal(name, "bad-sector-0.hfe");
     assert.ok(bytes.equals(readFileSync(lossyOut)), "the page's HFE differs from d88conv's");
 
     await page.selectOption("#convert-format", "imd");
@@ -653,7 +659,7 @@ test("convert in the page: losses listed, the file only when agreed", async () =
     await page.selectOption("#convert-format", "d88");
     await convert("#convert-go");
     const [, alone] = await save(page, page.locator("#convert-result a"));
-    assert.ok(alone.equals(readFileSync(sample)), "the image alone is not the sample");
+    assert.ok(alone.equals(damaged), "the image alone is not the disk");
     await page.done();
 });
 
