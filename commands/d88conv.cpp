@@ -257,6 +257,18 @@ bool ReadIn(const char* path, std::vector<unsigned char>* bytes) {
     return read;
 }
 
+// An image whose disk_size steps back, or ends inside its own header: where
+// its bytes end cannot be told, and none are taken.
+bool RefuseSteppingBack(D88Image& disk, int image, const char* path) {
+    unsigned char size[4] = {};
+    disk.ReadFileBytes(std::int64_t{disk.GetImageOffset(image)} + kDiskSizeOffset, size, 4);
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "image %d's disk_size 0x%08X steps back: where the image ends cannot be told",
+                  image, static_cast<unsigned>(ReadLE32(size)));
+    return Refuse(text, path);
+}
+
 // The images of a D88 IN that go to OUT: each image's own bytes, from its
 // offset to the next image, or to the file's end less its fill.
 bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
@@ -273,10 +285,13 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
         const std::int64_t from = c.disk.GetImageOffset(i);
         const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1)
                                               : c.disk.GetFileLength() - c.disk.GetFillLength();
+        if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
         if (!c.disk.SelectImage(i) || !ModelFromImage(&c.disk, &source.model, withData)) {
-            PrintCannotRead(kProgramName, path, c.disk.GetReadError());
-            return false;
+            // A failed read is told by the caller, once.
+            if (c.disk.GetReadError() != 0) return false;
+            const std::string text = "image " + std::to_string(i) + " cannot be read";
+            return Refuse(text.c_str(), path);
         }
         c.sources.push_back(std::move(source));
     }
@@ -498,6 +513,19 @@ bool CheckCount(const Conversion& c, const Settings& settings) {
     return Refuse(text.c_str());
 }
 
+// OUT that is an IN (its path, a link to it, another name of it) would be
+// replaced by a conversion of itself: refused, whatever the format.
+bool WritesAnIn(const Settings& settings, const CopySession& session) {
+    for (const char* in : settings.ins) {
+        FileFacts facts;
+        if (!GetFileFacts(in, &facts) || !SameFile(facts, session.existing)) continue;
+        std::fprintf(stderr, "%s: %s is an IN: OUT must be another file; nothing is written\n",
+                     kProgramName, ForConsole(settings.out).c_str());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunD88Conv(int argc, char* argv[]) {
@@ -509,10 +537,17 @@ int RunD88Conv(int argc, char* argv[]) {
     CopySession session;
     CopyResult begun =
         BeginCopy(kProgramName, settings.ins[0], settings.out, settings.dryRun, &session);
-    for (std::size_t i = 1; begun.failure == CopyFailure::kNone && i < settings.ins.size(); ++i)
+    const char* failedIn = settings.ins[0];
+    for (std::size_t i = 1; begun.failure == CopyFailure::kNone && i < settings.ins.size(); ++i) {
         begun = WatchInput(&session, settings.ins[i]);
-    if (begun.failure != CopyFailure::kNone)
-        return ReportCopyResult(kProgramName, begun, session, settings.ins[0], settings.out);
+        failedIn = settings.ins[i];
+    }
+    if (begun.failure != CopyFailure::kNone) {
+        // The IN whose facts could not be taken: the first, or a later one.
+        const char* in = begun.failure == CopyFailure::kInput ? failedIn : settings.ins[0];
+        return ReportCopyResult(kProgramName, begun, session, in, settings.out);
+    }
+    if (WritesAnIn(settings, session)) return 1;
     const auto run = std::make_unique<Conversion>();
     Conversion& c = *run;
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };

@@ -205,7 +205,14 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
     WriteFile(dir / "two.d88", Join({Disk(), Disk()}));
     WriteFile(dir / "odd.bin", Bytes(1000, 0));
     WriteFile(dir / "cut.imd", ToBytes("IMD 1.18: 01/01/2000 00:00:00\r\n"));
+    // Image 1's disk_size steps back into image 0.
+    Bytes back = Join({Disk(), Disk()});
+    PutLE32(back, Disk().size() + kDiskSizeOffset, 0xFFFFFF00);
+    WriteFile(dir / "back.d88", back);
     const std::vector<std::string> before = ListDir(dir.path());
+    const std::string stepsBack =
+        "d88conv: back.d88: image 1's disk_size 0xFFFFFF00 steps back: where the image ends "
+        "cannot be told\n";
     const std::string geometry =
         "d88conv: --geometry is C,H,S,SIZE: up to 82 cylinders, 1 or 2 heads, up to 255 sectors "
         "of 128 to 8192 bytes\n";
@@ -238,6 +245,16 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
         {{"-o", "x.d88", "cut.imd"},
          "d88conv: cut.imd: not a readable imd file: its comment never ends\n"},
         {{"-o", "x.d88", "none.d88"}, "d88conv: cannot open none.d88: No such file or directory\n"},
+        {{"-o", "x.d88", "one.d88", "none.d88"},
+         "d88conv: cannot open none.d88: No such file or directory\n"},
+        {{"-o", "x.d88", "one.d88", "--lossy"},
+         "d88conv: cannot open --lossy: No such file or directory\n"},
+        {{"-o", "one.d88", "one.d88"},
+         "d88conv: one.d88 is an IN: OUT must be another file; nothing is written\n"},
+        {{"--lossy", "-f", "raw", "-o", "two.d88", "two.d88"},
+         "d88conv: two.d88 is an IN: OUT must be another file; nothing is written\n"},
+        {{"-i", "1", "-o", "x.d88", "back.d88"}, stepsBack},
+        {{"-o", "x.d88", "back.d88"}, stepsBack},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -253,6 +270,23 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
 }
 
 #ifndef _WIN32
+// OUT that is an IN by another name, a link or a hard link, is refused too.
+TEST_F(D88ConvTest, AnInByAnotherNameIsNoOut) {
+    WriteFile(dir / "two.d88", Join({Disk(), Disk()}));
+    std::filesystem::create_symlink("two.d88", PathOf(dir / "link.d88"));
+    std::filesystem::create_hard_link(PathOf(dir / "two.d88"), PathOf(dir / "hard.d88"));
+    const Bytes before = ReadFile(dir / "two.d88");
+    for (const char* out : {"link.d88", "hard.d88", "./two.d88"}) {
+        SCOPED_TRACE(out);
+        ProcessResult result = Conv({"-i", "1", "-o", out, "two.d88"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string("d88conv: ") + out +
+                                  " is an IN: OUT must be another file; nothing is written\n");
+        EXPECT_EQ(ReadFile(dir / "two.d88"), before);
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"hard.d88", "link.d88", "two.d88"}));
+}
+
 // A file far larger than any disk of another format is refused before it
 // is read into memory (a sparse file: nothing is written to the disk).
 TEST_F(D88ConvTest, AHugeFileIsNoDisk) {

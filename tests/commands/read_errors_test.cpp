@@ -39,6 +39,13 @@ bool ToldAsAFailedRead(const std::string& program, const ProcessResult& result) 
            (result.err.find(read) != std::string::npos || result.err.rfind(open, 0) == 0);
 }
 
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 struct Program {
     const char* what;
     std::vector<std::string> args;  // args[0] is the program to run
@@ -122,6 +129,7 @@ TEST_F(ReadErrorsTest, AFailedReadIsNeverAMissingSector) {
             EXPECT_EQ(result.exitCode, program.failure);
             EXPECT_EQ(result.err.find("missing"), std::string::npos) << result.err;
             EXPECT_TRUE(ToldAsAFailedRead(program.what, result)) << result.out << result.err;
+            EXPECT_LE(Count(result.err, ": cannot read "), 1) << result.err;
             EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
             EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.img")));
         }

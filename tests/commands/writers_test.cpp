@@ -156,28 +156,35 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
     ExpectNothingLeft();
 }
 
-// The same for a conversion: the join of a large file into itself.
+// The same for a conversion: the join of a large file, over an old OUT.
 TEST_F(WritersTest, SignalsLeaveNothingOfAConversion) {
     WriteFile(Disk(), Join(std::vector<Bytes>(24, StandardDisk(80).Build())));
-    const Bytes old = ReadFile(Disk());
+    const Bytes fresh = ReadFile(Disk());
+    const Bytes old = ToBytes("the old OUT");
     int caught = 0;
     for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         for (int delay = 2000; delay <= 40000; delay += 9500) {
             SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay));
-            const int status = RunAndSignal(D88CONV_EXE, {"d88conv", "-o", "disk.d88", "disk.d88"},
+            WriteFile(work / "copy.d88", old);
+            const int status = RunAndSignal(D88CONV_EXE, {"d88conv", "-o", "copy.d88", "disk.d88"},
                                             work.path(), delay, signal);
-            EXPECT_EQ(ReadFile(Disk()), old);  // the join of one file is that file
+            const Bytes now = ReadFile(work / "copy.d88");
+            ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
             if (status != 0) {
                 EXPECT_EQ(status, -signal);
                 ++caught;
+            } else {
+                EXPECT_EQ(now, fresh);
             }
+            std::filesystem::remove(PathOf(work / "copy.d88"));
             if (signal != SIGKILL) ExpectNothingLeft();
         }
     }
     EXPECT_GT(caught, 3) << "the signals came too late to test anything";
-    ASSERT_EQ(RunProcess(D88CONV_EXE, {"d88conv", "-o", "disk.d88", "disk.d88"}, InDir(work.path()))
+    ASSERT_EQ(RunProcess(D88CONV_EXE, {"d88conv", "-o", "copy.d88", "disk.d88"}, InDir(work.path()))
                   .exitCode,
               0);
+    std::filesystem::remove(PathOf(work / "copy.d88"));
     ExpectNothingLeft();
 }
 
