@@ -6,6 +6,7 @@
 
 #include "disk/file_open.h"
 #include "disk/judge_sector.h"
+#include "disk/track_map.h"
 
 namespace {
 
@@ -347,7 +348,9 @@ void D88Image::StepAddress(SectorAddress* at) const {
         return;
     }
     ++at->track;
-    if (at->h == 0) {
+    if (IsSingleSided(m_mediaType)) {
+        ++at->c;  // one side: the next track is the next cylinder
+    } else if (at->h == 0) {
         at->h = 1;
     } else {
         at->h = 0;

@@ -11,13 +11,7 @@
 #include "disk/d88_image.h"
 #include "disk/d88_layout.h"
 #include "disk/sector_info.h"
-
-// The media byte of a D88 header.
-constexpr int kMedia2D = 0x00;
-constexpr int kMedia2DD = 0x10;
-constexpr int kMedia2HD = 0x20;
-constexpr int kMedia1D = 0x30;
-constexpr int kMedia1DD = 0x40;
+#include "disk/track_map.h"
 
 struct ModelSector {
     // The header's fields, and the verdict on this copy; dataSize is the
@@ -49,10 +43,5 @@ bool ModelFromImage(D88Image* disk, DiskModel* model, bool withData);
 
 // Whether two models hold the same header fields and sectors.
 bool SameModel(const DiskModel& a, const DiskModel& b);
-
-// The track a sector of cylinder c and head h lies on.
-inline int TrackOf(int c, int h) {
-    return c * 2 + h;
-}
 
 #endif

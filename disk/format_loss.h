@@ -20,12 +20,14 @@ enum class LossKind {
     kNoRoom,           // sectors that do not fit in one turn of the track
     // Of a sector.
     kStatus,       // value: the controller status the target cannot hold
+    kStatusBack,   // value: a status held as another; other: the one that comes back
+    kDeletedMark,  // value: the deleted mark; other: the one that comes back
     kDeleted,      // a deleted-data sector
     kDensity,      // value: the density byte
     kRepeated,     // a second copy of an ID
     kMissing,      // a sector the target must hold and no copy gives
-    kShort,        // value: the bytes held
-    kLong,         // value: the bytes held, more than the size code's
+    kShort,        // value: the bytes held; other: the bytes the target holds
+    kLong,         // value: the bytes held; other: the bytes the target holds
     kSizeCode,     // value: the size code the target holds instead
     kNumber,       // value: the highest sector number the target holds
     kPlace,        // an ID that names another cylinder or head
@@ -38,6 +40,7 @@ struct FormatLoss {
     int track;    // -1: of the whole image
     SectorId id;  // of the sector, for a sector's loss
     int value;
+    int other = 0;  // a second value, where a kind says so
 };
 
 using LossList = std::vector<FormatLoss>;

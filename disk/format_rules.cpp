@@ -20,6 +20,18 @@ void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& se
     }
 }
 
+void AddMarkLosses(int track, const ModelSector& sector, int statusBack, bool writesData,
+                   LossList* losses) {
+    const SectorInfo& info = sector.info;
+    const int markBack = writesData && info.verdict.deletedData ? kStatusDeletedData : 0;
+    if (statusBack != info.status) {
+        const LossKind kind = info.verdict.damaged ? LossKind::kStatus : LossKind::kStatusBack;
+        AddLoss(losses, kind, track, sector, info.status, statusBack);
+    }
+    if (markBack != info.deletedMark)
+        AddLoss(losses, LossKind::kDeletedMark, track, sector, info.deletedMark, markBack);
+}
+
 int MediaOfShape(bool highRate, int cylinders, int sides) {
     constexpr int kMost2DCylinders = 42;
     if (highRate) return kMedia2HD;
@@ -32,7 +44,14 @@ int CylindersOf(const DiskModel& model) {
     for (int t = 0; t < kMaxTracks; ++t) {
         if (!model.tracks[t].sectors.empty()) last = t;
     }
-    return last / 2 + 1;
+    return CylinderOf(model.mediaType, last) + 1;
+}
+
+int SidesHeld(const DiskModel& model) {
+    for (int t = 0; t < kMaxTracks; ++t) {
+        if (!model.tracks[t].sectors.empty() && HeadOf(model.mediaType, t) == 1) return 2;
+    }
+    return 1;
 }
 
 void AddMediaLoss(const DiskModel& model, int shapeMedia, LossList* losses) {

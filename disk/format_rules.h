@@ -17,9 +17,18 @@ void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& se
 
 // A sector's loss.
 inline void AddLoss(LossList* losses, LossKind kind, int track, const ModelSector& sector,
-                    int value = 0) {
-    losses->push_back(FormatLoss{kind, track, sector.info.id, value});
+                    int value = 0, int other = 0) {
+    losses->push_back(FormatLoss{kind, track, sector.info.id, value, other});
 }
+
+// The status and deleted mark of a sector that a format with data marks
+// gives back: statusBack, as the format holds the sector's status, and a
+// deleted mark of 0x10 for a deleted-data sector whose data it writes (0
+// otherwise). Each that is not the sector's is a loss: a status that is
+// damage, as one the format cannot hold; any other, and the mark, as the
+// change it comes back with.
+void AddMarkLosses(int track, const ModelSector& sector, int statusBack, bool writesData,
+                   LossList* losses);
 
 // The media a format that keeps no media byte gives back: 2HD for a high
 // data rate, else by cylinders (above 42: 2DD, or 1DD with one side) and
@@ -28,6 +37,10 @@ int MediaOfShape(bool highRate, int cylinders, int sides);
 
 // The cylinders a model's tracks reach.
 int CylindersOf(const DiskModel& model);
+
+// The sides a model's tracks use: 2 when any track of head 1 holds a
+// sector, else 1.
+int SidesHeld(const DiskModel& model);
 
 // The media loss, when model's media byte is not the one shape gives back.
 void AddMediaLoss(const DiskModel& model, int shapeMedia, LossList* losses);

@@ -65,22 +65,28 @@ Speed SpeedOf(const DiskModel& model) {
 }
 
 int SidesOf(const DiskModel& model) {
-    return model.mediaType == kMedia1D || model.mediaType == kMedia1DD ? 1 : 2;
+    return HeadsOf(model.mediaType);
 }
 
-// The statuses a track's cells hold: good, deleted, a bad ID or data CRC,
-// and no data mark for a sector that holds no data.
-bool HoldsStatus(const SectorInfo& info) {
+// The track of cylinder c, side, or an empty one where the media has none.
+const ModelTrack& TrackAt(const DiskModel& model, int c, int side) {
+    static const ModelTrack kNone;
+    const int t = TrackOf(model.mediaType, c, side);
+    return t >= 0 ? model.tracks[t] : kNone;
+}
+
+// The status a track's cells give back: a bad ID or data CRC as it is, no
+// data mark for a sector without data, and otherwise good or deleted as
+// its data mark says.
+int StatusBack(const SectorInfo& info) {
     switch (info.status) {
-        case 0x00:
-        case kStatusDeletedData:
         case kStatusIdCrcError:
         case kStatusDataCrcError:
-            return true;
+            return info.status;
         case kStatusNoDataMark:
-            return info.heldSize == 0;
+            return kStatusNoDataMark;
         default:
-            return false;
+            return info.verdict.deletedData ? kStatusDeletedData : 0;
     }
 }
 
@@ -89,15 +95,19 @@ void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossLis
     for (const ModelSector& sector : track.sectors) {
         const SectorInfo& info = sector.info;
         mixed = mixed || (info.density == kDensitySingle) != IsFmTrack(track);
-        if (!HoldsStatus(info)) AddLoss(losses, LossKind::kStatus, t, sector, info.status);
+        const bool writesData = info.status != kStatusNoDataMark;
+        AddMarkLosses(t, sector, StatusBack(info), writesData, losses);
+        // A sector with no data mark keeps no data.
+        if (!writesData && info.heldSize > 0)
+            AddLoss(losses, LossKind::kStatus, t, sector, info.status);
         if (info.density != kDensityDouble && info.density != kDensityHigh &&
             info.density != kDensitySingle)
             AddLoss(losses, LossKind::kDensity, t, sector, info.density);
-        const bool hasData = info.status != kStatusNoDataMark;
-        if (hasData && info.heldSize < SizeOfCode(info.id.n))
-            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize);
-        if (hasData && info.heldSize > SizeOfCode(info.id.n))
-            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize);
+        const int size = SizeOfCode(info.id.n);
+        if (writesData && info.heldSize < size)
+            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize, size);
+        if (writesData && info.heldSize > size)
+            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize, size);
         AddHeaderLosses(t, track, sector, losses);
     }
     if (mixed) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
@@ -116,7 +126,7 @@ void WriteHeader(const DiskModel& model, const Speed& speed, unsigned char* head
     header[kRevisionOffset] = 0;
     header[kCylindersOffset] = static_cast<unsigned char>(CylindersOf(model));
     header[kSidesOffset] = static_cast<unsigned char>(SidesOf(model));
-    const bool fm = IsFmTrack(model.tracks[TrackOf(1, 0)]);
+    const bool fm = IsFmTrack(TrackAt(model, 1, 0));
     header[kEncodingOffset] = fm ? kEncodingFm : kEncodingMfm;
     PutLE16(header + kBitRateOffset, speed.bitRate);
     PutLE16(header + kRpmOffset, speed.rpm);
@@ -126,8 +136,9 @@ void WriteHeader(const DiskModel& model, const Speed& speed, unsigned char* head
     header[kWriteAllowedOffset] = model.writeProtect != 0 ? kNo : kYes;
     header[kSingleStepOffset] = kYes;
     for (int side = 0; side < 2; ++side) {
-        const bool fmTrack = IsFmTrack(model.tracks[TrackOf(0, side)]);
-        if (fmTrack == fm || model.tracks[TrackOf(0, side)].sectors.empty()) continue;
+        const ModelTrack& zero = TrackAt(model, 0, side);
+        const bool fmTrack = IsFmTrack(zero);
+        if (fmTrack == fm || zero.sectors.empty()) continue;
         header[kTrack0Side0AltOffset + 2 * side] = kNo;
         header[kTrack0Side0AltOffset + 2 * side + 1] = fmTrack ? kEncodingFm : kEncodingMfm;
     }
@@ -175,7 +186,7 @@ void FindHfeLosses(const DiskModel& model, LossList* losses) {
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];
         if (track.sectors.empty()) continue;
-        if (t % 2 >= SidesOf(model)) {
+        if (CylinderOf(model.mediaType, t) >= kMaxCylinders) {
             losses->push_back(FormatLoss{LossKind::kOutsideGeometry, t, SectorId{}, 0});
             continue;
         }
@@ -202,7 +213,7 @@ void WriteHfeImage(const DiskModel& model, int fill, std::vector<unsigned char>*
         PutLE16(entry + 2, trackBytes);
         out->resize(at + static_cast<std::size_t>(trackBytes), 0);
         for (int side = 0; side < SidesOf(model); ++side) {
-            const ModelTrack& track = model.tracks[TrackOf(c, side)];
+            const ModelTrack& track = TrackAt(model, c, side);
             if (!EncodeTrack(track, IsFmTrack(track), samples, fill, &cells))
                 EncodeTrack(ModelTrack{}, false, samples, fill, &cells);
             PackSide(cells, side, out->data() + at);
@@ -244,7 +255,7 @@ bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
         if (offset + reach > size) return Fail(why, "a track lies past the file's end");
         for (int side = 0; side < sides; ++side) {
             UnpackSide(bytes + offset, sideBytes, side, &cells);
-            ModelTrack& track = model->tracks[TrackOf(c, side)];
+            ModelTrack& track = model->tracks[TrackOf(model->mediaType, c, side)];
             DecodeTrack(cells, false, &track);
             if (track.sectors.empty()) DecodeTrack(cells, true, &track);
         }

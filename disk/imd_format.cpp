@@ -48,6 +48,15 @@ int RecordTypeOf(const SectorInfo& info) {
     return kNormal + (info.verdict.deletedData ? kDeletedBit : 0) + (error ? kErrorBit : 0);
 }
 
+// And the one place a record type becomes a D88 status again; its deleted
+// bit becomes the deleted mark.
+int StatusOfRecord(int type) {
+    if (type == kUnavailable) return kStatusNoDataMark;
+    const int kind = (type - 1) & ~1;  // the type less compression: 0, 2, 4 or 6
+    if ((kind & kErrorBit) != 0) return kStatusDataCrcError;
+    return (kind & kDeletedBit) != 0 ? kStatusDeletedData : 0;
+}
+
 bool HoldsAsName(const std::string& name) {
     return name.find_first_of("\r\n\x1A") == std::string::npos;
 }
@@ -64,9 +73,9 @@ void FindTrackLosses(int t, const ModelTrack& track, LossList* losses) {
         mixedDensity = mixedDensity || IsFm(info.density) != IsFm(first.density);
         mixedSizes = mixedSizes || info.id.n != first.id.n;
         const int type = RecordTypeOf(info);
-        if (info.status != 0 && info.status != kStatusDeletedData &&
-            info.status != kStatusDataCrcError &&
-            (info.status != kStatusNoDataMark || info.heldSize > 0))
+        AddMarkLosses(t, sector, StatusOfRecord(type), type != kUnavailable, losses);
+        // A sector with no data mark keeps no data.
+        if (type == kUnavailable && info.heldSize > 0 && info.status == StatusOfRecord(type))
             AddLoss(losses, LossKind::kStatus, t, sector, info.status);
         if (info.density != kDensityDouble && info.density != kDensityHigh && !IsFm(info.density))
             AddLoss(losses, LossKind::kDensity, t, sector, info.density);
@@ -74,9 +83,9 @@ void FindTrackLosses(int t, const ModelTrack& track, LossList* losses) {
             AddLoss(losses, LossKind::kSizeCode, t, sector, kLargestSizeCode);
         const int size = SizeOfCode(first.id.n);
         if (type != kUnavailable && info.heldSize < size)
-            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize);
+            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize, size);
         if (type != kUnavailable && info.heldSize > size)
-            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize);
+            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize, size);
         AddHeaderLosses(t, track, sector, losses);
     }
     if (mixedDensity) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
@@ -88,15 +97,17 @@ void AppendTrack(const DiskModel& model, int t, int fill, std::vector<unsigned c
     const std::size_t count = std::min(sectors.size(), static_cast<std::size_t>(kMaxImdSectors));
     const SectorInfo& first = sectors[0].info;
     const int sizeCode = first.id.n < kLargestSizeCode ? first.id.n : kLargestSizeCode;
+    const int cylinder = CylinderOf(model.mediaType, t);
+    const int side = HeadOf(model.mediaType, t);
     int flags = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (sectors[i].info.id.c != t / 2) flags |= kCylinderMapFlag;
-        if (sectors[i].info.id.h != t % 2) flags |= kHeadMapFlag;
+        if (sectors[i].info.id.c != cylinder) flags |= kCylinderMapFlag;
+        if (sectors[i].info.id.h != side) flags |= kHeadMapFlag;
     }
     const unsigned char head[] = {
-        static_cast<unsigned char>(ModeOf(model, first.density)), static_cast<unsigned char>(t / 2),
-        static_cast<unsigned char>(t % 2 | flags), static_cast<unsigned char>(count),
-        static_cast<unsigned char>(sizeCode)};
+        static_cast<unsigned char>(ModeOf(model, first.density)),
+        static_cast<unsigned char>(cylinder), static_cast<unsigned char>(side | flags),
+        static_cast<unsigned char>(count), static_cast<unsigned char>(sizeCode)};
     out->insert(out->end(), head, head + sizeof head);
     for (std::size_t i = 0; i < count; ++i)
         out->push_back(sectors[i].info.id.r);
@@ -156,11 +167,13 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
     const int count = head[3];
     const int sizeCode = head[4];
     if (mode >= kModeCount) return Fail(why, "a track has an unknown mode");
-    if (side > 1 || TrackOf(cylinder, side) >= kMaxTracks)
-        return Fail(why, "a track lies beyond cylinder 81 or head 1");
+    // Placed as on two sides until every track is read: then the sides the
+    // file holds tell the media, and with it the track of each.
+    const int place = TrackOf(kMedia2D, cylinder, side);
+    if (place < 0) return Fail(why, "a track lies beyond cylinder 81 or head 1");
     if (sizeCode > kLargestSizeCode && sizeCode != kSizeTableCode)
         return Fail(why, "a track has an unknown sector size");
-    ModelTrack& track = model->tracks[TrackOf(cylinder, side)];
+    ModelTrack& track = model->tracks[place];
     if (!track.sectors.empty()) return Fail(why, "a track appears twice");
     const unsigned char* numbers = nullptr;
     const unsigned char* cylinders = nullptr;
@@ -188,7 +201,7 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
             return Fail(why, "a sector record is cut short or of an unknown type");
         SectorInfo& info = track.sectors.back().info;
         if (*type == kUnavailable) {
-            info.status = kStatusNoDataMark;
+            info.status = StatusOfRecord(*type);
             continue;
         }
         const int kind = (*type - 1) & ~1;  // the type less compression: 0, 2, 4 or 6
@@ -203,9 +216,7 @@ bool ReadTrack(Cursor* in, DiskModel* model, std::string* why) {
             bytes.assign(data, data + size);
         }
         if ((kind & kDeletedBit) != 0) info.deletedMark = kStatusDeletedData;
-        info.status = (kind & kErrorBit) != 0     ? kStatusDataCrcError
-                      : (kind & kDeletedBit) != 0 ? kStatusDeletedData
-                                                  : 0;
+        info.status = StatusOfRecord(*type);
     }
     if (mode % kFirstMfmMode == kRate500) model->mediaType = kMedia2HD;
     JudgeModelTrack(&track);
@@ -235,13 +246,20 @@ bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     while (in.at < in.size) {
         if (!ReadTrack(&in, model, why)) return false;
     }
-    model->mediaType = MediaOfShape(model->mediaType == kMedia2HD, CylindersOf(*model), 2);
+    const int cylinders = CylindersOf(*model);
+    const int sides = SidesHeld(*model);
+    model->mediaType = MediaOfShape(model->mediaType == kMedia2HD, cylinders, sides);
+    for (int c = 0; sides == 1 && c < cylinders; ++c)
+        std::swap(model->tracks[TrackOf(model->mediaType, c, 0)],
+                  model->tracks[TrackOf(kMedia2D, c, 0)]);
     return true;
 }
 
 void FindImdLosses(const DiskModel& model, LossList* losses) {
     AddImageLosses(model, HoldsAsName(model.name), false, losses);
-    AddMediaLoss(model, MediaOfShape(model.mediaType == kMedia2HD, CylindersOf(model), 2), losses);
+    AddMediaLoss(model,
+                 MediaOfShape(model.mediaType == kMedia2HD, CylindersOf(model), SidesHeld(model)),
+                 losses);
     for (int t = 0; t < kMaxTracks; ++t)
         FindTrackLosses(t, model.tracks[t], losses);
 }

@@ -37,7 +37,7 @@ const ModelSector* FindCopy(const ModelTrack& track, int r, int n) {
     return found != track.sectors.end() ? &*found : nullptr;
 }
 
-void FindSectorLosses(int track, const ModelTrack& sectors, const RawGeometry& geometry,
+void FindSectorLosses(int media, int track, const ModelTrack& sectors, const RawGeometry& geometry,
                       LossList* losses) {
     const int size = SizeOfCode(geometry.sizeCode);
     for (const ModelSector& sector : sectors.sectors) {
@@ -50,7 +50,7 @@ void FindSectorLosses(int track, const ModelTrack& sectors, const RawGeometry& g
             AddLoss(losses, LossKind::kSizeCode, track, sector, geometry.sizeCode);
             continue;
         }
-        if (info.id.c != track / 2 || info.id.h != track % 2)
+        if (info.id.c != CylinderOf(media, track) || info.id.h != HeadOf(media, track))
             AddLoss(losses, LossKind::kPlace, track, sector);
         if (info.repeated) {
             AddLoss(losses, LossKind::kRepeated, track, sector);
@@ -61,8 +61,10 @@ void FindSectorLosses(int track, const ModelTrack& sectors, const RawGeometry& g
         if (info.verdict.deletedData) AddLoss(losses, LossKind::kDeleted, track, sector);
         if ((info.density & ~kDensityHigh) != 0)
             AddLoss(losses, LossKind::kDensity, track, sector, info.density);
-        if (info.heldSize < size) AddLoss(losses, LossKind::kShort, track, sector, info.heldSize);
-        if (info.heldSize > size) AddLoss(losses, LossKind::kLong, track, sector, info.heldSize);
+        if (info.heldSize < size)
+            AddLoss(losses, LossKind::kShort, track, sector, info.heldSize, size);
+        if (info.heldSize > size)
+            AddLoss(losses, LossKind::kLong, track, sector, info.heldSize, size);
         AddHeaderLosses(track, sectors, sector, losses);
     }
 }
@@ -84,7 +86,6 @@ bool GeometryOfSize(std::int64_t size, RawGeometry* geometry) {
 }
 
 RawGeometry GeometryOfModel(const DiskModel& model) {
-    const bool oneSided = model.mediaType == kMedia1D || model.mediaType == kMedia1DD;
     std::map<int, int> sizeCodes;
     int lastTrack = -1;
     for (int t = 0; t < kMaxTracks; ++t) {
@@ -102,8 +103,8 @@ RawGeometry GeometryOfModel(const DiskModel& model) {
         }
         if (highest > 0) ++sectorCounts[highest];
     }
-    RawGeometry geometry{lastTrack / 2 + 1, oneSided ? 1 : 2, MostCommon(sectorCounts, 0), sizeCode,
-                         model.mediaType};
+    RawGeometry geometry{CylinderOf(model.mediaType, lastTrack) + 1, HeadsOf(model.mediaType),
+                         MostCommon(sectorCounts, 0), sizeCode, model.mediaType};
     return geometry;
 }
 
@@ -116,13 +117,15 @@ int MediaOfGeometry(const RawGeometry& geometry) {
 
 bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeometry& geometry,
                   DiskModel* model) {
-    if (size != RawImageSize(geometry) || geometry.cylinders * 2 > kMaxTracks) return false;
+    if (size != RawImageSize(geometry) ||
+        TrackOf(geometry.mediaType, geometry.cylinders - 1, geometry.heads - 1) < 0)
+        return false;
     *model = DiskModel();
     model->mediaType = geometry.mediaType;
     const std::size_t sectorSize = static_cast<std::size_t>(SizeOfCode(geometry.sizeCode));
     for (int c = 0; c < geometry.cylinders; ++c) {
         for (int h = 0; h < geometry.heads; ++h) {
-            ModelTrack& track = model->tracks[TrackOf(c, h)];
+            ModelTrack& track = model->tracks[TrackOf(geometry.mediaType, c, h)];
             for (int r = 1; r <= geometry.sectors; ++r) {
                 track.sectors.push_back(
                     MadeSector(c, h, r, geometry.sizeCode, geometry.sectors, kDensityDouble));
@@ -140,9 +143,11 @@ void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList
     RawGeometry usual{};
     const bool known = GeometryOfSize(RawImageSize(geometry), &usual);
     AddMediaLoss(model, known ? usual.mediaType : MediaOfGeometry(geometry), losses);
+    const int media = model.mediaType;
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];
-        const bool inside = t / 2 < geometry.cylinders && t % 2 < geometry.heads;
+        const bool inside =
+            CylinderOf(media, t) < geometry.cylinders && HeadOf(media, t) < geometry.heads;
         if (!inside) {
             if (!track.sectors.empty())
                 losses->push_back(FormatLoss{LossKind::kOutsideGeometry, t, SectorId{}, 0});
@@ -150,10 +155,11 @@ void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList
         }
         if (!InIdOrder(track))
             losses->push_back(FormatLoss{LossKind::kInterleave, t, SectorId{}, 0});
-        FindSectorLosses(t, track, geometry, losses);
+        FindSectorLosses(media, t, track, geometry, losses);
         for (int r = 1; r <= geometry.sectors; ++r) {
             if (FindCopy(track, r, geometry.sizeCode) != nullptr) continue;
-            const SectorId id{static_cast<unsigned char>(t / 2), static_cast<unsigned char>(t % 2),
+            const SectorId id{static_cast<unsigned char>(CylinderOf(media, t)),
+                              static_cast<unsigned char>(HeadOf(media, t)),
                               static_cast<unsigned char>(r),
                               static_cast<unsigned char>(geometry.sizeCode)};
             losses->push_back(FormatLoss{LossKind::kMissing, t, id, 0});
@@ -166,9 +172,10 @@ void WriteRawImage(const DiskModel& model, const RawGeometry& geometry, int fill
     const std::size_t size = static_cast<std::size_t>(SizeOfCode(geometry.sizeCode));
     for (int c = 0; c < geometry.cylinders; ++c) {
         for (int h = 0; h < geometry.heads; ++h) {
-            const ModelTrack& track = model.tracks[TrackOf(c, h)];
+            const int t = TrackOf(model.mediaType, c, h);
             for (int r = 1; r <= geometry.sectors; ++r) {
-                const ModelSector* sector = FindCopy(track, r, geometry.sizeCode);
+                const ModelSector* sector =
+                    t >= 0 ? FindCopy(model.tracks[t], r, geometry.sizeCode) : nullptr;
                 const std::size_t held = sector != nullptr ? sector->data.size() : 0;
                 const std::size_t kept = held < size ? held : size;
                 if (kept > 0) {

@@ -56,6 +56,10 @@ std::string SectorLoss(const FormatLoss& loss) {
     switch (loss.kind) {
         case LossKind::kStatus:
             return "status " + Hex(loss.value) + " (" + FdcStatusName(loss.value) + ")";
+        case LossKind::kStatusBack:
+            return "status " + Hex(loss.value) + ", which comes back as " + Hex(loss.other);
+        case LossKind::kDeletedMark:
+            return "deleted mark " + Hex(loss.value) + ", which comes back as " + Hex(loss.other);
         case LossKind::kDeleted:
             return "a deleted-data sector";
         case LossKind::kDensity:
@@ -64,11 +68,11 @@ std::string SectorLoss(const FormatLoss& loss) {
         case LossKind::kRepeated:
             return "a second copy of its ID";
         case LossKind::kShort:
-            return "it holds " + std::to_string(loss.value) + " of " +
-                   std::to_string(SizeOfCode(loss.id.n)) + " bytes";
+            return "it holds " + std::to_string(loss.value) + " of " + std::to_string(loss.other) +
+                   " bytes";
         case LossKind::kLong:
-            return "it holds " + std::to_string(loss.value) + " bytes, more than its size code's " +
-                   std::to_string(SizeOfCode(loss.id.n));
+            return "it holds " + std::to_string(loss.value) + " bytes, more than the " +
+                   std::to_string(loss.other) + " the target holds";
         case LossKind::kSizeCode:
             return "size code " + std::to_string(loss.id.n) + ", where the target holds " +
                    std::to_string(loss.value);

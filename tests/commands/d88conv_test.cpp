@@ -107,8 +107,14 @@ TEST_F(D88ConvTest, ALossyConversionIsRefusedUnlessAgreed) {
     };
     const Case cases[] = {
         {"out.2d", "d88conv: note: raw keeps no disk name (\"GAME\")\n", rawLosses},
-        {"out.imd", "", {}},
-        {"out.hfe", "d88conv: note: hfe keeps no disk name (\"GAME\")\n", {}},
+        {"out.imd",
+         "",
+         {"d88conv: imd cannot hold image 0 track 3 sector 1,1,1,3: status 0x00, which comes "
+          "back as 0x10\n"}},
+        {"out.hfe",
+         "d88conv: note: hfe keeps no disk name (\"GAME\")\n",
+         {"d88conv: hfe cannot hold image 0 track 3 sector 1,1,1,3: status 0x00, which comes "
+          "back as 0x10\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);

@@ -335,6 +335,22 @@ TEST_F(ReadSectorsTest, CrossesSidesAndTracks) {
     EXPECT_EQ(buf[12288], kUntouched);
 }
 
+// One side: the run goes on to the next cylinder, which is the next track.
+TEST_F(ReadSectorsTest, OnOneSideCrossesToTheNextCylinder) {
+    D88Builder disk("ONE", 0x30);
+    for (int c = 0; c < 3; ++c) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 5; ++r)
+            sectors.push_back({c, 0, r, 3, SectorPattern(c, r)});
+        disk.AddTrack(c, sectors);
+    }
+    ASSERT_TRUE(OpenBytes(disk.Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    image.SetSectorRange(1, 5);
+    ASSERT_EQ(image.ReadSectors(0, 0, 0, 4, 3, buf, 4096), 4096);
+    EXPECT_EQ(BufBytes(4096), Concat({{0, 4}, {0, 5}, {1, 1}, {1, 2}}));
+}
+
 TEST_F(ReadSectorsTest, ShortLastChunk) {
     OpenDisk();
     ASSERT_EQ(Run(2 * 1024 + 452), 2 * 1024 + 452);

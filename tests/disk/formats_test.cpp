@@ -51,7 +51,7 @@ DiskModel SoundDisk(int cylinders, int sectors, int n, int media = kMedia2D) {
     for (int c = 0; c < cylinders; ++c) {
         for (int h = 0; h < 2; ++h) {
             for (int r = 1; r <= sectors; ++r)
-                model.tracks[TrackOf(c, h)].sectors.push_back(Sector(c, h, r, n));
+                model.tracks[TrackOf(media, c, h)].sectors.push_back(Sector(c, h, r, n));
         }
     }
     return Judged(model);
@@ -104,6 +104,41 @@ TEST(FormatsTest, ASoundDiskComesBackFromEveryFormat) {
         ASSERT_TRUE(codec.read(Written(codec, disk), &back));
         EXPECT_TRUE(SameModel(back, disk));
     }
+}
+
+// One side: the track table indexed by cylinder, as the reader indexes a
+// 1D disk, in every format and back; and a raw image of one side read so.
+TEST(FormatsTest, ASingleSidedDiskKeepsItsTracksInEveryFormat) {
+    DiskModel disk;
+    disk.mediaType = kMedia1D;
+    for (int c = 0; c < 40; ++c) {
+        for (int r = 1; r <= 16; ++r)
+            disk.tracks[c].sectors.push_back(Sector(c, 0, r, 1));
+    }
+    disk = Judged(disk);
+    const RawGeometry geometry = GeometryOfModel(disk);
+    EXPECT_EQ(geometry.cylinders, 40);
+    EXPECT_EQ(geometry.heads, 1);
+    for (const Codec& codec : Codecs(geometry)) {
+        SCOPED_TRACE(codec.name);
+        LossList losses;
+        if (std::string(codec.name) == "raw") FindRawLosses(disk, geometry, &losses);
+        if (std::string(codec.name) == "imd") FindImdLosses(disk, &losses);
+        if (std::string(codec.name) == "hfe") FindHfeLosses(disk, &losses);
+        EXPECT_TRUE(losses.empty()) << losses.size();
+        DiskModel back;
+        ASSERT_TRUE(codec.read(Written(codec, disk), &back));
+        EXPECT_EQ(back.mediaType, kMedia1D);
+        EXPECT_TRUE(SameModel(back, disk));
+    }
+    const std::vector<unsigned char> raw = Written(Codecs(geometry)[0], disk);
+    EXPECT_EQ(raw.size(), 40u * 16 * 256);
+    DiskModel read;
+    ASSERT_TRUE(ReadRawImage(
+        raw.data(), static_cast<std::int64_t>(raw.size()),
+        RawGeometry{40, 1, 16, 1, MediaOfGeometry(RawGeometry{40, 1, 16, 1, 0})}, &read));
+    EXPECT_EQ(read.tracks[1].sectors.at(0).info.id.c, 1);
+    EXPECT_TRUE(read.tracks[41].sectors.empty());
 }
 
 // Damage that IMD and HFE both record, and what HFE alone can: the cells
@@ -178,11 +213,26 @@ TEST(FormatsTest, EachFormatNamesWhatItCannotHold) {
          {K::kStatus},
          {K::kStatus},
          {K::kStatus}},
-        {"deleted",
-         [](DiskModel* m) { m->tracks[1].sectors[2].info.deletedMark = 0x10; },
+        {"deleted, mark and status",
+         [](DiskModel* m) {
+             m->tracks[1].sectors[2].info.deletedMark = 0x10;
+             m->tracks[1].sectors[2].info.status = 0x10;
+         },
          {K::kDeleted},
          {},
          {}},
+        // A deleted-data mark comes back with status 0x10, and status 0x10
+        // with the mark.
+        {"deleted, the mark alone",
+         [](DiskModel* m) { m->tracks[1].sectors[2].info.deletedMark = 0x10; },
+         {K::kDeleted},
+         {K::kStatusBack},
+         {K::kStatusBack}},
+        {"deleted, the status alone",
+         [](DiskModel* m) { m->tracks[1].sectors[2].info.status = 0x10; },
+         {K::kDeleted},
+         {K::kDeletedMark},
+         {K::kDeletedMark}},
         {"missing",
          [](DiskModel* m) { m->tracks[1].sectors.erase(m->tracks[1].sectors.begin() + 2); },
          {K::kMissing},
