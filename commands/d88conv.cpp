@@ -322,13 +322,23 @@ bool AddFormatImage(Conversion& c, const Settings& settings, const char* path, F
                     const std::vector<unsigned char>& bytes) {
     Source source{path, 0, format, 0, 0, DiskModel(), false, RawGeometry{}};
     std::string why;
+    std::string comment;
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     const bool read = format == Format::kImd
-                          ? ReadImdImage(bytes.data(), size, &source.model, &why)
+                          ? ReadImdImage(bytes.data(), size, &source.model, &why, &comment)
                           : ReadHfeImage(bytes.data(), size, &source.model, &why);
     if (!read) {
         const std::string text = std::string("not a readable ") + NameOf(format) + " file: " + why;
         return Refuse(text.c_str(), path);
+    }
+    const int notKept = CommentBytesNotKept(comment, source.model.name);
+    if (notKept > 0) {
+        char name[kPrintableNameSize];
+        PrintableName(source.model.name.c_str(), name);
+        std::fprintf(stderr,
+                     "%s: note: %s: the disk name keeps \"%s\" of its IMD comment; %d bytes more "
+                     "are not kept\n",
+                     kProgramName, ForConsole(path).c_str(), name, notKept);
     }
     if (settings.media >= 0) source.model.mediaType = settings.media;
     c.sources.push_back(std::move(source));

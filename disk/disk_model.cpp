@@ -38,6 +38,12 @@ bool ModelFromImage(D88Image* disk, DiskModel* model, bool withData) {
     model->name = disk->GetDiskName();
     model->writeProtect = disk->GetWriteProtect();
     model->mediaType = disk->GetMediaType();
+    const std::int64_t end =
+        std::int64_t{disk->GetImageOffset(disk->GetCurrentImage())} + disk->GetDiskSize();
+    if (disk->GetFileLength() >= 0 && end > disk->GetFileLength()) {
+        model->diskSize = disk->GetDiskSize();
+        model->heldSize = disk->GetDiskSize() - (end - disk->GetFileLength());
+    }
     std::vector<SectorInfo> sectors(kMaxListedSectors);
     for (int t = 0; t < kMaxTracks; ++t) {
         if (disk->GetTrackOffset(t) == 0) continue;

@@ -5,6 +5,7 @@
 #define D88_DISK_DISK_MODEL_H
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct DiskModel {
     std::string name;  // up to 16 bytes
     int writeProtect = 0;
     int mediaType = kMedia2D;
+    // Of a D88 image that its file cuts short: the bytes of its disk_size,
+    // and how many of them the file holds; both 0 for a whole image.
+    std::int64_t diskSize = 0;
+    std::int64_t heldSize = 0;
     std::array<ModelTrack, kMaxTracks> tracks;
 };
 

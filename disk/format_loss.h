@@ -12,6 +12,7 @@ enum class LossKind {
     kName,             // its name
     kWriteProtect,     // its write protection
     kMedia,            // value: the media byte the target gives back instead
+    kCutShort,         // the file ends inside the image: what lay past it is missing
     kOutsideGeometry,  // a track beyond the target's cylinders or heads
     kInterleave,       // a track whose sectors are not in ID order
     kMixedDensity,     // sectors of more than one density in a track

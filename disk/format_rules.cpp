@@ -6,6 +6,11 @@ void AddImageLosses(const DiskModel& model, bool holdsName, bool holdsProtection
         losses->push_back(FormatLoss{LossKind::kName, -1, SectorId{}, 0});
     if (!holdsProtection && model.writeProtect != 0)
         losses->push_back(FormatLoss{LossKind::kWriteProtect, -1, SectorId{}, model.writeProtect});
+    if (model.heldSize < model.diskSize) {
+        losses->push_back(FormatLoss{LossKind::kCutShort, -1, SectorId{},
+                                     static_cast<int>(model.heldSize),
+                                     static_cast<int>(model.diskSize)});
+    }
 }
 
 void AddHeaderLosses(int track, const ModelTrack& sectors, const ModelSector& sector,

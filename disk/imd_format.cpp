@@ -230,8 +230,26 @@ bool LooksLikeImd(const unsigned char* bytes, std::int64_t size) {
     return size >= length && std::memcmp(bytes, kSignature, static_cast<std::size_t>(length)) == 0;
 }
 
-bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* model,
-                  std::string* why) {
+namespace {
+
+// The name a comment gives: its first line, cut at a NUL, at most a D88
+// name's bytes.
+std::string NameOfComment(const std::string& comment) {
+    std::string name = comment.substr(0, comment.find_first_of(std::string("\r\n\0", 3)));
+    return name.substr(0, kDiskNameLength);
+}
+
+}  // namespace
+
+int CommentBytesNotKept(const std::string& comment, const std::string& name) {
+    int kept = static_cast<int>(name.size());
+    for (char c : comment)
+        kept += c == '\r' || c == '\n' ? 1 : 0;
+    return std::max(0, static_cast<int>(comment.size()) - kept);
+}
+
+bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* model, std::string* why,
+                  std::string* comment) {
     if (!LooksLikeImd(bytes, size)) return Fail(why, "no IMD signature");
     const void* end = std::memchr(bytes, kCommentEnd, static_cast<std::size_t>(size));
     if (end == nullptr) return Fail(why, "its comment never ends");
@@ -239,9 +257,9 @@ bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     const char* text = reinterpret_cast<const char*>(bytes);
     const char* commentEnd = static_cast<const char*>(end);
     const char* lineEnd = static_cast<const char*>(std::memchr(text, '\n', commentEnd - text));
-    if (lineEnd != nullptr && commentEnd - (lineEnd + 1) <= kDiskNameLength)
-        model->name.assign(lineEnd + 1, commentEnd);
-    model->name.resize(std::strlen(model->name.c_str()));  // a D88 name ends at a NUL
+    const std::string whole = lineEnd != nullptr ? std::string(lineEnd + 1, commentEnd) : "";
+    model->name = NameOfComment(whole);
+    if (comment != nullptr) *comment = whole;
     Cursor in{bytes, size, static_cast<const unsigned char*>(end) - bytes + 1};
     while (in.at < in.size) {
         if (!ReadTrack(&in, model, why)) return false;

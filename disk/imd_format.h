@@ -11,7 +11,8 @@
 //   type, as one byte repeated for an even one, none for type 0:
 //     0 unavailable  1 normal  3 deleted  5 data error  7 deleted, data error
 //     (2, 4, 6 and 8 are 1, 3, 5 and 7 compressed)
-// Here the comment is the disk's name.
+// Here the comment is the disk's name: its first line, up to a NUL and up to
+// a D88 name's 16 bytes.
 #ifndef D88_DISK_IMD_FORMAT_H
 #define D88_DISK_IMD_FORMAT_H
 
@@ -26,9 +27,13 @@
 bool LooksLikeImd(const unsigned char* bytes, std::int64_t size);
 
 // Reads an IMD file into model; false, with why set, when it is not one the
-// reader can follow.
-bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* model,
-                  std::string* why);
+// reader can follow. The comment, whole, goes to comment when given: what of
+// it the name does not keep is the caller's to tell.
+bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* model, std::string* why,
+                  std::string* comment = nullptr);
+
+// The bytes of comment that the disk's name does not keep, line ends aside.
+int CommentBytesNotKept(const std::string& comment, const std::string& name);
 
 // What an IMD file would lose of model.
 void FindImdLosses(const DiskModel& model, LossList* losses);

@@ -1,5 +1,6 @@
 #include "model/disk_listing.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -330,15 +331,34 @@ bool HoldsPlausibleImage(D88Image& disk) {
     return false;
 }
 
+namespace {
+
+// A name that ends in its field, reserved bytes of 0, and a write
+// protection of 0x00 or 0x10: the header bytes every writer sets so.
+bool HasWritersHeader(D88Image& disk) {
+    unsigned char header[kTrackTableOffset] = {};
+    if (disk.ReadFileBytes(0, header, kTrackTableOffset) != kTrackTableOffset) return false;
+    const unsigned char* name = header;
+    const unsigned char* nameEnd = name + kDiskNameFieldSize;
+    if (std::find(name, nameEnd, 0) == nameEnd) return false;
+    if (std::any_of(nameEnd, name + kWriteProtectOffset, [](unsigned char b) { return b != 0; }))
+        return false;
+    return header[kWriteProtectOffset] == 0x00 || header[kWriteProtectOffset] == 0x10;
+}
+
+}  // namespace
+
 bool StartsWithPlausibleImage(D88Image& disk) {
     int sameAs[kMaxImages];
     FindRepeatedImages(disk, sameAs);
     ImageListing image{};
     if (disk.GetImageCount() == 0) return false;
     DescribeImage(disk, 0, sameAs, disk.GetFileLength(), &image);
-    if (!LooksLikeDiskImage(image) || !disk.SelectImage(0) ||
-        disk.GetDiskSize() > disk.GetFileLength())
-        return false;
+    if (!LooksLikeDiskImage(image) || !disk.SelectImage(0)) return false;
+    // A file cut short is still a D88 file when its header is one a writer
+    // makes: raw images of a usual size start with a boot sector or data,
+    // whose bytes there say otherwise.
+    if (disk.GetDiskSize() > disk.GetFileLength() && !HasWritersHeader(disk)) return false;
     for (int t = 0; t < kMaxTracks; ++t) {
         if (disk.GetTrackOffset(t) != 0) return true;
     }

@@ -1,5 +1,6 @@
 // d88conv run as a process: the lines it prints, what it refuses and why,
 // and the files it leaves, byte for byte.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -148,6 +149,47 @@ TEST_F(D88ConvTest, ALossyConversionIsRefusedUnlessAgreed) {
     EXPECT_EQ(Bytes(image.begin() + missingAt, image.begin() + missingAt + 1024), Bytes(1024, 0));
     const std::size_t badAt = (9 * 5 + 1) * 1024;
     EXPECT_EQ(Bytes(image.begin() + badAt, image.begin() + badAt + 1024), SectorPattern(9, 2));
+}
+
+// An IMD comment as ImageDisk writes one, long and of several lines: the
+// name keeps its first line's first 16 bytes, and the rest is a note.
+TEST_F(D88ConvTest, AnImdCommentBecomesTheName) {
+    WriteFile(dir / "in.d88", Disk());
+    ASSERT_EQ(Conv({"-o", "in.imd", "in.d88"}).exitCode, 0);
+    Bytes imd = ReadFile(dir / "in.imd");
+    const auto lineEnd = std::find(imd.begin(), imd.end(), '\n');
+    const auto commentEnd = std::find(imd.begin(), imd.end(), 0x1A);
+    ASSERT_LT(lineEnd, commentEnd + 1);
+    const Bytes comment = ToBytes("Game disk 1 of 2, side A\r\nDumped in 1998\r\n");
+    imd.erase(lineEnd + 1, commentEnd);
+    imd.insert(std::find(imd.begin(), imd.end(), 0x1A), comment.begin(), comment.end());
+    WriteFile(dir / "long.imd", imd);
+    ProcessResult result = Conv({"-o", "out.d88", "long.imd"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err,
+              ConsoleText("d88conv: note: long.imd: the disk name keeps \"Game disk 1 of "
+                          "2\" of its IMD comment; 22 bytes more are not kept\n"));
+    const Bytes out = ReadFile(dir / "out.d88");
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 17), std::string("Game disk 1 of 2\0", 17));
+}
+
+// A D88 file cut short, to a raw image's usual size: still a D88 file, and
+// what its end took is a loss.
+TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
+    Bytes disk = StandardDisk(80).Build();
+    disk[kMediaTypeOffset] = 0x20;
+    const std::size_t whole = disk.size();
+    disk.resize(327680);
+    WriteFile(dir / "cut.d88", disk);
+    ProcessResult raw = Conv({"-o", "out.2hd", "cut.d88"});
+    EXPECT_EQ(raw.exitCode, 1);
+    EXPECT_NE(raw.err.find("d88conv: raw cannot hold image 0: its file holds 327680 of its " +
+                           std::to_string(whole) + " bytes: what lay past the end is missing\n"),
+              std::string::npos)
+        << raw.err;
+    ProcessResult split = Conv({"-i", "0", "-o", "out.d88", "cut.d88"});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
 }
 
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
