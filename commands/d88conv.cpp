@@ -298,13 +298,27 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
     return true;
 }
 
+// "80×2×8×512"
+std::string ShapeText(const RawGeometry& shape) {
+    return std::to_string(shape.cylinders) + "\u00D7" + std::to_string(shape.heads) + "\u00D7" +
+           std::to_string(shape.sectors) + "\u00D7" + std::to_string(SizeOfCode(shape.sizeCode));
+}
+
 bool AddRawImage(Conversion& c, const Settings& settings, const char* path,
                  const std::vector<unsigned char>& bytes) {
     Source source{path, 0, Format::kRaw, 0, 0, DiskModel(), true, settings.geometry};
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-    if (!settings.hasGeometry && !GeometryOfSize(size, &source.geometry)) {
-        const std::string text = "its " + std::to_string(size) +
-                                 " bytes are no usual raw image's size: give --geometry C,H,S,SIZE";
+    RawReadings readings;
+    if (!settings.hasGeometry && !ReadGeometry(bytes.data(), size, &source.geometry, &readings)) {
+        std::string text = "its " + std::to_string(size) + " bytes are no usual raw image's size";
+        if (readings.count > 1) {
+            text = "its " + std::to_string(size) + " bytes are read " +
+                   std::to_string(readings.count) + " ways (";
+            for (int i = 0; i < readings.count; ++i)
+                text += (i > 0 ? ", " : "") + ShapeText(readings.geometries[i]);
+            text += "), and no FAT boot sector tells which";
+        }
+        text += ": give --geometry C,H,S,SIZE";
         return Refuse(text.c_str(), path);
     }
     if (settings.media >= 0) source.geometry.mediaType = settings.media;

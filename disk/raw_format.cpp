@@ -4,6 +4,7 @@
 #include <map>
 
 #include "disk/format_rules.h"
+#include "disk/little_endian.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr RawGeometry kUsualGeometries[] = {
     {40, 2, 16, 1, kMedia2D},   // 327,680
     {80, 2, 16, 1, kMedia2DD},  // 655,360
+    {80, 2, 8, 2, kMedia2DD},   // 655,360: the 640K of FAT disks
     {80, 2, 9, 2, kMedia2DD},   // 737,280
     {77, 2, 8, 3, kMedia2HD},   // 1,261,568
     {80, 2, 15, 2, kMedia2HD},  // 1,228,800
@@ -80,6 +82,55 @@ bool GeometryOfSize(std::int64_t size, RawGeometry* geometry) {
     for (const RawGeometry& usual : kUsualGeometries) {
         if (RawImageSize(usual) != size) continue;
         *geometry = usual;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The geometry a FAT boot sector's parameters name: bytes per sector,
+// sectors per track and heads, with the size for the cylinders; false when
+// the bytes are no such boot sector.
+bool GeometryOfBootSector(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry) {
+    constexpr int kBootSectorBytes = 0x20;
+    constexpr unsigned char kShortJump = 0xEB;
+    constexpr unsigned char kNearJump = 0xE9;
+    if (size < kBootSectorBytes || (bytes[0] != kShortJump && bytes[0] != kNearJump)) return false;
+    const int sectorBytes = ReadLE16(bytes + 0x0B);
+    const int sectors = ReadLE16(bytes + 0x18);
+    const int heads = ReadLE16(bytes + 0x1A);
+    if (sectors < 1 || heads < 1 || heads > 2) return false;
+    int code = 0;
+    while (code < 7 && SizeOfCode(code) != sectorBytes)
+        ++code;
+    if (code == 7) return false;
+    const std::int64_t track = std::int64_t{sectors} * heads * sectorBytes;
+    if (size % track != 0) return false;
+    *geometry = RawGeometry{static_cast<int>(size / track), heads, sectors, code, -1};
+    return true;
+}
+
+bool SameShape(const RawGeometry& a, const RawGeometry& b) {
+    return a.cylinders == b.cylinders && a.heads == b.heads && a.sectors == b.sectors &&
+           a.sizeCode == b.sizeCode;
+}
+
+}  // namespace
+
+bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
+                  RawReadings* readings) {
+    int& count = readings->count;
+    count = 0;
+    for (const RawGeometry& usual : kUsualGeometries) {
+        if (RawImageSize(usual) == size && count < kMostReadings)
+            readings->geometries[count++] = usual;
+    }
+    RawGeometry named{};
+    const bool boot = count > 1 && GeometryOfBootSector(bytes, size, &named);
+    for (int i = 0; i < count; ++i) {
+        if (count > 1 && !(boot && SameShape(readings->geometries[i], named))) continue;
+        *geometry = readings->geometries[i];
         return true;
     }
     return false;

@@ -22,7 +22,20 @@ struct RawGeometry {
 std::int64_t RawImageSize(const RawGeometry& geometry);
 
 // The usual geometry of a raw image of size bytes; false when none has it.
+// A size that two usual geometries share gives the first of them.
 bool GeometryOfSize(std::int64_t size, RawGeometry* geometry);
+
+// The geometry of a raw image of size bytes that starts with bytes: the
+// one usual geometry of its size, or of the usual ones of its size the one
+// that a FAT boot sector at its start names. False when there is none, or
+// several that the image does not tell apart; readings has them all.
+constexpr int kMostReadings = 4;
+struct RawReadings {
+    int count = 0;  // the usual geometries of the size
+    RawGeometry geometries[kMostReadings];
+};
+bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
+                  RawReadings* readings);
 
 // The geometry that holds model best: its media's heads, its highest
 // cylinder, and its most common sector size and count.

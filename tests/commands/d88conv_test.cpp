@@ -192,6 +192,29 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
 }
 
+// A size that two usual geometries share: a FAT boot sector tells which,
+// and without one the user is asked.
+TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
+    Bytes plain(655360, 0xE5);
+    WriteFile(dir / "plain.img", plain);
+    ProcessResult asked = Conv({"-o", "x.d88", "plain.img"});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_EQ(asked.err, ConsoleText("d88conv: plain.img: its 655360 bytes are read 2 ways (80" +
+                                     kTimes + "2" + kTimes + "16" + kTimes + "256, 80" + kTimes +
+                                     "2" + kTimes + "8" + kTimes +
+                                     "512), and no FAT boot sector tells which: give --geometry "
+                                     "C,H,S,SIZE\n"));
+    Bytes fat = plain;
+    fat[0] = 0xEB;
+    PutLE16(fat, 0x0B, 512);
+    PutLE16(fat, 0x18, 8);
+    PutLE16(fat, 0x1A, 2);
+    WriteFile(dir / "fat.img", fat);
+    ProcessResult told = Conv({"-o", "fat.d88", "fat.img"});
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    EXPECT_EQ(told.out, ConsoleText(Converting("fat.img", 0, "", "fat.d88", "2DD, 80x2x8x512")));
+}
+
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
     WriteFile(dir / "in.d88", Disk([](int t, int r) {
                   return t < 5 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);
