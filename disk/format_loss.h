@@ -19,6 +19,7 @@ enum class LossKind {
     kMixedSizes,       // sectors of more than one size code in a track
     kTooManySectors,   // more sectors in a track than the target can number
     kNoRoom,           // sectors that do not fit in one turn of the track
+    kLeftOut,          // of a sector: it and those after it do not fit in the turn
     // Of a sector.
     kStatus,       // value: the controller status the target cannot hold
     kStatusBack,   // value: a status held as another; other: the one that comes back

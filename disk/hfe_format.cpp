@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "disk/format_rules.h"
 #include "disk/little_endian.h"
@@ -10,6 +11,7 @@
 namespace {
 
 const char kSignature[] = "HXCPICFE";
+const char kSignatureV3[] = "HXCHFEV3";
 constexpr int kSignatureSize = 8;
 constexpr int kBlockSize = 512;
 constexpr int kSideBytes = 256;  // of each side in a block
@@ -39,6 +41,9 @@ constexpr int kMostDataRate = 1000;
 // A turn's samples, kept to whole blocks so that no block is half used.
 constexpr int kSamplesPerBlock = kSideBytes * 8;
 constexpr int kWriteProtected = 0x10;  // the D88 header's value
+// The most bytes one cylinder's track can take: both sides of a turn at the
+// highest data rate this reader takes, at 300 rpm.
+constexpr int kMostTrackBytes = 2 * (2 * kMostDataRate * 1000 * 60 / 300) / 8;
 
 struct Speed {
     int bitRate;  // kbit/s of data: half the samples a second
@@ -90,6 +95,15 @@ int StatusBack(const SectorInfo& info) {
     }
 }
 
+// The sectors of track, from the first, that fit in one turn: an overfull
+// track keeps those, and the rest are named.
+ModelTrack FittingPart(const ModelTrack& track, int samples) {
+    ModelTrack part = track;
+    while (!part.sectors.empty() && !TrackFits(part, IsFmTrack(track), samples))
+        part.sectors.pop_back();
+    return part;
+}
+
 void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossList* losses) {
     bool mixed = false;
     for (const ModelSector& sector : track.sectors) {
@@ -111,8 +125,9 @@ void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossLis
         AddHeaderLosses(t, track, sector, losses);
     }
     if (mixed) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
-    if (!TrackFits(track, IsFmTrack(track), SamplesPerTurn(speed)))
-        losses->push_back(FormatLoss{LossKind::kNoRoom, t, SectorId{}, 0});
+    const std::size_t fitting = FittingPart(track, SamplesPerTurn(speed)).sectors.size();
+    for (std::size_t i = fitting; i < track.sectors.size(); ++i)
+        AddLoss(losses, LossKind::kLeftOut, t, track.sectors[i]);
 }
 
 void PutLE16(unsigned char* at, int value) {
@@ -164,9 +179,55 @@ void UnpackSide(const unsigned char* blocks, int sideBytes, int side, Cells* cel
         (*cells)[i] = static_cast<unsigned char>((blocks[PlaceOf(i / 8, side)] >> (i % 8)) & 1);
 }
 
+// Bytes from begin to end of the file.
+struct Span {
+    std::int64_t begin;
+    std::int64_t end;
+    bool Overlaps(const Span& other) const { return begin < other.end && other.begin < end; }
+};
+
 bool Fail(std::string* why, const char* text) {
     *why = text;
     return false;
+}
+
+struct TrackEntry {
+    std::int64_t offset;  // in the file
+    int length;           // of both sides' bytes
+};
+
+TrackEntry EntryOf(const unsigned char* bytes, std::int64_t list, int c) {
+    const unsigned char* entry = bytes + list + static_cast<std::ptrdiff_t>(c) * kTrackEntryBytes;
+    return TrackEntry{static_cast<std::int64_t>(ReadLE16(entry)) * kBlockSize, ReadLE16(entry + 2)};
+}
+
+// Every track of the list, checked before any is read: a length a turn can
+// have, inside the file, and over neither the header, the list nor another
+// track.
+bool CheckTrackList(const unsigned char* bytes, std::int64_t size, std::int64_t list, int cylinders,
+                    int sides, std::string* why) {
+    std::vector<Span> taken = {Span{0, kBlockSize},
+                               Span{list, list + std::int64_t{cylinders} * kTrackEntryBytes}};
+    for (int c = 0; c < cylinders; ++c) {
+        const TrackEntry entry = EntryOf(bytes, list, c);
+        if (entry.length == 0 || entry.length > kMostTrackBytes)
+            return Fail(why, "a track's length is 0, or more than a turn holds");
+        const Span track{entry.offset,
+                         entry.offset + (entry.length + kBlockSize - 1) / kBlockSize * kBlockSize};
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&track](const Span& other) { return track.Overlaps(other); }))
+            return Fail(why, "a track lies over the header, the track list or another track");
+        taken.push_back(track);
+    }
+    for (int c = 0; c < cylinders; ++c) {
+        const TrackEntry entry = EntryOf(bytes, list, c);
+        const int last = entry.length / 2 - 1;  // the last byte of the last side read
+        const std::int64_t reach = last < 0 ? 0
+                                            : last / kSideBytes * kBlockSize +
+                                                  (sides - 1) * kSideBytes + last % kSideBytes + 1;
+        if (entry.offset + reach > size) return Fail(why, "a track lies past the file's end");
+    }
+    return true;
 }
 
 // The data rates above this are high density's.
@@ -175,7 +236,8 @@ constexpr int kMostDoubleDensityRate = 300;
 }  // namespace
 
 bool LooksLikeHfe(const unsigned char* bytes, std::int64_t size) {
-    return size >= kSignatureSize && std::memcmp(bytes, kSignature, kSignatureSize) == 0;
+    return size >= kSignatureSize && (std::memcmp(bytes, kSignature, kSignatureSize) == 0 ||
+                                      std::memcmp(bytes, kSignatureV3, kSignatureSize) == 0);
 }
 
 void FindHfeLosses(const DiskModel& model, LossList* losses) {
@@ -214,8 +276,7 @@ void WriteHfeImage(const DiskModel& model, int fill, std::vector<unsigned char>*
         out->resize(at + static_cast<std::size_t>(trackBytes), 0);
         for (int side = 0; side < SidesOf(model); ++side) {
             const ModelTrack& track = TrackAt(model, c, side);
-            if (!EncodeTrack(track, IsFmTrack(track), samples, fill, &cells))
-                EncodeTrack(ModelTrack{}, false, samples, fill, &cells);
+            EncodeTrack(FittingPart(track, samples), IsFmTrack(track), samples, fill, &cells);
             PackSide(cells, side, out->data() + at);
         }
     }
@@ -226,6 +287,8 @@ bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     if (size < static_cast<std::int64_t>(kFirstTrackBlock) * kBlockSize ||
         !LooksLikeHfe(bytes, size))
         return Fail(why, "no HFE header");
+    if (std::memcmp(bytes, kSignatureV3, kSignatureSize) == 0)
+        return Fail(why, "HFE version 3, which this reader does not read");
     const int cylinders = bytes[kCylindersOffset];
     const int sides = bytes[kSidesOffset];
     const int bitRate = ReadLE16(bytes + kBitRateOffset);
@@ -241,20 +304,11 @@ bool ReadHfeImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     model->mediaType = MediaOfShape(bitRate > kMostDoubleDensityRate, cylinders, sides);
     model->writeProtect = bytes[kWriteAllowedOffset] == kNo ? kWriteProtected : 0;
     Cells cells;
+    if (!CheckTrackList(bytes, size, list, cylinders, sides, why)) return false;
     for (int c = 0; c < cylinders; ++c) {
-        const unsigned char* entry =
-            bytes + list + static_cast<std::ptrdiff_t>(c) * kTrackEntryBytes;
-        const std::int64_t offset = static_cast<std::int64_t>(ReadLE16(entry)) * kBlockSize;
-        const int length = ReadLE16(entry + 2);
-        const int sideBytes = length / 2;
-        const int last = sideBytes - 1;  // the last byte of the last side read
-        const std::int64_t reach =
-            sideBytes == 0
-                ? 0
-                : last / kSideBytes * kBlockSize + (sides - 1) * kSideBytes + last % kSideBytes + 1;
-        if (offset + reach > size) return Fail(why, "a track lies past the file's end");
+        const TrackEntry entry = EntryOf(bytes, list, c);
         for (int side = 0; side < sides; ++side) {
-            UnpackSide(bytes + offset, sideBytes, side, &cells);
+            UnpackSide(bytes + entry.offset, entry.length / 2, side, &cells);
             ModelTrack& track = model->tracks[TrackOf(model->mediaType, c, side)];
             DecodeTrack(cells, false, &track);
             if (track.sectors.empty()) DecodeTrack(cells, true, &track);

@@ -68,6 +68,8 @@ std::string SectorLoss(const FormatLoss& loss) {
         case LossKind::kDensity:
             return loss.value == kDensitySingle ? "single density (FM)"
                                                 : "density byte " + Hex(loss.value);
+        case LossKind::kLeftOut:
+            return "no room for it in one turn of the track";
         case LossKind::kRepeated:
             return "a second copy of its ID";
         case LossKind::kShort:

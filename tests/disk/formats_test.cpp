@@ -1,6 +1,7 @@
 // Each format's writer and reader: what a format holds comes back as it was
 // written, damage included; what it cannot hold is named; and a cut or
 // forged file is refused, never read past its end.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -311,7 +312,16 @@ TEST(FormatsTest, AFullTurnIsNoRoomForMore) {
     model = Judged(model);
     LossList losses;
     FindHfeLosses(model, &losses);
-    EXPECT_EQ(KindsOf(losses), std::vector<LossKind>{LossKind::kNoRoom});
+    // The sectors that fit are kept, and only the rest named.
+    ASSERT_EQ(KindsOf(losses), std::vector<LossKind>(3, LossKind::kLeftOut));
+    EXPECT_EQ(losses[0].id.r, 6);
+    std::vector<unsigned char> hfe;
+    WriteHfeImage(model, 0xE5, &hfe);
+    DiskModel back;
+    std::string why;
+    ASSERT_TRUE(ReadHfeImage(hfe.data(), static_cast<std::int64_t>(hfe.size()), &back, &why));
+    ASSERT_EQ(back.tracks[0].sectors.size(), 5u);
+    EXPECT_EQ(back.tracks[0].sectors[4].data, model.tracks[0].sectors[4].data);
     model.mediaType = kMedia2HD;
     losses.clear();
     FindHfeLosses(model, &losses);
@@ -397,6 +407,33 @@ TEST(FormatsTest, CutAndForgedFilesAreRefused) {
     forged[0x09] = 0;
     EXPECT_FALSE(
         ReadHfeImage(forged.data(), static_cast<std::int64_t>(forged.size()), &back, &why));
+    // The track list: a length of 0xFFFF or 0, a track over the list, and a
+    // track over the one after it.
+    const struct {
+        std::size_t at;
+        std::vector<unsigned char> bytes;
+        const char* why;
+    } entries[] = {
+        {0x202, {0xFF, 0xFF}, "a track lies over the header, the track list or another track"},
+        {0x202, {0x00, 0x00}, "a track's length is 0, or more than a turn holds"},
+        {0x200, {0x01, 0x00}, "a track lies over the header, the track list or another track"},
+        {0x204, {0x02, 0x00}, "a track lies over the header, the track list or another track"},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.at);
+        forged = hfe;
+        std::copy(entry.bytes.begin(), entry.bytes.end(),
+                  forged.begin() + static_cast<std::ptrdiff_t>(entry.at));
+        EXPECT_FALSE(
+            ReadHfeImage(forged.data(), static_cast<std::int64_t>(forged.size()), &back, &why));
+        EXPECT_EQ(why, entry.why);
+    }
+    forged = hfe;
+    std::copy_n("HXCHFEV3", 8, forged.begin());
+    EXPECT_TRUE(LooksLikeHfe(forged.data(), static_cast<std::int64_t>(forged.size())));
+    EXPECT_FALSE(
+        ReadHfeImage(forged.data(), static_cast<std::int64_t>(forged.size()), &back, &why));
+    EXPECT_EQ(why, "HFE version 3, which this reader does not read");
     std::vector<unsigned char> imd;
     WriteImdImage(disk, "25/12/2026 00:00:00", 0xE5, &imd);
     const std::size_t firstTrack = std::string(imd.begin(), imd.end()).find('\x1A') + 1;
