@@ -13,6 +13,7 @@
 #include "disk/d88_image.h"
 #include "model/disk_listing.h"
 #include "model/dump_pairs.h"
+#include "model/repair_rule.h"
 #include "platform/platform.h"
 #include "words/listing_writers.h"
 #include "words/messages.h"
@@ -41,13 +42,32 @@ enum PairClass {
     kHeadersOnly,  // the same data, other status, deleted mark or density
     kOnlyInA,
     kOnlyInB,
+    // One side suspect, the other good, but of a kind d88merge does not
+    // repair from; last, so that the summary's earlier counts keep their places.
+    kNotRepairable,
     kClassCount,
 };
 
-const char* const kClassCodes[kClassCount] = {
-    "equal", "repairable", "contested", "both_suspect", "headers_only", "only_in_a", "only_in_b"};
-const char* const kClassWords[kClassCount] = {
-    "equal", "repairable", "contested", "both suspect", "headers only", "only in A", "only in B"};
+const char* const kClassCodes[kClassCount] = {"equal",        "repairable",    "contested",
+                                              "both_suspect", "headers_only",  "only_in_a",
+                                              "only_in_b",    "not_repairable"};
+const char* const kClassWords[kClassCount] = {"equal",        "repairable",    "contested",
+                                              "both suspect", "headers only",  "only in A",
+                                              "only in B",    "not repairable"};
+
+// Why the good copy cannot repair the suspect one, as d88merge says it.
+const char* WhyNotRepaired(Repair repair) {
+    switch (repair) {
+        case Repair::kDeletedData:
+            return "a deleted-data sector is not repaired";
+        case Repair::kCutShort:
+            return "the end of the file cuts its copy short";
+        case Repair::kOtherSize:
+            return "the good copy has another size";
+        default:
+            return "the good copy has another deleted mark or density";
+    }
+}
 
 struct Diff {
     D88Image a;
@@ -113,13 +133,15 @@ PairClass Classify(const Diff& d, const SectorPair& pair, int sizeA, int sizeB,
     }
     bool suspectA = !a.verdict.good;
     bool suspectB = !b.verdict.good;
-    if (suspectA && !suspectB) {
-        *words = "data differs; " + SuspectWords("A", a) + ", B is good";
-        return kRepairable;
-    }
-    if (suspectB && !suspectA) {
-        *words = "data differs; " + SuspectWords("B", b) + ", A is good";
-        return kRepairable;
+    if (suspectA != suspectB) {
+        const SectorInfo& suspect = suspectA ? a : b;
+        const SectorInfo& good = suspectA ? b : a;
+        *words = "data differs; " + SuspectWords(suspectA ? "A" : "B", suspect) + ", " +
+                 (suspectA ? "B" : "A") + " is good";
+        const Repair repair = JudgeRepair(suspect, good);
+        if (repair == Repair::kRepairs) return kRepairable;
+        *words += std::string(": ") + WhyNotRepaired(repair);
+        return kNotRepairable;
     }
     *words = suspectA ? "data differs; both suspect" : "data differs; both good";
     return suspectA ? kBothSuspect : kContested;
@@ -285,6 +307,7 @@ void Summary(Diff& d, const char* pathA, const char* pathB, int imagesOnlyInOne)
     }
     out.Text("summary:");
     for (int k = 0; k < kClassCount; ++k) {
+        if (k == kNotRepairable && d.counts[k] == 0) continue;  // told only when it happens
         out.Text(k == 0 ? " " : ", ");
         out.Int(d.counts[k]);
         out.Char(' ');
@@ -373,7 +396,8 @@ int RunD88Diff(int argc, char* argv[]) {
         return 2;
     }
     const std::int64_t* c = d.counts;
-    bool differs = onlyInOne > 0 ||
-                   c[kRepairable] + c[kContested] + c[kBothSuspect] + c[kOnlyInA] + c[kOnlyInB] > 0;
+    bool differs = onlyInOne > 0 || c[kRepairable] + c[kNotRepairable] + c[kContested] +
+                                            c[kBothSuspect] + c[kOnlyInA] + c[kOnlyInB] >
+                                        0;
     return differs ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include "model/copy_guard.h"
 #include "model/disk_listing.h"
 #include "model/dump_pairs.h"
+#include "model/repair_rule.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
 #include "words/messages.h"
@@ -135,14 +136,6 @@ Touch MakeTouch(Outcome outcome, int image, int track, const SectorInfo& sector,
                  false};
 }
 
-// A copy that can stand in for base: one the reader judges good, of base's
-// kind (its size code is in the ID they share).
-bool IsRepairFor(const SectorInfo& base, const SectorInfo& copy) {
-    return copy.verdict.good && copy.dataSize == base.dataSize &&
-           copy.deletedMark == base.deletedMark && copy.density == base.density &&
-           copy.verdict.deletedData == base.verdict.deletedData;
-}
-
 Touch Unresolved(int image, int track, const SectorInfo& base, const std::string& why) {
     return MakeTouch(kUnresolved, image, track, base, ": " + why);
 }
@@ -173,15 +166,17 @@ void CompareGoodSector(Merge& m, const Options& options, int image, int track, i
 void RepairSector(Merge& m, const Options& options, int image, int track, int i,
                   std::vector<Touch>* touches) {
     const SectorInfo& base = m.baseSectors[i];
-    if (base.verdict.deletedData) {
-        touches->push_back(Unresolved(image, track, base, "a deleted-data sector is not repaired"));
-        return;
-    }
-    if (base.heldSize != base.dataSize) {
-        // A repair would make the file longer: a change of layout.
-        touches->push_back(
-            Unresolved(image, track, base, "the end of the file cuts BASE's copy short"));
-        return;
+    switch (JudgeRepairOf(base)) {
+        case Repair::kDeletedData:
+            touches->push_back(
+                Unresolved(image, track, base, "a deleted-data sector is not repaired"));
+            return;
+        case Repair::kCutShort:
+            touches->push_back(
+                Unresolved(image, track, base, "the end of the file cuts BASE's copy short"));
+            return;
+        default:
+            break;
     }
     const int copy = CopyIndex(m.baseSectors, i);
     int chosen = -1;
@@ -191,7 +186,7 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
         int j = FindCopy(m.otherSectors[o], m.otherCounts[o], base.id, copy);
         if (j < 0 || !m.otherSectors[o][j].verdict.good) continue;
         const SectorInfo& good = m.otherSectors[o][j];
-        if (!IsRepairFor(base, good)) {
+        if (JudgeRepair(base, good) != Repair::kRepairs) {
             if (otherKind < 0) otherKind = static_cast<int>(o);
             continue;
         }
@@ -223,8 +218,9 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
     }
     const SectorInfo& other = m.otherSectors[otherKind][FindCopy(
         m.otherSectors[otherKind], m.otherCounts[otherKind], base.id, copy)];
-    const char* what =
-        other.dataSize != base.dataSize ? "another size" : "another deleted mark or density";
+    const char* what = JudgeRepair(base, other) == Repair::kOtherSize
+                           ? "another size"
+                           : "another deleted mark or density";
     touches->push_back(
         Unresolved(image, track, base,
                    "the good copy in " + ForConsole(options.others[otherKind]) + " has " + what));

@@ -77,7 +77,8 @@ int SidesOf(const DiskModel& model) {
 const ModelTrack& TrackAt(const DiskModel& model, int c, int side) {
     static const ModelTrack kNone;
     const int t = TrackOf(model.mediaType, c, side);
-    return t >= 0 ? model.tracks[t] : kNone;
+    if (t < 0) return kNone;
+    return model.tracks[t];
 }
 
 // The status a track's cells give back: a bad ID or data CRC as it is, no
@@ -212,8 +213,9 @@ bool CheckTrackList(const unsigned char* bytes, std::int64_t size, std::int64_t 
         const TrackEntry entry = EntryOf(bytes, list, c);
         if (entry.length == 0 || entry.length > kMostTrackBytes)
             return Fail(why, "a track's length is 0, or more than a turn holds");
-        const Span track{entry.offset,
-                         entry.offset + (entry.length + kBlockSize - 1) / kBlockSize * kBlockSize};
+        const Span track{
+            entry.offset,
+            entry.offset + std::int64_t{(entry.length + kBlockSize - 1) / kBlockSize} * kBlockSize};
         if (std::any_of(taken.begin(), taken.end(),
                         [&track](const Span& other) { return track.Overlaps(other); }))
             return Fail(why, "a track lies over the header, the track list or another track");

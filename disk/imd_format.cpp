@@ -242,9 +242,9 @@ std::string NameOfComment(const std::string& comment) {
 }  // namespace
 
 int CommentBytesNotKept(const std::string& comment, const std::string& name) {
-    int kept = static_cast<int>(name.size());
-    for (char c : comment)
-        kept += c == '\r' || c == '\n' ? 1 : 0;
+    const auto lineEnds = std::count_if(comment.begin(), comment.end(),
+                                        [](char c) { return c == '\r' || c == '\n'; });
+    const int kept = static_cast<int>(name.size() + static_cast<std::size_t>(lineEnds));
     return std::max(0, static_cast<int>(comment.size()) - kept);
 }
 
@@ -267,9 +267,10 @@ bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
     const int cylinders = CylindersOf(*model);
     const int sides = SidesHeld(*model);
     model->mediaType = MediaOfShape(model->mediaType == kMedia2HD, cylinders, sides);
-    for (int c = 0; sides == 1 && c < cylinders; ++c)
+    for (int c = 0; sides == 1 && c < cylinders; ++c) {
         std::swap(model->tracks[TrackOf(model->mediaType, c, 0)],
                   model->tracks[TrackOf(kMedia2D, c, 0)]);
+    }
     return true;
 }
 

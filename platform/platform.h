@@ -1,8 +1,8 @@
 // Where the programs meet their platform. On Windows, arguments arrive as
 // UTF-16 and are handed on as UTF-8, the form every path has inside the
 // programs; paths printed go out in the ANSI code page, as a narrow main
-// would have received them; and the Japanese open-failure message reaches a
-// console as UTF-16 text. Elsewhere all of this is bytes as they are.
+// would have received them; and Japanese text reaches a console as UTF-16. Elsewhere all of this is
+// bytes as they are.
 #ifndef D88_TOOL_PLATFORM_H
 #define D88_TOOL_PLATFORM_H
 
@@ -16,8 +16,9 @@ int RunWithWideArguments(int argc, wchar_t* argv[], int (*run)(int, char*[]));
 // A UTF-8 path as the console shows text.
 std::string ForConsole(const char* path);
 
-// "cannot open the file." in Japanese on standard error: as Shift_JIS bytes,
-// or as UTF-16 text when standard error is a Windows console.
-void PrintOpenFailure();
+// Japanese text on standard error: shiftJis, its bytes exactly, where a file
+// or a pipe takes it; the same text from utf8 where a terminal shows UTF-8,
+// or as UTF-16 to a Windows console.
+void PrintJapanese(const char* shiftJis, const char* utf8);
 
 #endif

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "words/messages.h"
 
 namespace {
 
@@ -45,16 +44,17 @@ std::string ForConsole(const char* path) {
     return Convert(Widen(path).c_str(), CP_ACP);
 }
 
-void PrintOpenFailure() {
-    static const wchar_t kText[] =
-        L"\u30D5\u30A1\u30A4\u30EB\u3092\u30AA\u30FC\u30D7\u30F3\u3067\u304D\u307E\u305B\u3093."
-        L"\r\n";
+void PrintJapanese(const char* shiftJis, const char* utf8) {
+    std::wstring text;
+    for (wchar_t c : Widen(utf8)) {
+        if (c == L'\n') text += L'\r';  // a console's line end
+        text += c;
+    }
     HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     DWORD written = 0;
     if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode) &&
-        WriteConsoleW(console, kText, static_cast<DWORD>(sizeof kText / sizeof kText[0] - 1),
-                      &written, nullptr))
+        WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr))
         return;
-    std::fputs(kOpenFailureMessage, stderr);
+    std::fputs(shiftJis, stderr);
 }

@@ -11,6 +11,20 @@ const char kOpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
+namespace {
+
+// The same words in UTF-8.
+const char kOpenFailureUtf8[] =
+    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA"
+    "\xE3\x83\xBC\xE3\x83\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
+    "\xE3\x81\x9B\xE3\x82\x93\x2E\x0A";
+
+}  // namespace
+
+void PrintOpenFailure() {
+    PrintJapanese(kOpenFailureMessage, kOpenFailureUtf8);
+}
+
 std::string ProgramPath(int argc, char* argv[], const char* name) {
     bool hasPath = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
     return hasPath ? ForConsole(argv[0]) : name;

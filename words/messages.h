@@ -7,6 +7,10 @@
 // Shift_JIS for "cannot open the file.", with its newline.
 extern const char kOpenFailureMessage[];
 
+// That message on standard error: its bytes, or the same words where a
+// console shows them otherwise.
+void PrintOpenFailure();
+
 // The program's path as it was run, as the console shows it, or name when the
 // argument vector does not say.
 std::string ProgramPath(int argc, char* argv[], const char* name);

@@ -95,9 +95,23 @@ TEST_F(DumpsTest, DiffClasses) {
         {"a bad sector in A", DumpOf(With(9, 2, 0xB0)).Build(), good, 1,
          "image 0 track 9: 4,1,2,3: data differs; A has status 0xB0 (data CRC error), B is good\n" +
              Summary(299, 1, 0, 0, 0, 0, 0)},
+        // A short copy has another data_size: d88merge would not repair it.
         {"a short sector in B", good, DumpOf(With(10, 4, 0, 512)).Build(), 1,
-         "image 0 track 10: 5,0,4,3: data differs; B is short (512 of 1024 bytes), A is good\n" +
-             Summary(299, 1, 0, 0, 0, 0, 0)},
+         "image 0 track 10: 5,0,4,3: data differs; B is short (512 of 1024 bytes), A is good: "
+         "the good copy has another size\n" +
+             Summary(299, 0, 0, 0, 0, 0, 0).substr(0, Summary(299, 0, 0, 0, 0, 0, 0).size() - 1) +
+             ", 1 not repairable\n"},
+        {"a bad deleted-data sector in A", DumpOf([](int t, int r) {
+                                               TestSector s = DiskSector(t, r);
+                                               if (t != 9 || r != 2) return s;
+                                               s.data.assign(s.data.size(), 0x77);
+                                               return WithStatus(Deleted(s), 0xB0);
+                                           }).Build(),
+         good, 1,
+         "image 0 track 9: 4,1,2,3: data differs; A has status 0xB0 (data CRC error), B is good: "
+         "a deleted-data sector is not repaired\n" +
+             Summary(299, 0, 0, 0, 0, 0, 0).substr(0, Summary(299, 0, 0, 0, 0, 0, 0).size() - 1) +
+             ", 1 not repairable\n"},
         {"both good", DumpOf(With(57, 2, 0)).Build(), good, 1,
          "image 0 track 57: 28,1,2,3: data differs; both good\n" + Summary(299, 0, 1, 0, 0, 0, 0)},
         {"both suspect", DumpOf(With(57, 2, 0xB0)).Build(),
@@ -363,14 +377,17 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
               ConsoleText(kHead + "image 0 track 30: 15,0,2,3: data differs; both suspect\n" +
                           Summary(297, 0, 0, 1, 0, 0, 0)));
     diff = Diff(withShort.Build(), a.Build());
-    EXPECT_EQ(diff.out, ConsoleText(kHead +
-                                    "image 0 track 30: 15,0,2,3: data differs; A is short (256 of "
-                                    "1024 bytes), B is good\n" +
-                                    Summary(297, 1, 0, 0, 0, 0, 0)));
+    // Its data_size is not the good copy's: d88merge would not repair it.
+    const std::string summary = Summary(297, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(diff.out,
+              ConsoleText(kHead +
+                          "image 0 track 30: 15,0,2,3: data differs; A is short (256 of "
+                          "1024 bytes), B is good: the good copy has another size\n" +
+                          summary.substr(0, summary.size() - 1) + ", 1 not repairable\n"));
     ProcessResult json =
         RunProcess(D88DIFF_EXE, {"d88diff", "--json", "a.d88", "b.d88"}, InDir(dir.path()));
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_NE(json.out.find("\"class\":\"repairable\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"class\":\"not_repairable\""), std::string::npos) << json.out;
     // A read of the ID gets the first copy's 1024 bytes; this copy holds 256.
     EXPECT_NE(json.out.find("\"a\":{\"status\":0,\"deleted\":0,\"density\":0,\"data_size\":256,"
                             "\"read_size\":1024,\"held_size\":256,"),
