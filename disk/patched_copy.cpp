@@ -133,8 +133,10 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
         result = Failed(CopyFailure::kInputChanged, 0);
     for (std::size_t i = 0; result.failure == CopyFailure::kNone && i < session->more.size(); ++i) {
         const WatchedInput& input = session->more[i];
-        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now))
+        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
             result = Failed(CopyFailure::kInputChanged, 0);
+            result.input = input.path;
+        }
     }
     return result;
 }

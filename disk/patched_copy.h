@@ -42,6 +42,9 @@ struct CopyResult {
     CopyFailure failure;
     int error;  // errno, when known
     Kept kept;  // what of the replaced file the new one kept
+    // The input a failure is about, when it is not the first: one that
+    // WatchInput took.
+    std::string input = std::string();
 };
 
 // A file the copy is made from, as it was before it was first read.

@@ -34,7 +34,7 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
 
 int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
                      const char* input, const char* output) {
-    const std::string in = ForConsole(input);
+    const std::string in = ForConsole(result.input.empty() ? input : result.input.c_str());
     const std::string out = ForConsole(output);
     switch (result.failure) {
         case CopyFailure::kNone:

@@ -215,6 +215,16 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
     EXPECT_EQ(told.out, ConsoleText(Converting("fat.img", 0, "", "fat.d88", "2DD, 80x2x8x512")));
 }
 
+// The 0x1A bytes some tools add after the last image are no image: a join
+// leaves them out, so that the next image follows the last one at once.
+TEST_F(D88ConvTest, AJoinLeavesTheEndOfFileFillOut) {
+    const Bytes one = Disk();
+    WriteFile(dir / "one.d88", Join({one, Bytes(700, 0x1A)}));
+    WriteFile(dir / "two.d88", one);
+    ASSERT_EQ(Conv({"-o", "both.d88", "one.d88", "two.d88"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "both.d88"), Join({one, one}));
+}
+
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
     WriteFile(dir / "in.d88", Disk([](int t, int r) {
                   return t < 5 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);

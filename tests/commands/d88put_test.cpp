@@ -442,9 +442,11 @@ TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
             std::filesystem::rename(PathOf(twin), PathOf(path));
         },
     };
+    // And a join, whose second IN changes: it is watched as the first is.
     const std::vector<std::vector<std::string>> writers = {
         {D88PUT_EXE, "-o", "out.d88", "disk.d88"},
-        {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}};
+        {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"},
+        {D88CONV_EXE, "-o", "out.d88", "good.d88", "disk.d88"}};
     for (const auto& writer : writers) {
         for (const auto& change : changes) {
             SCOPED_TRACE(writer[0]);

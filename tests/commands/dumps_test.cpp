@@ -398,6 +398,26 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
 // A table entry points into the data of the sector a merge would repair: the
 // repair would change that track's walk, so the merge is refused before a
 // line is printed, naming that track, and OUT stays as it was.
+// A repeated ID: the bad second copy of BASE takes the OTHER's second copy,
+// never its first.
+TEST_F(DumpsTest, MergeRepairsEachCopyFromTheCopyItPairs) {
+    TestSector second = DiskSector(30, 2);
+    second.data.assign(1024, 0x99);
+    TestSector badSecond = WithStatus(second, 0xB0);
+    badSecond.data.assign(1024, 0x11);
+    D88Builder base = DumpOf(Plain);
+    base.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), badSecond});
+    D88Builder other = DumpOf(Plain);
+    other.AddTrack(30, {DiskSector(30, 1), DiskSector(30, 2), second});
+    WriteFile(dir / "base.d88", base.Build());
+    WriteFile(dir / "other.d88", other.Build());
+    ProcessResult merged = Merge({"-o", "out.d88", "base.d88", "other.d88"});
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(merged.out, ConsoleText("repaired image 0 track 30: 15,0,2,3 from other.d88\n"
+                                      "summary: 1 repaired, 0 unresolved, 0 contested\n"));
+    EXPECT_EQ(ReadFile(dir / "out.d88"), other.Build());
+}
+
 TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     D88Builder base = DumpOf(With(9, 2, 0xB0));
     const std::int32_t data =

@@ -395,7 +395,8 @@ TEST_F(WritersTest, AnotherUsersLockKeepsAWriterOut) {
     std::thread first([&] {
         a = RunProcess("/bin/sh",
                        {"sh", "-c",
-                        "umask 077 && exec strace -f -qq -o /dev/null -e trace=rename -e "
+                        "umask 077 && exec env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o "
+                        "/dev/null -e trace=rename -e "
                         "inject=rename:delay_enter=1500000 \"$0\" -C a -o disk.d88 disk.d88",
                         D88PUT_EXE},
                        InDir(work.path()));
@@ -439,12 +440,13 @@ TEST_F(WritersTest, SignalsAsShellsSendThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(Disk(), old);
+        // env's options come before its assignments.
         std::vector<std::string> args = {"env"};
         args.insert(args.end(), c.before.begin(), c.before.end());
         const std::string call = c.inject.substr(0, c.inject.find(':'));
-        args.insert(args.end(),
-                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                     "inject=" + c.inject, D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"});
+        args.insert(args.end(), {"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                                 "/dev/null", "-e", "trace=" + call, "-e", "inject=" + c.inject,
+                                 D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"});
         ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(ReadFile(Disk()), fresh);
@@ -471,11 +473,11 @@ TEST_F(WritersTest, FileSystemsThatCannotDoEverything) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     const Bytes old = ReadFile(Disk());
     auto put = [&](const std::string& trace, const std::string& inject) {
-        return RunProcess(
-            "/usr/bin/env",
-            {"env", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + trace, "-e",
-             "inject=" + inject, D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"},
-            InDir(work.path()));
+        return RunProcess("/usr/bin/env",
+                          {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                           "/dev/null", "-e", "trace=" + trace, "-e", "inject=" + inject,
+                           D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"},
+                          InDir(work.path()));
     };
     ProcessResult noModes = put("fchmod", "fchmod:error=ENOSYS");
     EXPECT_EQ(noModes.exitCode, 0);

@@ -249,6 +249,16 @@ TEST(FormatsTest, EachFormatNamesWhatItCannotHold) {
          {K::kShort},
          {K::kShort},
          {K::kShort}},
+        {"long",
+         [](DiskModel* m) { m->tracks[1].sectors[2].data.resize(300); },
+         {K::kLong},
+         {K::kLong},
+         {K::kLong}},
+        {"an ID of another cylinder",
+         [](DiskModel* m) { m->tracks[1].sectors[2].info.id.c = 7; },
+         {K::kPlace},
+         {},
+         {}},
         {"interleave",
          [](DiskModel* m) { std::swap(m->tracks[1].sectors[0], m->tracks[1].sectors[3]); },
          {K::kInterleave},
@@ -303,6 +313,45 @@ TEST(FormatsTest, EachFormatNamesWhatItCannotHold) {
         EXPECT_EQ(KindsOf(imd), c.imd);
         EXPECT_EQ(KindsOf(hfe), c.hfe);
     }
+}
+
+// Every field of the header and of each sector takes part in a comparison
+// of models: a D88 built from another format is checked by it.
+TEST(FormatsTest, ModelsDifferInEveryField) {
+    const DiskModel sound = SoundDisk(2, 4, 1);
+    const std::function<void(DiskModel*)> changes[] = {
+        [](DiskModel* m) { m->name = "OTHER"; },
+        [](DiskModel* m) { m->writeProtect = 0x10; },
+        [](DiskModel* m) { m->mediaType = kMedia2HD; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.id.r = 9; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.sectorCount = 9; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.density = kDensitySingle; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.deletedMark = 0x10; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.status = 0xB0; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].info.reserved[4] = 1; },
+        [](DiskModel* m) { m->tracks[1].sectors[2].data[7] ^= 1; },
+        [](DiskModel* m) { m->tracks[1].sectors.pop_back(); },
+    };
+    for (std::size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
+        SCOPED_TRACE(i);
+        DiskModel changed = sound;
+        changes[i](&changed);
+        EXPECT_FALSE(SameModel(changed, sound));
+    }
+    EXPECT_TRUE(SameModel(sound, sound));
+}
+
+// A sector_count that is not the track's: no format but D88 keeps one.
+TEST(FormatsTest, ASectorCountIsALossOfEveryFormat) {
+    DiskModel model = SoundDisk(2, 4, 1);
+    model.tracks[1].sectors[2].info.sectorCount = 9;
+    JudgeModelTrack(&model.tracks[1]);
+    LossList raw, imd, hfe;
+    FindRawLosses(model, RawGeometry{2, 2, 4, 1, kMedia2D}, &raw);
+    FindImdLosses(model, &imd);
+    FindHfeLosses(model, &hfe);
+    for (const LossList* losses : {&raw, &imd, &hfe})
+        EXPECT_EQ(KindsOf(*losses), std::vector<LossKind>{LossKind::kSectorCount});
 }
 
 TEST(FormatsTest, AFullTurnIsNoRoomForMore) {
