@@ -1,10 +1,65 @@
 #include "disk/format_rules.h"
 
-void AddImageLosses(const DiskModel& model, bool holdsName, bool holdsProtection,
-                    LossList* losses) {
-    if (!holdsName && !model.name.empty())
+namespace {
+
+// A density byte that no format but D88 records: neither MFM, high density
+// nor FM.
+bool IsOddDensity(int density) {
+    return density != kDensityDouble && density != kDensityHigh && density != kDensitySingle;
+}
+
+void AddTrackLoss(LossList* losses, LossKind kind, int t) {
+    losses->push_back(FormatLoss{kind, t, SectorId{}, 0});
+}
+
+}  // namespace
+
+void FindSectorLosses(const FormatCapacity& capacity, int t, const ModelTrack& track,
+                      LossList* losses, const std::function<bool(const ModelSector&)>& skip) {
+    if (track.sectors.empty()) return;
+    const SectorInfo& first = track.sectors[0].info;
+    bool mixedDensity = false;
+    bool mixedSizes = false;
+    for (const ModelSector& sector : track.sectors) {
+        const SectorInfo& info = sector.info;
+        mixedDensity =
+            mixedDensity || (info.density == kDensitySingle) != (first.density == kDensitySingle);
+        mixedSizes = mixedSizes || info.id.n != first.id.n;
+        if (skip && skip(sector)) continue;
+        if (info.repeated && !capacity.holdsRepeats) {
+            AddLoss(losses, LossKind::kRepeated, t, sector);
+            continue;
+        }
+        const bool writes = capacity.writesData(info);
+        if (capacity.statusBack != nullptr) {
+            AddMarkLosses(t, sector, capacity.statusBack(info), writes, losses);
+            // A sector held as having no data mark keeps no data.
+            if (!writes && info.heldSize > 0 && capacity.statusBack(info) == info.status)
+                AddLoss(losses, LossKind::kStatus, t, sector, info.status);
+        } else {
+            if (info.verdict.damaged) AddLoss(losses, LossKind::kStatus, t, sector, info.status);
+            if (info.verdict.deletedData) AddLoss(losses, LossKind::kDeleted, t, sector);
+        }
+        if (IsOddDensity(info.density) ||
+            (info.density == kDensitySingle && !capacity.holdsSingleDensity))
+            AddLoss(losses, LossKind::kDensity, t, sector, info.density);
+        const int size = capacity.sizeWritten(track, sector);
+        if (writes && info.heldSize < size)
+            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize, size);
+        if (writes && info.heldSize > size)
+            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize, size);
+        AddHeaderLosses(t, track, sector, losses);
+    }
+    if (!capacity.holdsOrder && !InIdOrder(track)) AddTrackLoss(losses, LossKind::kInterleave, t);
+    if (mixedDensity && !capacity.holdsMixedDensity)
+        AddTrackLoss(losses, LossKind::kMixedDensity, t);
+    if (mixedSizes && !capacity.holdsMixedSizes) AddTrackLoss(losses, LossKind::kMixedSizes, t);
+}
+
+void AddImageLosses(const DiskModel& model, const FormatCapacity& capacity, LossList* losses) {
+    if (!capacity.holdsName && !model.name.empty())
         losses->push_back(FormatLoss{LossKind::kName, -1, SectorId{}, 0});
-    if (!holdsProtection && model.writeProtect != 0)
+    if (!capacity.holdsProtection && model.writeProtect != 0)
         losses->push_back(FormatLoss{LossKind::kWriteProtect, -1, SectorId{}, model.writeProtect});
     if (model.heldSize < model.diskSize) {
         losses->push_back(FormatLoss{LossKind::kCutShort, -1, SectorId{},

@@ -1,14 +1,49 @@
-// What every format but D88 fails to hold in the same way, asked in one
-// place: the image header's fields, and the sector header bytes that no
-// other format records.
+// What every format but D88 fails to hold, asked in one place: each
+// format's capacity, in the rulebook's terms, and the one judge of what a
+// model's sectors lose by it; the image header's fields; the sector header
+// bytes that no other format records.
 #ifndef D88_DISK_FORMAT_RULES_H
 #define D88_DISK_FORMAT_RULES_H
+
+#include <functional>
 
 #include "disk/disk_model.h"
 #include "disk/format_loss.h"
 
-// The name and the write protection, unless the format holds them.
-void AddImageLosses(const DiskModel& model, bool holdsName, bool holdsProtection, LossList* losses);
+// What a format holds of a disk, in the rulebook's terms: of the image's
+// header, and of each copy's verdict and header. A format file states its
+// own once; FindSectorLosses, and nothing in the format file, judges by it.
+struct FormatCapacity {
+    bool holdsName;           // else a note
+    bool holdsProtection;     // the write protection; else a note
+    bool holdsRepeats;        // second copies of an ID
+    bool holdsOrder;          // sectors out of ID order (an interleave)
+    bool holdsSingleDensity;  // FM sectors
+    bool holdsMixedDensity;   // FM and MFM sectors in one track
+    bool holdsMixedSizes;     // sectors of several size codes in one track
+    // Formats with data marks: the status a sector comes back with (a
+    // deleted mark comes back as the data mark says). Null: the format
+    // holds no status and no mark, and each of them is a loss.
+    int (*statusBack)(const SectorInfo& info);
+    // Whether the format writes the sector's data: false for a sector it
+    // holds as having no data mark.
+    bool (*writesData)(const SectorInfo& info);
+    // The bytes the format writes for the sector, in its track: a copy that
+    // holds fewer or more is short or long.
+    int (*sizeWritten)(const ModelTrack& track, const ModelSector& sector);
+};
+
+// The losses of one track by capacity, in the track's order: of each
+// sector (a second copy, its status and mark, its density, its size, its
+// header bytes), then of the track (order, mixed densities and sizes).
+// Sectors for which skip says true are left to the format's own rules.
+void FindSectorLosses(const FormatCapacity& capacity, int t, const ModelTrack& track,
+                      LossList* losses,
+                      const std::function<bool(const ModelSector&)>& skip = nullptr);
+
+// The name and the write protection, unless the format holds them, and a
+// file that cut the image short.
+void AddImageLosses(const DiskModel& model, const FormatCapacity& capacity, LossList* losses);
 
 // A sector_count other than the number of sectors the track holds, and
 // reserved bytes that are not 0.

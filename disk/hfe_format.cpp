@@ -105,27 +105,29 @@ ModelTrack FittingPart(const ModelTrack& track, int samples) {
     return part;
 }
 
+int OwnSize(const ModelTrack& /*track*/, const ModelSector& sector) {
+    return SizeOfCode(sector.info.id.n);
+}
+
+bool WritesData(const SectorInfo& info) {
+    return info.status != kStatusNoDataMark;
+}
+
+// Cells hold each sector's own ID, size and marks, in any order; a track is
+// one encoding.
+constexpr FormatCapacity kHfeCapacity = {
+    false,  // name
+    true,   // protection
+    true,   // repeats
+    true,   // order
+    true,   // FM
+    false,  // mixed density
+    true,   // mixed sizes
+    StatusBack, WritesData, OwnSize,
+};
+
 void FindTrackLosses(int t, const ModelTrack& track, const Speed& speed, LossList* losses) {
-    bool mixed = false;
-    for (const ModelSector& sector : track.sectors) {
-        const SectorInfo& info = sector.info;
-        mixed = mixed || (info.density == kDensitySingle) != IsFmTrack(track);
-        const bool writesData = info.status != kStatusNoDataMark;
-        AddMarkLosses(t, sector, StatusBack(info), writesData, losses);
-        // A sector with no data mark keeps no data.
-        if (!writesData && info.heldSize > 0)
-            AddLoss(losses, LossKind::kStatus, t, sector, info.status);
-        if (info.density != kDensityDouble && info.density != kDensityHigh &&
-            info.density != kDensitySingle)
-            AddLoss(losses, LossKind::kDensity, t, sector, info.density);
-        const int size = SizeOfCode(info.id.n);
-        if (writesData && info.heldSize < size)
-            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize, size);
-        if (writesData && info.heldSize > size)
-            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize, size);
-        AddHeaderLosses(t, track, sector, losses);
-    }
-    if (mixed) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
+    FindSectorLosses(kHfeCapacity, t, track, losses);
     const std::size_t fitting = FittingPart(track, SamplesPerTurn(speed)).sectors.size();
     for (std::size_t i = fitting; i < track.sectors.size(); ++i)
         AddLoss(losses, LossKind::kLeftOut, t, track.sectors[i]);
@@ -243,7 +245,7 @@ bool LooksLikeHfe(const unsigned char* bytes, std::int64_t size) {
 }
 
 void FindHfeLosses(const DiskModel& model, LossList* losses) {
-    AddImageLosses(model, false, true, losses);
+    AddImageLosses(model, kHfeCapacity, losses);
     const Speed speed = SpeedOf(model);
     const bool highRate = speed.bitRate > kMostDoubleDensityRate;
     AddMediaLoss(model, MediaOfShape(highRate, CylindersOf(model), SidesOf(model)), losses);

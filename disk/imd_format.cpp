@@ -61,35 +61,41 @@ bool HoldsAsName(const std::string& name) {
     return name.find_first_of("\r\n\x1A") == std::string::npos;
 }
 
+int StatusBack(const SectorInfo& info) {
+    return StatusOfRecord(RecordTypeOf(info));
+}
+
+bool WritesData(const SectorInfo& info) {
+    return RecordTypeOf(info) != kUnavailable;
+}
+
+// A track is written in its first sector's size.
+int TrackSize(const ModelTrack& track, const ModelSector& /*sector*/) {
+    return SizeOfCode(track.sectors[0].info.id.n);
+}
+
+// Records hold a sector's data, a deleted bit and an error bit; a track
+// holds one mode and one size code, and its IDs in any order.
+constexpr FormatCapacity kImdCapacity = {
+    true,   // name
+    false,  // protection
+    true,   // repeats
+    true,   // order
+    true,   // FM
+    false,  // mixed density
+    false,  // mixed sizes
+    StatusBack, WritesData, TrackSize,
+};
+
 void FindTrackLosses(int t, const ModelTrack& track, LossList* losses) {
     if (track.sectors.empty()) return;
-    const SectorInfo& first = track.sectors[0].info;
     if (track.sectors.size() > kMaxImdSectors)
         losses->push_back(FormatLoss{LossKind::kTooManySectors, t, SectorId{}, kMaxImdSectors});
-    bool mixedDensity = false;
-    bool mixedSizes = false;
     for (const ModelSector& sector : track.sectors) {
-        const SectorInfo& info = sector.info;
-        mixedDensity = mixedDensity || IsFm(info.density) != IsFm(first.density);
-        mixedSizes = mixedSizes || info.id.n != first.id.n;
-        const int type = RecordTypeOf(info);
-        AddMarkLosses(t, sector, StatusOfRecord(type), type != kUnavailable, losses);
-        // A sector with no data mark keeps no data.
-        if (type == kUnavailable && info.heldSize > 0 && info.status == StatusOfRecord(type))
-            AddLoss(losses, LossKind::kStatus, t, sector, info.status);
-        if (info.density != kDensityDouble && info.density != kDensityHigh && !IsFm(info.density))
-            AddLoss(losses, LossKind::kDensity, t, sector, info.density);
-        if (info.id.n > kLargestSizeCode)
+        if (sector.info.id.n > kLargestSizeCode)
             AddLoss(losses, LossKind::kSizeCode, t, sector, kLargestSizeCode);
-        const int size = SizeOfCode(first.id.n);
-        if (type != kUnavailable && info.heldSize < size)
-            AddLoss(losses, LossKind::kShort, t, sector, info.heldSize, size);
-        if (type != kUnavailable && info.heldSize > size)
-            AddLoss(losses, LossKind::kLong, t, sector, info.heldSize, size);
-        AddHeaderLosses(t, track, sector, losses);
     }
-    if (mixedDensity) losses->push_back(FormatLoss{LossKind::kMixedDensity, t, SectorId{}, 0});
-    if (mixedSizes) losses->push_back(FormatLoss{LossKind::kMixedSizes, t, SectorId{}, 0});
+    FindSectorLosses(kImdCapacity, t, track, losses);
 }
 
 void AppendTrack(const DiskModel& model, int t, int fill, std::vector<unsigned char>* out) {
@@ -275,7 +281,9 @@ bool ReadImdImage(const unsigned char* bytes, std::int64_t size, DiskModel* mode
 }
 
 void FindImdLosses(const DiskModel& model, LossList* losses) {
-    AddImageLosses(model, HoldsAsName(model.name), false, losses);
+    FormatCapacity capacity = kImdCapacity;
+    capacity.holdsName = HoldsAsName(model.name);
+    AddImageLosses(model, capacity, losses);
     AddMediaLoss(model,
                  MediaOfShape(model.mediaType == kMedia2HD, CylindersOf(model), SidesHeld(model)),
                  losses);

@@ -39,36 +39,54 @@ const ModelSector* FindCopy(const ModelTrack& track, int r, int n) {
     return found != track.sectors.end() ? &*found : nullptr;
 }
 
+int OwnSize(const ModelTrack& /*track*/, const ModelSector& sector) {
+    return SizeOfCode(sector.info.id.n);
+}
+
+bool AlwaysData(const SectorInfo& /*info*/) {
+    return true;
+}
+
+// Only data: one copy of each number, in ID order, of one size, as its
+// place in the file says; no status, mark or density.
+constexpr FormatCapacity kRawCapacity = {
+    false,  // name
+    false,  // protection
+    false,  // repeats
+    false,  // order
+    false,  // FM
+    true,   // mixed density
+    true,   // mixed sizes
+    nullptr, AlwaysData, OwnSize,
+};
+
+// The geometry's own losses of a sector: a number or size it has no place
+// for (then nothing else is asked of it), or an ID of another place.
+bool FindPlaceLosses(int media, int track, const ModelSector& sector, const RawGeometry& geometry,
+                     LossList* losses) {
+    const SectorInfo& info = sector.info;
+    if (info.id.r < 1 || info.id.r > geometry.sectors) {
+        AddLoss(losses, LossKind::kNumber, track, sector, geometry.sectors);
+        return false;
+    }
+    if (info.id.n != geometry.sizeCode) {
+        AddLoss(losses, LossKind::kSizeCode, track, sector, geometry.sizeCode);
+        return false;
+    }
+    if (info.id.c != CylinderOf(media, track) || info.id.h != HeadOf(media, track))
+        AddLoss(losses, LossKind::kPlace, track, sector);
+    return true;
+}
+
 void FindSectorLosses(int media, int track, const ModelTrack& sectors, const RawGeometry& geometry,
                       LossList* losses) {
-    const int size = SizeOfCode(geometry.sizeCode);
+    std::vector<const ModelSector*> placed;
     for (const ModelSector& sector : sectors.sectors) {
-        const SectorInfo& info = sector.info;
-        if (info.id.r < 1 || info.id.r > geometry.sectors) {
-            AddLoss(losses, LossKind::kNumber, track, sector, geometry.sectors);
-            continue;
-        }
-        if (info.id.n != geometry.sizeCode) {
-            AddLoss(losses, LossKind::kSizeCode, track, sector, geometry.sizeCode);
-            continue;
-        }
-        if (info.id.c != CylinderOf(media, track) || info.id.h != HeadOf(media, track))
-            AddLoss(losses, LossKind::kPlace, track, sector);
-        if (info.repeated) {
-            AddLoss(losses, LossKind::kRepeated, track, sector);
-            continue;
-        }
-        if (info.status != 0 && info.status != kStatusDeletedData)
-            AddLoss(losses, LossKind::kStatus, track, sector, info.status);
-        if (info.verdict.deletedData) AddLoss(losses, LossKind::kDeleted, track, sector);
-        if ((info.density & ~kDensityHigh) != 0)
-            AddLoss(losses, LossKind::kDensity, track, sector, info.density);
-        if (info.heldSize < size)
-            AddLoss(losses, LossKind::kShort, track, sector, info.heldSize, size);
-        if (info.heldSize > size)
-            AddLoss(losses, LossKind::kLong, track, sector, info.heldSize, size);
-        AddHeaderLosses(track, sectors, sector, losses);
+        if (FindPlaceLosses(media, track, sector, geometry, losses)) placed.push_back(&sector);
     }
+    FindSectorLosses(kRawCapacity, track, sectors, losses, [&placed](const ModelSector& sector) {
+        return std::find(placed.begin(), placed.end(), &sector) == placed.end();
+    });
 }
 
 }  // namespace
@@ -190,7 +208,7 @@ bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeomet
 }
 
 void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList* losses) {
-    AddImageLosses(model, false, false, losses);
+    AddImageLosses(model, kRawCapacity, losses);
     RawGeometry usual{};
     const bool known = GeometryOfSize(RawImageSize(geometry), &usual);
     AddMediaLoss(model, known ? usual.mediaType : MediaOfGeometry(geometry), losses);
@@ -204,8 +222,6 @@ void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList
                 losses->push_back(FormatLoss{LossKind::kOutsideGeometry, t, SectorId{}, 0});
             continue;
         }
-        if (!InIdOrder(track))
-            losses->push_back(FormatLoss{LossKind::kInterleave, t, SectorId{}, 0});
         FindSectorLosses(media, t, track, geometry, losses);
         for (int r = 1; r <= geometry.sectors; ++r) {
             if (FindCopy(track, r, geometry.sizeCode) != nullptr) continue;
