@@ -622,10 +622,11 @@ test("diff and merge in the page", async () => {
 // d88conv's own conversion: what it cannot hold is listed, and the file comes
 // only when nothing is lost or the losses are agreed to.
 test("convert in the page: losses listed, the file only when agreed", async () => {
-    // The sample with status 0xB0 on sector 4,1,2,3 of PROG, which HFE cannot
-    // hold (its name is only a note).
+    // The sample with a deleted mark on sector 4,1,2,3 of PROG and its status
+    // 0, which IMD and HFE give back with status 0x10 (the name is only a
+    // note).
     const damaged = readFileSync(sample);
-    damaged[48528 + 8] = 0xB0;
+    damaged[48528 + 7] = 0x10;
     const disk = fixture("bad-sector.d88");
     writeFileSync(disk, damaged);
     const conv = (args) => run("d88conv", [...args, disk], scratch);
@@ -634,7 +635,7 @@ test("convert in the page: losses listed, the file only when agreed", async () =
     const lossyOut = path.join(scratch, "lossy.hfe");
     assert.equal(conv(["-f", "hfe", "-i", "0", "--lossy", "-o", lossyOut]).exitCode, 0);
     const imdOut = path.join(scratch, "sample.imd");
-    assert.equal(conv(["-f", "imd", "-i", "0", "-o", imdOut]).exitCode, 0);
+    assert.equal(conv(["-f", "imd", "-i", "0", "--lossy", "-o", imdOut]).exitCode, 0);
 
     const { page } = await openWith(disk);
     const convert = async (button) => {
@@ -653,6 +654,8 @@ test("convert in the page: losses listed, the file only when agreed", async () =
 
     await page.selectOption("#convert-format", "imd");
     await convert("#convert-go");
+    assert.equal(await page.locator("#convert-result a").count(), 0);
+    await convert("#convert-lossy");
     const [, imd] = await save(page, page.locator("#convert-result a"));
     const afterDate = (b) => b.subarray(b.indexOf("\r\n"));
     assert.ok(afterDate(imd).equals(afterDate(readFileSync(imdOut))), "the page's IMD differs from d88conv's");
