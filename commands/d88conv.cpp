@@ -90,12 +90,10 @@ struct Source {
     RawGeometry geometry;
 };
 
-// One run's readers and disks: nothing of a run outlives it.
+// One run's reader and disks: nothing of a run outlives it.
 struct Conversion {
     std::vector<Source> sources;
     D88Image disk;
-    D88Image copy;
-    DiskModel back;
 };
 
 bool Refuse(const char* text, const char* path = nullptr) {
@@ -504,7 +502,9 @@ bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsi
 // each one built from another format the model it was built from.
 bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     Conversion& c = *static_cast<Conversion*>(context);
-    D88Image& copy = c.copy;
+    const auto reader = std::make_unique<D88Image>();
+    D88Image& copy = *reader;
+    DiskModel back;
     errno = 0;
     if (!copy.Open(path)) {
         errors->copy = errno != 0 ? errno : EIO;
@@ -519,7 +519,6 @@ bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     for (std::size_t i = 0; i < c.sources.size() && same; ++i) {
         const Source& source = c.sources[i];
         if (source.format == Format::kD88) continue;
-        DiskModel& back = c.back;
         same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
                SameModel(back, source.model);
     }

@@ -32,6 +32,7 @@ constexpr int kMaxFill = kSeekFillSize;
 
 class D88Image {
   public:
+    // cppcheck-suppress uninitMemberVar
     D88Image() = default;
     ~D88Image();
     D88Image(const D88Image&) = delete;
@@ -199,7 +200,9 @@ class D88Image {
     // bytes in the window, up to half of it, so that the data of the
     // sectors listed needs no seek back.
     std::int64_t m_keepFrom = -1;
-    unsigned char m_window[kWindowSize] = {};
+    // Only the m_windowLength bytes a fill put there are ever read: left
+    // uncleared, a reader costs nothing to make.
+    unsigned char m_window[kWindowSize];
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "disk/file_open.h"
@@ -12,10 +13,11 @@ namespace {
 
 constexpr int kCopyBlockSize = 0x10000;
 
-// One write's two blocks: the input's, and the copy's read back.
+// One write's two blocks: the input's, and the copy's read back; filled
+// before they are read, so not cleared.
 struct Blocks {
-    std::vector<unsigned char> input = std::vector<unsigned char>(kCopyBlockSize);
-    std::vector<unsigned char> copy = std::vector<unsigned char>(kCopyBlockSize);
+    std::unique_ptr<unsigned char[]> input{new unsigned char[kCopyBlockSize]};
+    std::unique_ptr<unsigned char[]> copy{new unsigned char[kCopyBlockSize]};
 };
 
 // Lays over the block of length bytes at position what the patches put there.
@@ -43,7 +45,7 @@ CopyResult Failed(CopyFailure failure, int error) {
 // Streams input into file with the patches laid over it.
 CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count,
                 Blocks* blocks) {
-    unsigned char* block = blocks->input.data();
+    unsigned char* block = blocks->input.get();
     std::int64_t position = 0;
     int error = 0;
     for (int got; (got = ReadBlock(input, block, &error)) > 0; position += got) {
@@ -69,8 +71,8 @@ CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches
         std::fclose(copy);
         return Failed(CopyFailure::kInputRead, error);
     }
-    unsigned char* block = blocks->input.data();
-    unsigned char* written = blocks->copy.data();
+    unsigned char* block = blocks->input.get();
+    unsigned char* written = blocks->copy.get();
     bool same = true;
     int inputError = 0;
     int copyError = 0;
@@ -146,14 +148,14 @@ CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size
     errno = 0;
     std::FILE* copy = OpenFileForReading(path);
     if (copy == nullptr) return Failed(CopyFailure::kCopyRead, errno != 0 ? errno : EIO);
-    std::vector<unsigned char> written(kCopyBlockSize);
+    const std::unique_ptr<unsigned char[]> written(new unsigned char[kCopyBlockSize]);
     int error = 0;
     bool same = true;
     for (std::size_t at = 0; same && error == 0; at += kCopyBlockSize) {
-        const int back = ReadBlock(copy, written.data(), &error);
+        const int back = ReadBlock(copy, written.get(), &error);
         const std::size_t left = std::min(size - at, static_cast<std::size_t>(kCopyBlockSize));
         same = static_cast<std::size_t>(back) == left &&
-               std::memcmp(written.data(), bytes + at, left) == 0;
+               std::memcmp(written.get(), bytes + at, left) == 0;
         if (left < kCopyBlockSize) break;
     }
     std::fclose(copy);

@@ -60,32 +60,32 @@ constexpr FormatCapacity kRawCapacity = {
     nullptr, AlwaysData, OwnSize,
 };
 
+// Whether the geometry has a place for the sector: its number and size.
+bool HasPlace(const ModelSector& sector, const RawGeometry& geometry) {
+    const SectorId& id = sector.info.id;
+    return id.r >= 1 && id.r <= geometry.sectors && id.n == geometry.sizeCode;
+}
+
 // The geometry's own losses of a sector: a number or size it has no place
 // for (then nothing else is asked of it), or an ID of another place.
-bool FindPlaceLosses(int media, int track, const ModelSector& sector, const RawGeometry& geometry,
+void FindPlaceLosses(int media, int track, const ModelSector& sector, const RawGeometry& geometry,
                      LossList* losses) {
     const SectorInfo& info = sector.info;
     if (info.id.r < 1 || info.id.r > geometry.sectors) {
         AddLoss(losses, LossKind::kNumber, track, sector, geometry.sectors);
-        return false;
-    }
-    if (info.id.n != geometry.sizeCode) {
+    } else if (info.id.n != geometry.sizeCode) {
         AddLoss(losses, LossKind::kSizeCode, track, sector, geometry.sizeCode);
-        return false;
-    }
-    if (info.id.c != CylinderOf(media, track) || info.id.h != HeadOf(media, track))
+    } else if (info.id.c != CylinderOf(media, track) || info.id.h != HeadOf(media, track)) {
         AddLoss(losses, LossKind::kPlace, track, sector);
-    return true;
+    }
 }
 
 void FindSectorLosses(int media, int track, const ModelTrack& sectors, const RawGeometry& geometry,
                       LossList* losses) {
-    std::vector<const ModelSector*> placed;
-    for (const ModelSector& sector : sectors.sectors) {
-        if (FindPlaceLosses(media, track, sector, geometry, losses)) placed.push_back(&sector);
-    }
-    FindSectorLosses(kRawCapacity, track, sectors, losses, [&placed](const ModelSector& sector) {
-        return std::find(placed.begin(), placed.end(), &sector) == placed.end();
+    for (const ModelSector& sector : sectors.sectors)
+        FindPlaceLosses(media, track, sector, geometry, losses);
+    FindSectorLosses(kRawCapacity, track, sectors, losses, [&geometry](const ModelSector& sector) {
+        return !HasPlace(sector, geometry);
     });
 }
 
