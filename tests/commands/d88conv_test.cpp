@@ -183,8 +183,10 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     WriteFile(dir / "cut.d88", disk);
     ProcessResult raw = Conv({"-o", "out.2hd", "cut.d88"});
     EXPECT_EQ(raw.exitCode, 1);
-    EXPECT_NE(raw.err.find("d88conv: raw cannot hold image 0: its file holds 327680 of its " +
-                           std::to_string(whole) + " bytes: what lay past the end is missing\n"),
+    EXPECT_NE(raw.err.find(ConsoleText("d88conv: raw cannot hold image 0: its file holds 327680 of "
+                                       "its " +
+                                       std::to_string(whole) +
+                                       " bytes: what lay past the end is missing\n")),
               std::string::npos)
         << raw.err;
     ProcessResult split = Conv({"-i", "0", "-o", "out.d88", "cut.d88"});
