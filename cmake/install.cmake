@@ -29,7 +29,7 @@ set(D88CUT_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
     disk/patched_copy.h disk/sector_address.h disk/sector_id.h disk/sector_info.h
     disk/sector_run.h disk/sector_verdict.h disk/judge_sector.h disk/file_replace.h
     disk/disk_model.h disk/d88_writer.h disk/format_loss.h disk/format_rules.h
-    disk/raw_format.h disk/imd_format.h disk/hfe_format.h disk/track_cells.h disk/track_map.h)
+    disk/raw_format.h disk/imd_format.h disk/hfe_format.h disk/track_cells.h disk/track_map.h disk/disk_formats.h)
 install(FILES ${D88CUT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
 set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
 install(TARGETS d88disk EXPORT d88cutTargets

@@ -17,11 +17,10 @@
 #include "commands/options.h"
 #include "disk/d88_image.h"
 #include "disk/d88_writer.h"
+#include "disk/disk_formats.h"
 #include "disk/file_open.h"
-#include "disk/hfe_format.h"
 #include "disk/imd_format.h"
 #include "disk/patched_copy.h"
-#include "disk/raw_format.h"
 #include "model/disk_listing.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
@@ -302,6 +301,58 @@ std::string ShapeText(const RawGeometry& shape) {
            std::to_string(shape.sectors) + "\u00D7" + std::to_string(SizeOfCode(shape.sizeCode));
 }
 
+// The format of a format's name, null for D88.
+const DiskFormat* DiskFormatOf(Format format) {
+    switch (format) {
+        case Format::kRaw:
+            return &kRawFormat;
+        case Format::kImd:
+            return &kImdFormat;
+        case Format::kHfe:
+            return &kHfeFormat;
+        default:
+            return nullptr;
+    }
+}
+
+// The format whose signature bytes start with, or kRaw, which has none.
+Format SignedFormat(const unsigned char* bytes, std::int64_t size) {
+    const Format withSignature[] = {Format::kImd, Format::kHfe};
+    const auto found =
+        std::find_if(std::begin(withSignature), std::end(withSignature),
+                     [&](Format format) { return DiskFormatOf(format)->looksLike(bytes, size); });
+    return found != std::end(withSignature) ? *found : Format::kRaw;
+}
+
+// The model of an IN of another format, read by that format.
+bool AddModel(Conversion& c, const Settings& settings, Source source,
+              const std::vector<unsigned char>& bytes) {
+    std::string why;
+    std::string comment;
+    const DiskFormat& format = *DiskFormatOf(source.format);
+    const FormatSettings given{source.geometry, nullptr, settings.fill, &comment};
+    if (!format.read(bytes.data(), static_cast<std::int64_t>(bytes.size()), given, &source.model,
+                     &why)) {
+        const std::string text = source.format == Format::kRaw ? why
+                                                               : std::string("not a readable ") +
+                                                                     format.name + " file: " + why;
+        return Refuse(text.c_str(), source.path);
+    }
+    const int notKept = CommentBytesNotKept(comment, source.model.name);
+    if (notKept > 0) {
+        char name[kPrintableNameSize];
+        PrintableName(source.model.name.c_str(), name);
+        std::fprintf(stderr,
+                     "%s: note: %s: the disk name keeps \"%s\" of its IMD comment; %d bytes more "
+                     "are not kept\n",
+                     kProgramName, ForConsole(source.path).c_str(), name, notKept);
+    }
+    if (settings.media >= 0 && source.format != Format::kRaw)
+        source.model.mediaType = settings.media;
+    c.sources.push_back(std::move(source));
+    return true;
+}
+
 bool AddRawImage(Conversion& c, const Settings& settings, const char* path,
                  const std::vector<unsigned char>& bytes) {
     Source source{path, 0, Format::kRaw, 0, 0, DiskModel(), true, settings.geometry};
@@ -320,41 +371,7 @@ bool AddRawImage(Conversion& c, const Settings& settings, const char* path,
         return Refuse(text.c_str(), path);
     }
     if (settings.media >= 0) source.geometry.mediaType = settings.media;
-    if (!ReadRawImage(bytes.data(), size, source.geometry, &source.model)) {
-        const std::string text = "its " + std::to_string(size) + " bytes are not the " +
-                                 std::to_string(RawImageSize(source.geometry)) +
-                                 " of the geometry given";
-        return Refuse(text.c_str(), path);
-    }
-    c.sources.push_back(std::move(source));
-    return true;
-}
-
-bool AddFormatImage(Conversion& c, const Settings& settings, const char* path, Format format,
-                    const std::vector<unsigned char>& bytes) {
-    Source source{path, 0, format, 0, 0, DiskModel(), false, RawGeometry{}};
-    std::string why;
-    std::string comment;
-    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-    const bool read = format == Format::kImd
-                          ? ReadImdImage(bytes.data(), size, &source.model, &why, &comment)
-                          : ReadHfeImage(bytes.data(), size, &source.model, &why);
-    if (!read) {
-        const std::string text = std::string("not a readable ") + NameOf(format) + " file: " + why;
-        return Refuse(text.c_str(), path);
-    }
-    const int notKept = CommentBytesNotKept(comment, source.model.name);
-    if (notKept > 0) {
-        char name[kPrintableNameSize];
-        PrintableName(source.model.name.c_str(), name);
-        std::fprintf(stderr,
-                     "%s: note: %s: the disk name keeps \"%s\" of its IMD comment; %d bytes more "
-                     "are not kept\n",
-                     kProgramName, ForConsole(path).c_str(), name, notKept);
-    }
-    if (settings.media >= 0) source.model.mediaType = settings.media;
-    c.sources.push_back(std::move(source));
-    return true;
+    return AddModel(c, settings, source, bytes);
 }
 
 // Reads IN, whose format its bytes tell, into the sources: a D88 file by
@@ -367,7 +384,7 @@ bool AddSource(Conversion& c, const Settings& settings, const char* path) {
     }
     unsigned char start[kSignatureBytes] = {};
     const int got = c.disk.ReadFileBytes(0, start, kSignatureBytes);
-    const bool other = LooksLikeImd(start, got) || LooksLikeHfe(start, got);
+    const bool other = SignedFormat(start, got) != Format::kRaw;
     const bool d88 = !other && StartsWithPlausibleImage(c.disk);
     bool added = !d88 || AddD88Images(c, settings, path);
     const int error = c.disk.GetReadError();
@@ -386,12 +403,10 @@ bool AddSource(Conversion& c, const Settings& settings, const char* path) {
     }
     std::vector<unsigned char> bytes;
     if (!ReadIn(path, &bytes)) return false;
-    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-    if (LooksLikeImd(bytes.data(), size))
-        return AddFormatImage(c, settings, path, Format::kImd, bytes);
-    if (LooksLikeHfe(bytes.data(), size))
-        return AddFormatImage(c, settings, path, Format::kHfe, bytes);
-    return AddRawImage(c, settings, path, bytes);
+    const Format format = SignedFormat(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    if (format == Format::kRaw) return AddRawImage(c, settings, path, bytes);
+    return AddModel(c, settings, Source{path, 0, format, 0, 0, DiskModel(), false, RawGeometry{}},
+                    bytes);
 }
 
 // "converting IN image 0 "NAME" (2D, 40×2×16×256) to OUT"
@@ -416,10 +431,8 @@ RawGeometry RawGeometryOf(const Settings& settings, const Source& source) {
 // Tells what the target cannot hold; false when that refuses the conversion.
 bool WeighLosses(const Settings& settings, const Source& source) {
     LossList losses;
-    if (settings.target == Format::kRaw)
-        FindRawLosses(source.model, RawGeometryOf(settings, source), &losses);
-    if (settings.target == Format::kImd) FindImdLosses(source.model, &losses);
-    if (settings.target == Format::kHfe) FindHfeLosses(source.model, &losses);
+    const FormatSettings given{RawGeometryOf(settings, source), nullptr, settings.fill, nullptr};
+    DiskFormatOf(settings.target)->findLosses(source.model, given, &losses);
     const auto firstLoss = std::stable_partition(
         losses.begin(), losses.end(), [](const FormatLoss& loss) { return IsNote(loss.kind); });
     for (auto note = losses.begin(); note != firstLoss; ++note) {
@@ -485,15 +498,12 @@ bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsi
                 }
             }
             break;
-        case Format::kRaw:
-            WriteRawImage(first.model, RawGeometryOf(settings, first), settings.fill, out);
-            break;
-        case Format::kImd:
-            WriteImdImage(first.model, Today().c_str(), settings.fill, out);
-            break;
-        case Format::kHfe:
-            WriteHfeImage(first.model, settings.fill, out);
-            break;
+        default: {
+            const std::string date = Today();
+            const FormatSettings given{RawGeometryOf(settings, first), date.c_str(), settings.fill,
+                                       nullptr};
+            DiskFormatOf(settings.target)->write(first.model, given, out);
+        }
     }
     return true;
 }

@@ -1,0 +1,57 @@
+#include "disk/disk_formats.h"
+
+#include "disk/hfe_format.h"
+#include "disk/imd_format.h"
+
+namespace {
+
+bool ReadRaw(const unsigned char* bytes, std::int64_t size, const FormatSettings& settings,
+             DiskModel* model, std::string* why) {
+    if (ReadRawImage(bytes, size, settings.geometry, model)) return true;
+    *why = "its " + std::to_string(size) + " bytes are not the " +
+           std::to_string(RawImageSize(settings.geometry)) + " of the geometry given";
+    return false;
+}
+
+void RawLosses(const DiskModel& model, const FormatSettings& settings, LossList* losses) {
+    FindRawLosses(model, settings.geometry, losses);
+}
+
+void WriteRaw(const DiskModel& model, const FormatSettings& settings,
+              std::vector<unsigned char>* out) {
+    WriteRawImage(model, settings.geometry, settings.fill, out);
+}
+
+bool ReadImd(const unsigned char* bytes, std::int64_t size, const FormatSettings& settings,
+             DiskModel* model, std::string* why) {
+    return ReadImdImage(bytes, size, model, why, settings.comment);
+}
+
+void ImdLosses(const DiskModel& model, const FormatSettings& /*settings*/, LossList* losses) {
+    FindImdLosses(model, losses);
+}
+
+void WriteImd(const DiskModel& model, const FormatSettings& settings,
+              std::vector<unsigned char>* out) {
+    WriteImdImage(model, settings.date, settings.fill, out);
+}
+
+bool ReadHfe(const unsigned char* bytes, std::int64_t size, const FormatSettings& /*settings*/,
+             DiskModel* model, std::string* why) {
+    return ReadHfeImage(bytes, size, model, why);
+}
+
+void HfeLosses(const DiskModel& model, const FormatSettings& /*settings*/, LossList* losses) {
+    FindHfeLosses(model, losses);
+}
+
+void WriteHfe(const DiskModel& model, const FormatSettings& settings,
+              std::vector<unsigned char>* out) {
+    WriteHfeImage(model, settings.fill, out);
+}
+
+}  // namespace
+
+const DiskFormat kRawFormat = {"raw", nullptr, ReadRaw, RawLosses, WriteRaw};
+const DiskFormat kImdFormat = {"imd", LooksLikeImd, ReadImd, ImdLosses, WriteImd};
+const DiskFormat kHfeFormat = {"hfe", LooksLikeHfe, ReadHfe, HfeLosses, WriteHfe};
