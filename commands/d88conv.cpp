@@ -95,6 +95,12 @@ struct Conversion {
     D88Image disk;
 };
 
+// The images that go to one OUT: all of them, or, in a split, one.
+struct Written {
+    const Source* sources;
+    std::size_t count;
+};
+
 bool Refuse(const char* text, const char* path = nullptr) {
     if (path != nullptr) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgramName, ForConsole(path).c_str(), text);
@@ -428,7 +434,8 @@ RawGeometry RawGeometryOf(const Settings& settings, const Source& source) {
     return source.hasGeometry ? source.geometry : GeometryOfModel(source.model);
 }
 
-// Tells what the target cannot hold; false when that refuses the conversion.
+// Tells what the target cannot hold; false when that refuses the conversion
+// (the caller says so, once).
 bool WeighLosses(const Settings& settings, const Source& source) {
     LossList losses;
     const FormatSettings given{RawGeometryOf(settings, source), nullptr, settings.fill, nullptr};
@@ -449,7 +456,10 @@ bool WeighLosses(const Settings& settings, const Source& source) {
     }
     if (losses.size() > shown)
         std::fprintf(stderr, "%s: %s... and %zu more\n", kProgramName, kind, losses.size() - shown);
-    if (losses.empty() || settings.lossy) return true;
+    return losses.empty() || settings.lossy;
+}
+
+bool RefuseLosses() {
     std::fprintf(stderr, "%s: nothing is written; --lossy converts even so\n", kProgramName);
     return false;
 }
@@ -486,11 +496,13 @@ bool AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
     return read;
 }
 
-bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsigned char>* out) {
-    const Source& first = c.sources[0];
+bool BuildOutput(const Written& written, const Settings& settings,
+                 std::vector<unsigned char>* out) {
+    const Source& first = written.sources[0];
     switch (settings.target) {
         case Format::kD88:
-            for (const Source& source : c.sources) {
+            for (std::size_t i = 0; i < written.count; ++i) {
+                const Source& source = written.sources[i];
                 if (source.format != Format::kD88) {
                     AppendD88Image(source.model, out);
                 } else if (!AppendImageBytes(source, out)) {
@@ -511,7 +523,7 @@ bool BuildOutput(const Conversion& c, const Settings& settings, std::vector<unsi
 // A D88 OUT, read back through the reader: every image where it was put, and
 // each one built from another format the model it was built from.
 bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
-    Conversion& c = *static_cast<Conversion*>(context);
+    const Written& written = *static_cast<const Written*>(context);
     const auto reader = std::make_unique<D88Image>();
     D88Image& copy = *reader;
     DiskModel back;
@@ -520,14 +532,14 @@ bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
         errors->copy = errno != 0 ? errno : EIO;
         return false;
     }
-    if (copy.GetImageCount() != static_cast<int>(c.sources.size())) {
+    if (copy.GetImageCount() != static_cast<int>(written.count)) {
         errors->copy = copy.GetReadError();
         copy.Open(nullptr);
         return false;
     }
     bool same = true;
-    for (std::size_t i = 0; i < c.sources.size() && same; ++i) {
-        const Source& source = c.sources[i];
+    for (std::size_t i = 0; i < written.count && same; ++i) {
+        const Source& source = written.sources[i];
         if (source.format == Format::kD88) continue;
         same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
                SameModel(back, source.model);
@@ -546,6 +558,36 @@ bool CheckCount(const Conversion& c, const Settings& settings) {
     return Refuse(text.c_str());
 }
 
+// A split's OUT: one "%d", "%Nd" or "%0Nd" (N up to 9) names each image's
+// file by its number.
+struct NamePattern {
+    std::string before;
+    int width = 0;
+    bool zeros = false;
+    std::string after;
+};
+
+// 1 for a pattern, 0 for a name without "%", -1 for one with any other "%".
+int ParsePattern(const char* out, NamePattern* pattern) {
+    const std::string name = out;
+    const std::size_t at = name.find('%');
+    if (at == std::string::npos) return 0;
+    std::size_t i = at + 1;
+    pattern->zeros = i < name.size() && name[i] == '0';
+    if (pattern->zeros) ++i;
+    if (i < name.size() && name[i] >= '1' && name[i] <= '9') pattern->width = name[i++] - '0';
+    if (i >= name.size() || name[i] != 'd' || (pattern->zeros && pattern->width == 0)) return -1;
+    pattern->before = name.substr(0, at);
+    pattern->after = name.substr(i + 1);
+    return pattern->after.find('%') == std::string::npos ? 1 : -1;
+}
+
+std::string NameOfImage(const NamePattern& pattern, int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, pattern.zeros ? "%0*d" : "%*d", pattern.width, number);
+    return pattern.before + digits + pattern.after;
+}
+
 // OUT that is an IN (its path, a link to it, another name of it) would be
 // replaced by a conversion of itself: refused, whatever the format.
 bool WritesAnIn(const Settings& settings, const CopySession& session) {
@@ -559,12 +601,101 @@ bool WritesAnIn(const Settings& settings, const CopySession& session) {
     return false;
 }
 
+// Builds OUT of the images written, after their lines, and writes it
+// through the session; returns the exit status.
+int WriteOut(const Settings& settings, CopySession* session, Written& written, const char* out) {
+    std::vector<unsigned char> bytes;
+    if (!BuildOutput(written, settings, &bytes)) return 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        PrintStdoutFailure(kProgramName);
+        return 1;
+    }
+    if (settings.dryRun) return 0;
+    const CopyCheck check = settings.target == Format::kD88 ? ReadsBackAsBuilt : nullptr;
+    CopyResult result = WriteNewContents(session, bytes.data(), bytes.size(), check, &written);
+    return ReportCopyResult(kProgramName, result, *session, written.sources[0].path, out);
+}
+
+// A split: each image to a file of its own, named by the pattern and its
+// number (its index in its D88 file, or, of several INs, its place among
+// all), each written through the writer under a lock of its own. The INs'
+// facts are taken before any is read, and every write checks them.
+int RunSplit(const Settings& settings, const NamePattern& pattern) {
+    std::vector<WatchedInput> inputs;
+    for (const char* in : settings.ins) {
+        WatchedInput input{in, FileFacts{}};
+        errno = 0;
+        if (!GetFileFacts(in, &input.facts) || !input.facts.exists) {
+            PrintCannotOpen(kProgramName, in, errno != 0 ? errno : ENOENT);
+            return 1;
+        }
+        inputs.push_back(input);
+    }
+    const auto run = std::make_unique<Conversion>();
+    Conversion& c = *run;
+    const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
+    if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
+    if (c.sources.empty()) {
+        Refuse("no disk image to convert");
+        return 1;
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const int number = settings.ins.size() == 1 ? c.sources[i].image : static_cast<int>(i);
+        names.push_back(NameOfImage(pattern, number));
+        FileFacts facts;
+        const auto isIt = [&facts](const WatchedInput& in) { return SameFile(facts, in.facts); };
+        if (GetFileFacts(names.back().c_str(), &facts) &&
+            std::any_of(inputs.begin(), inputs.end(), isIt)) {
+            std::fprintf(stderr, "%s: %s is an IN: OUT must be another file; nothing is written\n",
+                         kProgramName, ForConsole(names.back().c_str()).c_str());
+            return 1;
+        }
+    }
+    bool sound = true;
+    for (const Source& source : c.sources)
+        sound = (settings.target == Format::kD88 || WeighLosses(settings, source)) && sound;
+    if (!sound) {
+        RefuseLosses();
+        return 1;
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const Source& source = c.sources[i];
+        const char* out = names[i].c_str();
+        CopySession session;
+        const CopyResult begun =
+            BeginCopy(kProgramName, source.path, out, settings.dryRun, &session);
+        if (begun.failure != CopyFailure::kNone)
+            return ReportCopyResult(kProgramName, begun, session, source.path, out);
+        for (const WatchedInput& input : inputs) {
+            if (input.path == source.path) session.inputFacts = input.facts;
+        }
+        Announce(source, out);
+        Written one{&source, 1};
+        const int written = WriteOut(settings, &session, one, out);
+        if (written != 0 && written != kExitWrittenNotSynced) return written;
+        status = written != 0 ? written : status;
+    }
+    return status;
+}
+
 }  // namespace
 
 int RunD88Conv(int argc, char* argv[]) {
     Settings settings;
     const int early = ParseOptions(argc, argv, &settings);
     if (early != kRunCommand) return early;
+    NamePattern pattern;
+    switch (ParsePattern(settings.out, &pattern)) {
+        case 1:
+            return RunSplit(settings, pattern);
+        case -1:
+            Refuse("OUT takes one %d, %3d or %03d for a split, and no other %", settings.out);
+            return 1;
+        default:
+            break;
+    }
 
     // OUT is locked before any IN is first read.
     CopySession session;
@@ -586,17 +717,12 @@ int RunD88Conv(int argc, char* argv[]) {
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
     if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
     if (!CheckCount(c, settings)) return 1;
-    if (settings.target != Format::kD88 && !WeighLosses(settings, c.sources[0])) return 1;
-    for (const Source& source : c.sources)
-        Announce(source, settings.out);
-    std::vector<unsigned char> bytes;
-    if (!BuildOutput(c, settings, &bytes)) return 1;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        PrintStdoutFailure(kProgramName);
+    if (settings.target != Format::kD88 && !WeighLosses(settings, c.sources[0])) {
+        RefuseLosses();
         return 1;
     }
-    if (settings.dryRun) return 0;
-    const CopyCheck check = settings.target == Format::kD88 ? ReadsBackAsBuilt : nullptr;
-    CopyResult result = WriteNewContents(&session, bytes.data(), bytes.size(), check, &c);
-    return ReportCopyResult(kProgramName, result, session, settings.ins[0], settings.out);
+    for (const Source& source : c.sources)
+        Announce(source, settings.out);
+    Written all{c.sources.data(), c.sources.size()};
+    return WriteOut(settings, &session, all, settings.out);
 }

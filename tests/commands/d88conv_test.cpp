@@ -217,6 +217,53 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
     EXPECT_EQ(told.out, ConsoleText(Converting("fat.img", 0, "", "fat.d88", "2DD, 80x2x8x512")));
 }
 
+// A split in one command: an OUT with a %d names one file per image, each
+// image's bytes as they are; -i still picks one; any other % is refused.
+TEST_F(D88ConvTest, ASplitInOneCommand) {
+    std::vector<Bytes> images;
+    for (const char* name : {"ONE", "TWO", "THREE"}) {
+        D88Builder disk(name);
+        disk.AddTrack(0, {DiskSector(0, 1)});
+        images.push_back(disk.Build());
+    }
+    WriteFile(dir / "all.d88", Join(images));
+    ProcessResult split = Conv({"-o", "disk-%02d.d88", "all.d88"});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(split.err, "");
+    std::string lines;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "disk-0" + std::to_string(i) + ".d88";
+        EXPECT_EQ(ReadFile(dir / name), images[static_cast<std::size_t>(i)]) << name;
+        lines += Converting("all.d88", i,
+                            i == 0   ? "ONE"
+                            : i == 1 ? "TWO"
+                                     : "THREE",
+                            name, "2D, 1x2x1x1024");
+    }
+    EXPECT_EQ(split.out, ConsoleText(lines));
+    ProcessResult one = Conv({"-i", "2", "-o", "only-%d.d88", "all.d88"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(ReadFile(dir / "only-2.d88"), images[2]);
+    const std::vector<std::string> before = ListDir(dir.path());
+    for (const char* pattern : {"x-%s.d88", "x-%d-%d.d88", "x-%0d.d88", "100%.d88", "x-%%.d88"}) {
+        SCOPED_TRACE(pattern);
+        ProcessResult refused = Conv({"-o", pattern, "all.d88"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, ConsoleText(std::string("d88conv: ") + pattern +
+                                           ": OUT takes one %d, %3d or %03d for a split, and no "
+                                           "other %\n"));
+    }
+    // A file the pattern names that is an IN is refused before any is written.
+    WriteFile(dir / "part1.d88", images[1]);
+    ProcessResult itself = Conv({"-o", "part%d.d88", "all.d88", "part1.d88"});
+    EXPECT_EQ(itself.exitCode, 1);
+    EXPECT_EQ(itself.err,
+              ConsoleText("d88conv: part1.d88 is an IN: OUT must be another file; nothing is "
+                          "written\n"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "part0.d88")));
+    EXPECT_EQ(ListDir(dir.path()).size(), before.size() + 1);
+}
+
 // The 0x1A bytes some tools add after the last image are no image: a join
 // leaves them out, so that the next image follows the last one at once.
 TEST_F(D88ConvTest, AJoinLeavesTheEndOfFileFillOut) {
