@@ -643,7 +643,7 @@ int RunSplit(const Settings& settings, const NamePattern& pattern) {
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
         const int number = settings.ins.size() == 1 ? c.sources[i].image : static_cast<int>(i);
         names.push_back(NameOfImage(pattern, number));
-        FileFacts facts;
+        FileFacts facts{};
         const auto isIt = [&facts](const WatchedInput& in) { return SameFile(facts, in.facts); };
         if (GetFileFacts(names.back().c_str(), &facts) &&
             std::any_of(inputs.begin(), inputs.end(), isIt)) {
