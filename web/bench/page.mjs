@@ -106,6 +106,8 @@ await page.goto(pathToFileURL(path.join(web, "index.html")).href);
 await page.waitForFunction(() => document.body.dataset.state === "ready");
 await page.setInputFiles("#file", path.join(scratch, "suspect.d88"));
 await page.waitForFunction(() => document.body.dataset.state === "done");
+// The map's rows get their cells as they come into view: the row first.
+await page.locator('#map [aria-label^="track 9,"]').scrollIntoViewIfNeeded();
 await page.click('#map [aria-label^="track 9,"] .cell[data-index="1"]');
 await page.waitForSelector("#inspector .hex");
 await page.evaluate(() => window.scrollTo(0, 0));
