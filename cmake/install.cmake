@@ -23,16 +23,22 @@ endforeach()
 add_custom_target(d88cut_man_pages ALL DEPENDS ${D88CUT_MAN_PAGES})
 install(FILES ${D88CUT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The headers keep their folder, so that a consumer includes them as this
+# The headers keep their folders, so that a consumer includes them as this
 # project does, "disk/d88_image.h", from include/d88cut.
-set(D88CUT_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
-    disk/patched_copy.h disk/sector_address.h disk/sector_id.h disk/sector_info.h
-    disk/sector_run.h disk/sector_verdict.h disk/judge_sector.h disk/file_replace.h
-    disk/disk_model.h disk/d88_writer.h disk/format_loss.h disk/format_rules.h
-    disk/raw_format.h disk/imd_format.h disk/hfe_format.h disk/track_cells.h disk/track_map.h disk/disk_formats.h)
-install(FILES ${D88CUT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
+set(D88CUT_DISK_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
+    disk/sector_address.h disk/sector_id.h disk/sector_info.h disk/sector_run.h
+    disk/sector_verdict.h disk/judge_sector.h disk/track_map.h)
+set(D88CUT_FILES_HEADERS files/file_open.h files/file_replace.h files/patched_copy.h)
+set(D88CUT_FORMATS_HEADERS formats/disk_model.h formats/d88_writer.h formats/format_loss.h
+    formats/format_rules.h formats/raw_format.h formats/imd_format.h formats/hfe_format.h
+    formats/track_cells.h formats/disk_formats.h)
+install(FILES ${D88CUT_DISK_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
+install(FILES ${D88CUT_FILES_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/files)
+install(FILES ${D88CUT_FORMATS_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/formats)
+set_target_properties(d88files PROPERTIES EXPORT_NAME files)
 set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
-install(TARGETS d88disk EXPORT d88cutTargets
+set_target_properties(d88formats PROPERTIES EXPORT_NAME formats)
+install(TARGETS d88files d88disk d88formats EXPORT d88cutTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut)
 

@@ -15,8 +15,8 @@
 
 #include "commands/options.h"
 #include "disk/d88_image.h"
-#include "disk/file_replace.h"
-#include "disk/patched_copy.h"
+#include "files/file_replace.h"
+#include "files/patched_copy.h"
 #include "model/copy_guard.h"
 #include "model/disk_listing.h"
 #include "model/dump_pairs.h"

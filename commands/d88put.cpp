@@ -13,9 +13,9 @@
 
 #include "commands/options.h"
 #include "disk/d88_image.h"
-#include "disk/file_open.h"
-#include "disk/file_replace.h"
-#include "disk/patched_copy.h"
+#include "files/file_open.h"
+#include "files/file_replace.h"
+#include "files/patched_copy.h"
 #include "model/block_report.h"
 #include "model/copy_guard.h"
 #include "model/cut_blocks.h"

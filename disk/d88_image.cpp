@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "disk/file_open.h"
 #include "disk/judge_sector.h"
 #include "disk/track_map.h"
+#include "files/file_open.h"
 
 namespace {
 

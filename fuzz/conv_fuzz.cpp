@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "disk/d88_image.h"
-#include "disk/d88_writer.h"
-#include "disk/hfe_format.h"
-#include "disk/imd_format.h"
-#include "disk/raw_format.h"
+#include "formats/d88_writer.h"
+#include "formats/hfe_format.h"
+#include "formats/imd_format.h"
+#include "formats/raw_format.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

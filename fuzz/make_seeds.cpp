@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "disk/d88_layout.h"
-#include "disk/format_rules.h"
-#include "disk/hfe_format.h"
-#include "disk/imd_format.h"
+#include "formats/format_rules.h"
+#include "formats/hfe_format.h"
+#include "formats/imd_format.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/listing_fixtures.h"

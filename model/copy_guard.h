@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disk/d88_image.h"
-#include "disk/patched_copy.h"
+#include "files/patched_copy.h"
 
 // A sector a write changes: where its data lies, and how many bytes of it.
 struct PlannedSector {

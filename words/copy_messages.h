@@ -4,7 +4,7 @@
 #ifndef D88_WORDS_COPY_MESSAGES_H
 #define D88_WORDS_COPY_MESSAGES_H
 
-#include "disk/patched_copy.h"
+#include "files/patched_copy.h"
 
 // The exit status of a run whose target was replaced, but whose folder could
 // not be synced: the new copy may not outlast a crash.

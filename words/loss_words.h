@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
 
 // "raw cannot hold image 0 track 9 sector 4,1,2,3: status 0xB0 (data CRC
 // error)", without a line end; format is the target's name.

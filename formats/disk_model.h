@@ -1,8 +1,8 @@
 // DiskModel: one disk image as every format converts to and from it: its
 // header, and each track's sectors in the order the track holds them, each
 // with every field of its D88 header and the bytes held for it.
-#ifndef D88_DISK_DISK_MODEL_H
-#define D88_DISK_DISK_MODEL_H
+#ifndef D88_FORMATS_DISK_MODEL_H
+#define D88_FORMATS_DISK_MODEL_H
 
 #include <array>
 #include <cstdint>

@@ -13,15 +13,15 @@
 //     (2, 4, 6 and 8 are 1, 3, 5 and 7 compressed)
 // Here the comment is the disk's name: its first line, up to a NUL and up to
 // a D88 name's 16 bytes.
-#ifndef D88_DISK_IMD_FORMAT_H
-#define D88_DISK_IMD_FORMAT_H
+#ifndef D88_FORMATS_IMD_FORMAT_H
+#define D88_FORMATS_IMD_FORMAT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
 
 // Whether bytes start as an IMD file does.
 bool LooksLikeImd(const unsigned char* bytes, std::int64_t size);

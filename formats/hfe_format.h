@@ -12,15 +12,15 @@
 // Track data: blocks of 512 bytes, the first 256 of side 0, the next 256 of
 // side 1; in each byte the first cell is bit 0. Each sample lasts half a
 // data bit of the bit rate: one MFM cell, or half an FM cell.
-#ifndef D88_DISK_HFE_FORMAT_H
-#define D88_DISK_HFE_FORMAT_H
+#ifndef D88_FORMATS_HFE_FORMAT_H
+#define D88_FORMATS_HFE_FORMAT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
 
 bool LooksLikeHfe(const unsigned char* bytes, std::int64_t size);
 

@@ -2,14 +2,14 @@
 // and nothing else, track after track (cylinder by cylinder, head 0 first),
 // sectors 1 to S of one size in ID order. No header: the geometry is the
 // file's size, or the user's word.
-#ifndef D88_DISK_RAW_FORMAT_H
-#define D88_DISK_RAW_FORMAT_H
+#ifndef D88_FORMATS_RAW_FORMAT_H
+#define D88_FORMATS_RAW_FORMAT_H
 
 #include <cstdint>
 #include <vector>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
 
 struct RawGeometry {
     int cylinders;

@@ -1,12 +1,12 @@
-#include "disk/hfe_format.h"
+#include "formats/hfe_format.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "disk/format_rules.h"
 #include "disk/little_endian.h"
-#include "disk/track_cells.h"
+#include "formats/format_rules.h"
+#include "formats/track_cells.h"
 
 namespace {
 

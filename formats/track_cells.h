@@ -12,12 +12,12 @@
 // A* is A1 with the clock of bit 5 missing (cells 0x4489), C2* C2 with
 // that of bit 4 (0x5224). The CRC is CCITT's, from 0xFFFF, over the syncs
 // (MFM), the mark and the bytes after it.
-#ifndef D88_DISK_TRACK_CELLS_H
-#define D88_DISK_TRACK_CELLS_H
+#ifndef D88_FORMATS_TRACK_CELLS_H
+#define D88_FORMATS_TRACK_CELLS_H
 
 #include <vector>
 
-#include "disk/disk_model.h"
+#include "formats/disk_model.h"
 
 using Cells = std::vector<unsigned char>;  // one sample a byte: 0 or 1
 

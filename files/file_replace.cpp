@@ -1,4 +1,4 @@
-#include "disk/file_replace.h"
+#include "files/file_replace.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,16 +1,16 @@
 // The formats other than D88 behind one interface: each one's signature,
 // reader, losses and writer, so that a caller handles every format alike
 // and asks the format, never its name, what it holds.
-#ifndef D88_DISK_DISK_FORMATS_H
-#define D88_DISK_DISK_FORMATS_H
+#ifndef D88_FORMATS_DISK_FORMATS_H
+#define D88_FORMATS_DISK_FORMATS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
-#include "disk/raw_format.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
+#include "formats/raw_format.h"
 
 // What a format needs beyond the model.
 struct FormatSettings {

@@ -1,10 +1,10 @@
-#include "disk/imd_format.h"
+#include "formats/imd_format.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "disk/format_rules.h"
 #include "disk/little_endian.h"
+#include "formats/format_rules.h"
 
 namespace {
 

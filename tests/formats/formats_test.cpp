@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "disk/d88_image.h"
-#include "disk/d88_writer.h"
-#include "disk/format_rules.h"
-#include "disk/hfe_format.h"
-#include "disk/imd_format.h"
-#include "disk/raw_format.h"
+#include "formats/d88_writer.h"
+#include "formats/format_rules.h"
+#include "formats/hfe_format.h"
+#include "formats/imd_format.h"
+#include "formats/raw_format.h"
 #include "tests/support/files.h"
 
 namespace {

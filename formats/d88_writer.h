@@ -1,11 +1,11 @@
 // Builds D88 images from models: every header field as the model holds it,
 // the tracks in track order, each sector's data right after its header.
-#ifndef D88_DISK_D88_WRITER_H
-#define D88_DISK_D88_WRITER_H
+#ifndef D88_FORMATS_D88_WRITER_H
+#define D88_FORMATS_D88_WRITER_H
 
 #include <vector>
 
-#include "disk/disk_model.h"
+#include "formats/disk_model.h"
 
 // Appends model as one D88 image to out: offsets, disk_size and the track
 // table computed from what it holds.

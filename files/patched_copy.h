@@ -6,14 +6,14 @@
 // whose folder is synced. The input is only read. Until the rename the
 // target is as it was; after it, wholly new; a signal leaves neither the new
 // file nor the lock behind.
-#ifndef D88_DISK_PATCHED_COPY_H
-#define D88_DISK_PATCHED_COPY_H
+#ifndef D88_FILES_PATCHED_COPY_H
+#define D88_FILES_PATCHED_COPY_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "disk/file_replace.h"
+#include "files/file_replace.h"
 
 // size bytes at offset of the input replaced by bytes.
 struct FilePatch {

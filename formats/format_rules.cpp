@@ -1,4 +1,4 @@
-#include "disk/format_rules.h"
+#include "formats/format_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "disk/track_cells.h"
+#include "formats/track_cells.h"
 
 #include <cstdint>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "disk/d88_writer.h"
+#include "formats/d88_writer.h"
 
 #include <algorithm>
 #include <cstring>

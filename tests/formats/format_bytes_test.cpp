@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "disk/format_rules.h"
-#include "disk/hfe_format.h"
-#include "disk/imd_format.h"
+#include "formats/format_rules.h"
+#include "formats/hfe_format.h"
+#include "formats/imd_format.h"
 #include "tests/support/format_oracles.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "disk/disk_formats.h"
+#include "formats/disk_formats.h"
 
-#include "disk/hfe_format.h"
-#include "disk/imd_format.h"
+#include "formats/hfe_format.h"
+#include "formats/imd_format.h"
 
 namespace {
 

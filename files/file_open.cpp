@@ -1,4 +1,4 @@
-#include "disk/file_open.h"
+#include "files/file_open.h"
 
 #ifdef _WIN32
 

@@ -1,4 +1,4 @@
-#include "disk/disk_model.h"
+#include "formats/disk_model.h"
 
 #include <cstring>
 

@@ -2,13 +2,13 @@
 // format's capacity, in the rulebook's terms, and the one judge of what a
 // model's sectors lose by it; the image header's fields; the sector header
 // bytes that no other format records.
-#ifndef D88_DISK_FORMAT_RULES_H
-#define D88_DISK_FORMAT_RULES_H
+#ifndef D88_FORMATS_FORMAT_RULES_H
+#define D88_FORMATS_FORMAT_RULES_H
 
 #include <functional>
 
-#include "disk/disk_model.h"
-#include "disk/format_loss.h"
+#include "formats/disk_model.h"
+#include "formats/format_loss.h"
 
 // What a format holds of a disk, in the rulebook's terms: of the image's
 // header, and of each copy's verdict and header. A format file states its

@@ -1,10 +1,10 @@
-#include "disk/raw_format.h"
+#include "formats/raw_format.h"
 
 #include <algorithm>
 #include <map>
 
-#include "disk/format_rules.h"
 #include "disk/little_endian.h"
+#include "formats/format_rules.h"
 
 namespace {
 

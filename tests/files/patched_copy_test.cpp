@@ -1,6 +1,6 @@
 // The library's patched copy in process: what it writes, what it refuses,
 // and that a refusal leaves the target as it was and nothing beside it.
-#include "disk/patched_copy.h"
+#include "files/patched_copy.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "disk/patched_copy.h"
+#include "files/patched_copy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "disk/file_open.h"
+#include "files/file_open.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // synced, and renamed over it, the folder synced, and a signal that cannot
 // leave the new file behind. The reader's other platform edge, opening, is
 // file_open.h.
-#ifndef D88_DISK_FILE_REPLACE_H
-#define D88_DISK_FILE_REPLACE_H
+#ifndef D88_FILES_FILE_REPLACE_H
+#define D88_FILES_FILE_REPLACE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What a conversion to another format would lose: each is named, and a
 // conversion that would lose anything is refused unless the user agrees.
-#ifndef D88_DISK_FORMAT_LOSS_H
-#define D88_DISK_FORMAT_LOSS_H
+#ifndef D88_FORMATS_FORMAT_LOSS_H
+#define D88_FORMATS_FORMAT_LOSS_H
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Opening a D88 file by its path, the reader's one platform edge.
-#ifndef D88_DISK_FILE_OPEN_H
-#define D88_DISK_FILE_OPEN_H
+#ifndef D88_FILES_FILE_OPEN_H
+#define D88_FILES_FILE_OPEN_H
 
 #include <cstdio>
 #include <vector>
