@@ -60,7 +60,7 @@ struct Merge {
     SectorInfo baseSectors[kMaxListedSectors];
     // The headers BASE's walks read, as the merge walked them: what no
     // repair may write over.
-    WalkHeaders baseWalks;
+    DiskWalks baseWalks;
     SectorInfo otherSectors[kMaxOthers][kMaxListedSectors];
     int otherCounts[kMaxOthers] = {};
     unsigned char baseData[0x10000];
@@ -235,7 +235,7 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
     for (int track = 0; track < kMaxTracks; ++track) {
         const int count = ListDumpTrack(m.base, track, m.baseSectors);
         if (count == 0) continue;
-        AddWalkHeaders(image, track, m.baseSectors, count, &m.baseWalks);
+        AddWalkHeaders(image, track, m.baseSectors, count, &m.baseWalks.headers);
         for (std::size_t o = 0; o < options.others.size(); ++o)
             m.otherCounts[o] = ListDumpTrack(m.others[o], track, m.otherSectors[o]);
         for (int i = 0; i < count; ++i) {
@@ -262,7 +262,7 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         std::fprintf(stderr,
@@ -273,7 +273,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
 }
 
 struct CheckContext {
-    const char* base;
+    const DiskWalks* baseWalks;
     const std::vector<Touch>* touches;
     bool printFailed;
 };
@@ -296,7 +296,8 @@ bool PrintPlan(const std::vector<Touch>& touches) {
 // output leaves OUT as it was.
 bool CheckCopy(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!ChangesOnlyPlanned(check->base, path, Planned(*check->touches), errors)) return false;
+    if (!ChangesOnlyPlanned(*check->baseWalks, path, Planned(*check->touches), errors))
+        return false;
     if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
         return false;
@@ -305,7 +306,8 @@ bool CheckCopy(const char* path, void* context, ReadErrors* errors) {
 }
 
 // Returns the exit status of the write, which for 0 the caller's plan decides.
-int Write(const Options& options, CopySession* session, const std::vector<Touch>& touches) {
+int Write(const Options& options, const DiskWalks& baseWalks, CopySession* session,
+          const std::vector<Touch>& touches) {
     std::vector<FilePatch> patches;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired) continue;
@@ -316,7 +318,7 @@ int Write(const Options& options, CopySession* session, const std::vector<Touch>
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{options.base, &touches, false};
+    CheckContext context{&baseWalks, &touches, false};
     CopyResult result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
                                          CheckCopy, &context);
     if (context.printFailed) {
@@ -345,6 +347,7 @@ int RunD88Merge(int argc, char* argv[]) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
     }
     std::vector<Touch> touches;
+    m.baseWalks.imageCount = m.base.GetImageCount();
     for (int image = 0; image < m.base.GetImageCount(); ++image)
         MergeImage(m, options, image, &touches);
     // A failed read first: what it did not give looks like no sector.
@@ -372,6 +375,6 @@ int RunD88Merge(int argc, char* argv[]) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    const int written = Write(options, &session, touches);
+    const int written = Write(options, m.baseWalks, &session, touches);
     return written != 0 ? written : status;
 }

@@ -70,6 +70,9 @@ struct Put {
     unsigned char diskBytes[kCutBufferSize];
     FilePatch patches[kMaxPatches];
     BlockReport readBack;
+    // Every walk of FILE, made once: the plan is checked against it, and the
+    // copy's walks with it.
+    DiskWalks walks;
     // The sectors the changed blocks write, and the block each belongs to.
     std::vector<PlannedSector> planned;
     std::vector<const char*> plannedBlock;
@@ -251,7 +254,8 @@ void PlanSectors(Put& p) {
 // d88merge refuses such a repair.
 bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
-    const bool changed = FindWalkChange(p.source, p.planned, &change);
+    WalkDisk(p.source, &p.walks);
+    const bool changed = FindWalkChange(p.walks.headers, p.planned, &change);
     // A walk that a failed read broke off proves nothing either way.
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
@@ -279,7 +283,7 @@ bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* erro
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
     Put& p = *check->put;
-    if (!ChangesOnlyPlanned(options->file, path, p.planned, errors)) return false;
+    if (!ChangesOnlyPlanned(p.walks, path, p.planned, errors)) return false;
     errno = 0;
     if (!p.copy.Open(path)) {
         errors->copy = errno != 0 ? errno : EIO;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "model/dump_pairs.h"
@@ -30,34 +31,19 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     return last.dataOffset + last.size > offset ? &last : nullptr;
 }
 
-struct Comparison {
-    D88Image original;
-    D88Image copy;
-    std::vector<std::int64_t> planned;  // data offsets, sorted
-    bool same;
-};
-
-bool IsPlanned(const Comparison& c, std::int64_t dataOffset) {
-    const std::vector<std::int64_t>& planned = c.planned;
-    return std::binary_search(planned.begin(), planned.end(), dataOffset);
-}
-
-void ComparePair(const SectorPair& pair, void* context) {
-    Comparison& c = *static_cast<Comparison*>(context);
-    if (pair.a == nullptr || pair.b == nullptr) {
-        c.same = false;
-        return;
-    }
-    const SectorInfo& a = *pair.a;
-    const SectorInfo& b = *pair.b;
-    const bool layout = a.dataSize == b.dataSize && a.dataOffset == b.dataOffset &&
-                        a.deletedMark == b.deletedMark && a.density == b.density &&
-                        a.heldSize == b.heldSize && a.sectorCount == b.sectorCount;
-    if (!layout) {
-        c.same = false;
-        return;
-    }
-    if (!IsPlanned(c, a.dataOffset)) c.same = c.same && a.status == b.status;
+// Whether a copy's header is the original's: the same place and layout, and
+// the same status unless the sector is planned.
+bool SameHeader(const WalkHeader& x, const WalkHeader& y,
+                const std::vector<std::int64_t>& planned) {
+    const SectorInfo& a = x.sector;
+    const SectorInfo& b = y.sector;
+    const bool layout = x.image == y.image && x.track == y.track && x.offset == y.offset &&
+                        std::memcmp(&a.id, &b.id, sizeof a.id) == 0 && a.dataSize == b.dataSize &&
+                        a.dataOffset == b.dataOffset && a.deletedMark == b.deletedMark &&
+                        a.density == b.density && a.heldSize == b.heldSize &&
+                        a.sectorCount == b.sectorCount;
+    if (!layout) return false;
+    return a.status == b.status || std::binary_search(planned.begin(), planned.end(), a.dataOffset);
 }
 
 }  // namespace
@@ -65,7 +51,21 @@ void ComparePair(const SectorPair& pair, void* context) {
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers) {
     for (int i = 0; i < count; ++i)
-        headers->push_back(WalkHeader{image, track, sectors[i].dataOffset - kSectorHeaderSize});
+        headers->push_back(
+            WalkHeader{image, track, sectors[i].dataOffset - kSectorHeaderSize, sectors[i]});
+}
+
+void WalkDisk(D88Image& disk, DiskWalks* walks) {
+    walks->imageCount = disk.GetImageCount();
+    walks->headers.clear();
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
+    for (int image = 0; image < disk.GetImageCount(); ++image) {
+        if (!disk.SelectImage(image)) continue;
+        for (int track = 0; track < kMaxTracks; ++track) {
+            const int count = ListDumpTrack(disk, track, sectors.data());
+            AddWalkHeaders(image, track, sectors.data(), count, &walks->headers);
+        }
+    }
 }
 
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
@@ -80,46 +80,27 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
     return false;
 }
 
-bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change) {
-    WalkHeaders headers;
-    std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
-        if (!disk.SelectImage(image)) continue;
-        for (int track = 0; track < kMaxTracks; ++track) {
-            const int count = ListDumpTrack(disk, track, sectors.data());
-            AddWalkHeaders(image, track, sectors.data(), count, &headers);
-        }
-    }
-    return FindWalkChange(headers, planned, change);
-}
-
-bool ChangesOnlyPlanned(const char* original, const char* copy,
+bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
                         const std::vector<PlannedSector>& planned, ReadErrors* errors) {
-    const auto comparison = std::make_unique<Comparison>();
-    Comparison& c = *comparison;
+    std::vector<std::int64_t> offsets;
     for (const PlannedSector& sector : planned)
-        c.planned.push_back(sector.dataOffset);
-    std::sort(c.planned.begin(), c.planned.end());
+        offsets.push_back(sector.dataOffset);
+    std::sort(offsets.begin(), offsets.end());
+    const auto reader = std::make_unique<D88Image>();
     errno = 0;
-    if (!c.original.Open(original)) {
-        errors->input = errno != 0 ? errno : EIO;
-        return false;
-    }
-    errno = 0;
-    if (!c.copy.Open(copy)) {
+    if (!reader->Open(copy)) {
         errors->copy = errno != 0 ? errno : EIO;
         return false;
     }
-    c.same = c.original.GetImageCount() == c.copy.GetImageCount();
-    for (int k = 0; c.same && k < c.original.GetImageCount(); ++k) {
-        const bool selected = c.original.SelectImage(k);
-        if (selected != c.copy.SelectImage(k)) c.same = false;
-        if (selected && c.same) PairSectors(c.original, c.copy, ComparePair, &c);
+    DiskWalks walked;
+    WalkDisk(*reader, &walked);
+    errors->copy = reader->GetReadError();
+    reader->Open(nullptr);
+    if (errors->copy != 0 || walked.imageCount != original.imageCount ||
+        walked.headers.size() != original.headers.size())
+        return false;
+    for (std::size_t i = 0; i < walked.headers.size(); ++i) {
+        if (!SameHeader(original.headers[i], walked.headers[i], offsets)) return false;
     }
-    errors->input = c.original.GetReadError();
-    errors->copy = c.copy.GetReadError();
-    c.same = c.same && errors->input == 0 && errors->copy == 0;
-    c.original.Open(nullptr);
-    c.copy.Open(nullptr);
-    return c.same;
+    return true;
 }

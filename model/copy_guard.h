@@ -25,13 +25,23 @@ struct WalkChange {
 };
 
 // The headers that the walks of a disk read: where each lies, with its image
-// and track, in image and track order.
+// and track, in image and track order, and what it says.
 struct WalkHeader {
     int image;
     int track;
     std::int64_t offset;
+    SectorInfo sector;
 };
 using WalkHeaders = std::vector<WalkHeader>;
+
+// Every walk of a disk, as a write plans against it and checks its copy by.
+struct DiskWalks {
+    int imageCount = 0;
+    WalkHeaders headers;
+};
+
+// Walks every listed track of every image of disk, in image and track order.
+void WalkDisk(D88Image& disk, DiskWalks* walks);
 
 // Adds the headers of a track's walk, as a listing gave its sectors.
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
@@ -43,16 +53,13 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 
-// The same for every listed track of disk, walked here.
-bool FindWalkChange(D88Image& disk, const std::vector<PlannedSector>& planned, WalkChange* change);
-
-// Whether the copy's walks are the original's: every walk of every image
-// lists the same headers at the same places, and every sector but the
-// planned ones keeps its status. (That every byte outside the planned
-// sectors is the original's, the copy's byte-for-byte read-back tells.) A
-// failed open or read of either file is no difference: its errno goes to
-// errors, and the answer is false.
-bool ChangesOnlyPlanned(const char* original, const char* copy,
+// Whether the copy's walks are the original's, as the plan walked them:
+// every walk of every image lists the same headers at the same places, and
+// every sector but the planned ones keeps its status. (That every byte
+// outside the planned sectors is the original's, the copy's read-back
+// tells.) The original is not read again. A failed open or read of the copy
+// is no difference: its errno goes to errors, and the answer is false.
+bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
                         const std::vector<PlannedSector>& planned, ReadErrors* errors);
 
 #endif

@@ -2,12 +2,18 @@
 // byte of a header that some walk reads changes that walk.
 #include "model/copy_guard.h"
 
+#include <cerrno>
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
 
 namespace {
 
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const WalkHeaders headers = {{0, 3, 1000}, {1, 7, 5000}};
+    const WalkHeaders headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -30,6 +36,57 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
             EXPECT_EQ(change.dataOffset, c.planned.dataOffset);
         }
     }
+}
+
+// A copy is checked against the walks the plan made of the original, which
+// is not read again: the same headers at the same places, and the same
+// status but where a sector is planned.
+TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
+    ScratchDir dir;
+    const auto disk = [](int status) {
+        return DiskOf([status](int t, int r) {
+                   return t == 9 && r == 2 ? WithStatus(DiskSector(t, r), status)
+                                           : DiskSector(t, r);
+               })
+            .Build();
+    };
+    WriteFile(dir / "original.d88", disk(0xB0));
+    const auto reader = std::make_unique<D88Image>();
+    ASSERT_TRUE(reader->Open((dir / "original.d88").c_str()));
+    DiskWalks walks;
+    WalkDisk(*reader, &walks);
+    reader->Open(nullptr);
+    std::int64_t data = 0;
+    for (const WalkHeader& header : walks.headers) {
+        if (header.track == 9 && header.sector.id.r == 2) data = header.sector.dataOffset;
+    }
+    ASSERT_GT(data, 0);
+    Bytes moved = disk(0xB0);
+    moved[static_cast<std::size_t>(data) - 16 + 14] ^= 1;  // a data_size
+    const struct {
+        const char* what;
+        Bytes copy;
+        bool planned;
+        bool same;
+    } cases[] = {
+        {"the same", disk(0xB0), false, true},
+        {"the planned sector's status cleared", disk(0), true, true},
+        {"an unplanned sector's status cleared", disk(0), false, false},
+        {"a header's layout changed", moved, true, false},
+        {"an image more", Join({disk(0xB0), disk(0xB0)}), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "copy.d88", c.copy);
+        std::vector<PlannedSector> planned;
+        if (c.planned) planned.push_back(PlannedSector{data, 1024});
+        ReadErrors errors;
+        EXPECT_EQ(ChangesOnlyPlanned(walks, (dir / "copy.d88").c_str(), planned, &errors), c.same);
+        EXPECT_EQ(errors.copy, 0);
+    }
+    ReadErrors errors;
+    EXPECT_FALSE(ChangesOnlyPlanned(walks, (dir / "none.d88").c_str(), {}, &errors));
+    EXPECT_EQ(errors.copy, ENOENT);
 }
 
 }  // namespace
