@@ -82,9 +82,9 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
 
 bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
                         const std::vector<PlannedSector>& planned, ReadErrors* errors) {
-    std::vector<std::int64_t> offsets;
-    for (const PlannedSector& sector : planned)
-        offsets.push_back(sector.dataOffset);
+    std::vector<std::int64_t> offsets(planned.size());
+    std::transform(planned.begin(), planned.end(), offsets.begin(),
+                   [](const PlannedSector& sector) { return sector.dataOffset; });
     std::sort(offsets.begin(), offsets.end());
     const auto reader = std::make_unique<D88Image>();
     errno = 0;
