@@ -50,9 +50,10 @@ bool SameHeader(const WalkHeader& x, const WalkHeader& y,
 
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         headers->push_back(
             WalkHeader{image, track, sectors[i].dataOffset - kSectorHeaderSize, sectors[i]});
+    }
 }
 
 void WalkDisk(D88Image& disk, DiskWalks* walks) {
