@@ -89,7 +89,7 @@ bool CutFile(CutRun& run, const char* name, int track, int c, int h, int r, int 
              int length) {
     if (offset < 0 || length < 0 || offset > kCutBufferSize - length) return false;
     BlockReport& report = *NextReport(run);
-    ReadBlock(run.disk, name, SectorAddress{track, c, h, r, n}, offset, length, run.buffer,
+    ReadBlock(run.disk, name, SectorAddress{track, c, h, r, n}, offset, length, run.buffer.get(),
               &report);
     if (report.outcome == CutOutcome::kNotCut) return false;
 
@@ -97,11 +97,11 @@ bool CutFile(CutRun& run, const char* name, int track, int c, int h, int r, int 
     WarnOfSectors(report);
     // What no read of this item delivered must come out as zeros, never as
     // bytes that an earlier item left in the buffer.
-    std::memset(run.buffer + report.delivered, 0,
+    std::memset(run.buffer.get() + report.delivered, 0,
                 static_cast<std::size_t>(offset + length - report.delivered));
     if (report.outcome == CutOutcome::kInPart) {
         std::fprintf(stderr, "%s: warning: %s: only %d of %d bytes could be read\n", kProgramName,
                      name, report.blockBytes, length);
     }
-    return WriteOutput(name, run.buffer + offset, length);
+    return WriteOutput(name, run.buffer.get() + offset, length);
 }

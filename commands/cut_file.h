@@ -4,6 +4,7 @@
 #define D88_TOOL_CUT_FILE_H
 
 #include <cstdio>
+#include <memory>
 
 #include "disk/d88_image.h"
 #include "model/block_report.h"
@@ -17,7 +18,8 @@ extern const char kProgramName[];
 // of the run read, in order. Nothing of a run outlives it.
 struct CutRun {
     D88Image disk;
-    unsigned char buffer[kCutBufferSize];
+    // Filled before it is read: not cleared.
+    std::unique_ptr<unsigned char[]> buffer{new unsigned char[kCutBufferSize]};
     BlockReport reports[kMaxCutReports];
     int reportCount = 0;
 };

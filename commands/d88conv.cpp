@@ -524,7 +524,7 @@ bool BuildOutput(const Written& written, const Settings& settings,
 // each one built from another format the model it was built from.
 bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     const Written& written = *static_cast<const Written*>(context);
-    const auto reader = std::make_unique<D88Image>();
+    const auto reader = std::unique_ptr<D88Image>(new D88Image);
     D88Image& copy = *reader;
     DiskModel back;
     errno = 0;
@@ -631,7 +631,7 @@ int RunSplit(const Settings& settings, const NamePattern& pattern) {
         }
         inputs.push_back(input);
     }
-    const auto run = std::make_unique<Conversion>();
+    const auto run = std::unique_ptr<Conversion>(new Conversion);
     Conversion& c = *run;
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
     if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
@@ -712,7 +712,7 @@ int RunD88Conv(int argc, char* argv[]) {
         return ReportCopyResult(kProgramName, begun, session, in, settings.out);
     }
     if (WritesAnIn(settings, session)) return 1;
-    const auto run = std::make_unique<Conversion>();
+    const auto run = std::unique_ptr<Conversion>(new Conversion);
     Conversion& c = *run;
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
     if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;

@@ -52,6 +52,8 @@ int RunD88Cut(int argc, char* argv[], CutRun* run) {
 }
 
 int RunD88Cut(int argc, char* argv[]) {
-    const auto run = std::make_unique<CutRun>();
+    // Made, not cleared (no make_unique): every buffer is filled before it
+    // is read, and clearing them would cost more than the cut.
+    const auto run = std::unique_ptr<CutRun>(new CutRun);
     return RunD88Cut(argc, argv, run.get());
 }

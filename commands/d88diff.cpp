@@ -347,7 +347,7 @@ bool ReadFailed(const D88Image& disk, const char* path) {
 
 int RunD88Diff(int argc, char* argv[]) {
     // A run's readers and buffers: nothing of one run outlives it.
-    const auto run = std::make_unique<Diff>();
+    const auto run = std::unique_ptr<Diff>(new Diff);
     Diff& d = *run;
     const Option known[] = {{"--json", nullptr, &d.json}};
     const CommandLine line = {kProgramName, "[--json] A B", kHelp, 2, known, 1};

@@ -57,7 +57,7 @@ int RunD88ls(int argc, char* argv[]) {
         D88Image disk;
         OutBuffer out{stdout};
     };
-    const auto run = std::make_unique<Listing>();
+    const auto run = std::unique_ptr<Listing>(new Listing);
     D88Image& disk = run->disk;
     OutBuffer& out = run->out;
     TextListingWriter text(out, argc - options.firstFile > 1);

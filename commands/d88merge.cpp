@@ -340,7 +340,7 @@ int RunD88Merge(int argc, char* argv[]) {
     CopyResult begun = BeginCopy(kProgramName, options.base, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
-    const auto run = std::make_unique<Merge>();
+    const auto run = std::unique_ptr<Merge>(new Merge);
     Merge& m = *run;
     if (!OpenDump(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {

@@ -57,7 +57,7 @@ struct BlockPut {
     CutBlock block;
     bool present;
     bool changed;
-    unsigned char bytes[kCutBufferSize];
+    std::vector<unsigned char> bytes;  // the block file's, as long as the block
     BlockReport report;
 };
 
@@ -67,7 +67,8 @@ struct Put {
     D88Image copy;
     BlockPut blocks[kMaxBlocks];
     int blockCount = 0;
-    unsigned char diskBytes[kCutBufferSize];
+    // Filled before it is read: not cleared.
+    std::unique_ptr<unsigned char[]> diskBytes{new unsigned char[kCutBufferSize]};
     FilePatch patches[kMaxPatches];
     BlockReport readBack;
     // Every walk of FILE, made once: the plan is checked against it, and the
@@ -117,7 +118,7 @@ bool ReadBlockFile(const Options& options, BlockPut* put) {
     }
     const auto length = static_cast<std::size_t>(put->block.length);
     int error = 0;
-    std::size_t got = ReadFromStream(stream, put->bytes, length, &error);
+    std::size_t got = ReadFromStream(stream, put->bytes.data(), length, &error);
     unsigned char more = 0;
     std::size_t extra = got == length && error == 0 ? ReadFromStream(stream, &more, 1, &error) : 0;
     std::fclose(stream);
@@ -146,7 +147,7 @@ bool ReadFromDisk(Put& p, const Options& options, BlockPut* put) {
     const CutBlock& b = put->block;
     BlockReport& report = put->report;
     ReadBlock(p.source, b.name, SectorAddress{b.track, b.c, b.h, b.r, b.n}, 0, b.length,
-              p.diskBytes, &report);
+              p.diskBytes.get(), &report);
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
         return false;
@@ -165,7 +166,8 @@ bool ReadFromDisk(Put& p, const Options& options, BlockPut* put) {
         std::snprintf(size, sizeof size, "is short (%d of %d bytes)", sector.bytes, wanted);
         return RefuseSector(b.name, id, size);
     }
-    put->changed = std::memcmp(p.diskBytes, put->bytes, static_cast<std::size_t>(b.length)) != 0;
+    put->changed =
+        std::memcmp(p.diskBytes.get(), put->bytes.data(), static_cast<std::size_t>(b.length)) != 0;
     for (int i = 0; clearStatus && i < RecordedSectors(report); ++i)
         put->changed = put->changed || report.sectors[i].header.status != 0;
     return true;
@@ -224,7 +226,7 @@ int CollectPatches(Put& p, bool clearStatus) {
             const RunSector& sector = put.report.sectors[i];
             p.patches[count++] =
                 FilePatch{sector.header.dataOffset,
-                          put.bytes + static_cast<std::ptrdiff_t>(i) * chunk, sector.bytes};
+                          put.bytes.data() + static_cast<std::ptrdiff_t>(i) * chunk, sector.bytes};
             if (clearStatus && sector.header.status != 0) {
                 std::int64_t status =
                     sector.header.dataOffset - kSectorHeaderSize + kSectorStatusOffset;
@@ -302,9 +304,10 @@ bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* erro
         const CutBlock& k = put.block;
         BlockReport& report = p.readBack;
         ReadBlock(p.copy, k.name, SectorAddress{k.track, k.c, k.h, k.r, k.n}, 0, k.length,
-                  p.diskBytes, &report);
+                  p.diskBytes.get(), &report);
         same = report.outcome == CutOutcome::kInFull &&
-               std::memcmp(p.diskBytes, put.bytes, static_cast<std::size_t>(k.length)) == 0;
+               std::memcmp(p.diskBytes.get(), put.bytes.data(),
+                           static_cast<std::size_t>(k.length)) == 0;
         for (int i = 0; same && options->clearStatus && i < RecordedSectors(report); ++i)
             same = report.sectors[i].header.status == 0;
     }
@@ -332,6 +335,10 @@ bool PlanBlocks(Put& p, const Options& options) {
         BlockPut& put = p.blocks[i];
         put.block = blocks[i];
         put.changed = false;
+        // Whole chunks: a patch takes its sector's bytes from here.
+        const int chunk = kSizeCodeUnit << put.block.n;
+        put.bytes.assign(static_cast<std::size_t>((put.block.length + chunk - 1) / chunk * chunk),
+                         0);
         if (!ReadBlockFile(options, &put)) return false;
         any = any || put.present;
     }
@@ -359,7 +366,7 @@ int RunD88Put(int argc, char* argv[]) {
     CopyResult begun = BeginCopy(kProgramName, options.file, options.out, options.dryRun, &session);
     if (begun.failure != CopyFailure::kNone)
         return ReportCopyResult(kProgramName, begun, session, options.file, options.out);
-    const auto run = std::make_unique<Put>();
+    const auto run = std::unique_ptr<Put>(new Put);
     Put& p = *run;
     errno = 0;
     if (!p.source.Open(options.file)) {

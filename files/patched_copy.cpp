@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,8 +44,45 @@ CopyResult Failed(CopyFailure failure, int error) {
 }
 
 // Streams input into file with the patches laid over it.
+// A digest of the bytes of a file, block by block as both passes read them:
+// the copy's read-back must give the one its writing gave. Two running sums
+// of 64-bit words (Fletcher's, without the modulus), the second weighing
+// each word by its place: a byte changed, lost, moved or repeated changes
+// it. No secure hash, and as fast as a compare.
+class Digest {
+  public:
+    void Add(const unsigned char* bytes, std::size_t size) {
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            Take(word);
+        }
+        if (i < size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, size - i);
+            Take(word);
+        }
+        m_length += size;
+    }
+    bool operator==(const Digest& other) const {
+        return m_sum == other.m_sum && m_weighed == other.m_weighed && m_length == other.m_length;
+    }
+
+  private:
+    void Take(std::uint64_t word) {
+        m_sum += word;
+        m_weighed += m_sum;
+    }
+    std::uint64_t m_sum = 0;
+    std::uint64_t m_weighed = 0;
+    std::uint64_t m_length = 0;
+};
+
+// Streams input into file with the patches laid over it, and takes the
+// digest of what it writes.
 CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count,
-                Blocks* blocks) {
+                Blocks* blocks, Digest* digest) {
     unsigned char* block = blocks->input.get();
     std::int64_t position = 0;
     int error = 0;
@@ -53,42 +91,27 @@ CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int c
         int written = 0;
         if (!WriteAll(file, block, static_cast<std::size_t>(got), &written))
             return Failed(CopyFailure::kOutput, written);
+        digest->Add(block, static_cast<std::size_t>(got));
         if (error != 0) break;
     }
     if (error != 0) return Failed(CopyFailure::kInputRead, error);
     return Failed(CopyFailure::kNone, 0);
 }
 
-// Whether the file at path holds exactly the input with the patches laid
-// over it, read through a descriptor of its own.
-CopyResult ReadBack(const char* path, std::FILE* input, const FilePatch* patches, int count,
-                    Blocks* blocks) {
+// Whether the file at path, read through a descriptor of its own, gives the
+// digest of what was written into it: the input is not read again.
+CopyResult ReadBack(const char* path, const Digest& written, Blocks* blocks) {
     errno = 0;
     std::FILE* copy = OpenFileForReading(path);
     if (copy == nullptr) return Failed(CopyFailure::kCopyRead, errno != 0 ? errno : EIO);
-    if (std::fseek(input, 0, SEEK_SET) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        std::fclose(copy);
-        return Failed(CopyFailure::kInputRead, error);
-    }
-    unsigned char* block = blocks->input.get();
-    unsigned char* written = blocks->copy.get();
-    bool same = true;
-    int inputError = 0;
-    int copyError = 0;
-    std::int64_t position = 0;
-    while (same && inputError == 0 && copyError == 0) {
-        int got = ReadBlock(input, block, &inputError);
-        int back = ReadBlock(copy, written, &copyError);
-        ApplyPatches(position, got, patches, count, block);
-        same = got == back && std::memcmp(block, written, static_cast<std::size_t>(got)) == 0;
-        if (got < kCopyBlockSize) break;
-        position += got;
-    }
+    unsigned char* block = blocks->copy.get();
+    Digest back;
+    int error = 0;
+    for (int got; (got = ReadBlock(copy, block, &error)) > 0 && error == 0;)
+        back.Add(block, static_cast<std::size_t>(got));
     std::fclose(copy);
-    if (inputError != 0) return Failed(CopyFailure::kInputRead, inputError);
-    if (copyError != 0) return Failed(CopyFailure::kCopyRead, copyError);
-    return Failed(same ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
+    if (error != 0) return Failed(CopyFailure::kCopyRead, error);
+    return Failed(back == written ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
 }
 
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
@@ -104,11 +127,12 @@ CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
     Blocks blocks;
-    CopyResult result = Copy(input, file, patches, count, &blocks);
+    Digest digest;
+    CopyResult result = Copy(input, file, patches, count, &blocks, &digest);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
-        result = ReadBack(file->path.c_str(), input, patches, count, &blocks);
+        result = ReadBack(file->path.c_str(), digest, &blocks);
     result = CheckCopy(session, file, check, context, result);
     result.kept = kept;
     return result;

@@ -35,38 +35,51 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
 // the same status unless the sector is planned.
 bool SameHeader(const WalkHeader& x, const WalkHeader& y,
                 const std::vector<std::int64_t>& planned) {
-    const SectorInfo& a = x.sector;
-    const SectorInfo& b = y.sector;
+    const HeaderLayout& a = x.layout;
+    const HeaderLayout& b = y.layout;
     const bool layout = x.image == y.image && x.track == y.track && x.offset == y.offset &&
                         std::memcmp(&a.id, &b.id, sizeof a.id) == 0 && a.dataSize == b.dataSize &&
-                        a.dataOffset == b.dataOffset && a.deletedMark == b.deletedMark &&
-                        a.density == b.density && a.heldSize == b.heldSize &&
-                        a.sectorCount == b.sectorCount;
+                        a.deletedMark == b.deletedMark && a.density == b.density &&
+                        a.heldSize == b.heldSize && a.sectorCount == b.sectorCount;
     if (!layout) return false;
-    return a.status == b.status || std::binary_search(planned.begin(), planned.end(), a.dataOffset);
+    return a.status == b.status ||
+           std::binary_search(planned.begin(), planned.end(), x.offset + kSectorHeaderSize);
+}
+
+WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
+    const HeaderLayout layout{sector.id,          sector.dataSize,    sector.heldSize,
+                              sector.sectorCount, sector.deletedMark, sector.density,
+                              sector.status};
+    return WalkHeader{image, track, sector.dataOffset - kSectorHeaderSize, layout};
+}
+
+// Each header of every listed track of every image of disk, in image and
+// track order: the one walk of a whole disk.
+template <typename Visit>
+void ForEachHeader(D88Image& disk, Visit visit) {
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
+    for (int image = 0; image < disk.GetImageCount(); ++image) {
+        if (!disk.SelectImage(image)) continue;
+        for (int track = 0; track < kMaxTracks; ++track) {
+            const int count = ListDumpTrack(disk, track, sectors.data());
+            for (int i = 0; i < count; ++i)
+                visit(HeaderOf(image, track, sectors[static_cast<std::size_t>(i)]));
+        }
+    }
 }
 
 }  // namespace
 
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers) {
-    for (int i = 0; i < count; ++i) {
-        headers->push_back(
-            WalkHeader{image, track, sectors[i].dataOffset - kSectorHeaderSize, sectors[i]});
-    }
+    for (int i = 0; i < count; ++i)
+        headers->push_back(HeaderOf(image, track, sectors[i]));
 }
 
 void WalkDisk(D88Image& disk, DiskWalks* walks) {
     walks->imageCount = disk.GetImageCount();
     walks->headers.clear();
-    std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
-        if (!disk.SelectImage(image)) continue;
-        for (int track = 0; track < kMaxTracks; ++track) {
-            const int count = ListDumpTrack(disk, track, sectors.data());
-            AddWalkHeaders(image, track, sectors.data(), count, &walks->headers);
-        }
-    }
+    ForEachHeader(disk, [walks](const WalkHeader& header) { walks->headers.push_back(header); });
 }
 
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
@@ -87,21 +100,21 @@ bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
     std::transform(planned.begin(), planned.end(), offsets.begin(),
                    [](const PlannedSector& sector) { return sector.dataOffset; });
     std::sort(offsets.begin(), offsets.end());
-    const auto reader = std::make_unique<D88Image>();
+    const auto reader = std::unique_ptr<D88Image>(new D88Image);
     errno = 0;
     if (!reader->Open(copy)) {
         errors->copy = errno != 0 ? errno : EIO;
         return false;
     }
-    DiskWalks walked;
-    WalkDisk(*reader, &walked);
+    // The copy's headers, compared as they come.
+    std::size_t next = 0;
+    bool same = reader->GetImageCount() == original.imageCount;
+    ForEachHeader(*reader, [&](const WalkHeader& header) {
+        same = same && next < original.headers.size() &&
+               SameHeader(original.headers[next], header, offsets);
+        ++next;
+    });
     errors->copy = reader->GetReadError();
     reader->Open(nullptr);
-    if (errors->copy != 0 || walked.imageCount != original.imageCount ||
-        walked.headers.size() != original.headers.size())
-        return false;
-    for (std::size_t i = 0; i < walked.headers.size(); ++i) {
-        if (!SameHeader(original.headers[i], walked.headers[i], offsets)) return false;
-    }
-    return true;
+    return errors->copy == 0 && same && next == original.headers.size();
 }

@@ -24,13 +24,25 @@ struct WalkChange {
     std::int64_t dataOffset;
 };
 
+// What a header says that a copy must keep: its ID and layout, and its
+// status unless its sector is planned.
+struct HeaderLayout {
+    SectorId id;
+    int dataSize;
+    int heldSize;
+    int sectorCount;
+    int deletedMark;
+    int density;
+    int status;
+};
+
 // The headers that the walks of a disk read: where each lies, with its image
 // and track, in image and track order, and what it says.
 struct WalkHeader {
     int image;
     int track;
     std::int64_t offset;
-    SectorInfo sector;
+    HeaderLayout layout;
 };
 using WalkHeaders = std::vector<WalkHeader>;
 

@@ -74,7 +74,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int WebCut(const char* path, const char* report) {
     char program[] = "d88cut";
     char* argv[] = {program, const_cast<char*>(path), nullptr};
-    const auto run = std::make_unique<CutRun>();
+    const auto run = std::unique_ptr<CutRun>(new CutRun);
     int status = RunD88Cut(2, argv, run.get());
     std::fflush(stdout);
     std::FILE* file = nullptr;

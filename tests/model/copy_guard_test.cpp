@@ -58,7 +58,7 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     reader->Open(nullptr);
     std::int64_t data = 0;
     for (const WalkHeader& header : walks.headers) {
-        if (header.track == 9 && header.sector.id.r == 2) data = header.sector.dataOffset;
+        if (header.track == 9 && header.layout.id.r == 2) data = header.offset + 16;
     }
     ASSERT_GT(data, 0);
     Bytes moved = disk(0xB0);
