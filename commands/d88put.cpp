@@ -337,8 +337,8 @@ bool PlanBlocks(Put& p, const Options& options) {
         put.changed = false;
         // Whole chunks: a patch takes its sector's bytes from here.
         const int chunk = kSizeCodeUnit << put.block.n;
-        put.bytes.assign(static_cast<std::size_t>((put.block.length + chunk - 1) / chunk * chunk),
-                         0);
+        const int chunks = (put.block.length + chunk - 1) / chunk;
+        put.bytes.assign(static_cast<std::size_t>(chunks) * static_cast<std::size_t>(chunk), 0);
         if (!ReadBlockFile(options, &put)) return false;
         any = any || put.present;
     }

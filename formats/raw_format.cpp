@@ -172,8 +172,9 @@ RawGeometry GeometryOfModel(const DiskModel& model) {
         }
         if (highest > 0) ++sectorCounts[highest];
     }
-    RawGeometry geometry{CylinderOf(model.mediaType, lastTrack) + 1, HeadsOf(model.mediaType),
-                         MostCommon(sectorCounts, 0), sizeCode, model.mediaType};
+    const int cylinders = lastTrack < 0 ? 0 : CylinderOf(model.mediaType, lastTrack) + 1;
+    RawGeometry geometry{cylinders, HeadsOf(model.mediaType), MostCommon(sectorCounts, 0), sizeCode,
+                         model.mediaType};
     return geometry;
 }
 
@@ -186,9 +187,9 @@ int MediaOfGeometry(const RawGeometry& geometry) {
 
 bool ReadRawImage(const unsigned char* bytes, std::int64_t size, const RawGeometry& geometry,
                   DiskModel* model) {
-    if (size != RawImageSize(geometry) ||
-        TrackOf(geometry.mediaType, geometry.cylinders - 1, geometry.heads - 1) < 0)
-        return false;
+    const bool fits = geometry.cylinders == 0 ||
+                      TrackOf(geometry.mediaType, geometry.cylinders - 1, geometry.heads - 1) >= 0;
+    if (size != RawImageSize(geometry) || !fits) return false;
     *model = DiskModel();
     model->mediaType = geometry.mediaType;
     const std::size_t sectorSize = static_cast<std::size_t>(SizeOfCode(geometry.sizeCode));

@@ -140,6 +140,15 @@ TEST(FormatsTest, ASingleSidedDiskKeepsItsTracksInEveryFormat) {
         RawGeometry{40, 1, 16, 1, MediaOfGeometry(RawGeometry{40, 1, 16, 1, 0})}, &read));
     EXPECT_EQ(read.tracks[1].sectors.at(0).info.id.c, 1);
     EXPECT_TRUE(read.tracks[41].sectors.empty());
+    // A disk with no track at all: no cylinder, an empty raw image, read back.
+    DiskModel empty;
+    empty.mediaType = kMedia1D;
+    const RawGeometry none = GeometryOfModel(empty);
+    EXPECT_EQ(none.cylinders, 0);
+    std::vector<unsigned char> nothing;
+    WriteRawImage(empty, none, 0xE5, &nothing);
+    EXPECT_TRUE(nothing.empty());
+    EXPECT_TRUE(ReadRawImage(nothing.data(), 0, none, &read));
 }
 
 // Damage that IMD and HFE both record, and what HFE alone can: the cells
