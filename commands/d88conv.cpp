@@ -423,10 +423,9 @@ void Announce(const Source& source, const char* out) {
     const char* media = MediaLabel(source.model.mediaType);
     char mediaText[16];
     std::snprintf(mediaText, sizeof mediaText, "media 0x%02X", source.model.mediaType);
-    std::printf("converting %s image %d \"%s\" (%s, %d\u00D7%d\u00D7%d\u00D7%d) to %s\n",
-                ForConsole(source.path).c_str(), source.image, name,
-                media != nullptr ? media : mediaText, shape.cylinders, shape.heads, shape.sectors,
-                SizeOfCode(shape.sizeCode), ForConsole(out).c_str());
+    std::printf("converting %s image %d \"%s\" (%s, %s) to %s\n", ForConsole(source.path).c_str(),
+                source.image, name, media != nullptr ? media : mediaText, ShapeText(shape).c_str(),
+                ForConsole(out).c_str());
 }
 
 RawGeometry RawGeometryOf(const Settings& settings, const Source& source) {
@@ -590,12 +589,14 @@ std::string NameOfImage(const NamePattern& pattern, int number) {
 
 // OUT that is an IN (its path, a link to it, another name of it) would be
 // replaced by a conversion of itself: refused, whatever the format.
-bool WritesAnIn(const Settings& settings, const CopySession& session) {
-    for (const char* in : settings.ins) {
-        FileFacts facts;
-        if (!GetFileFacts(in, &facts) || !SameFile(facts, session.existing)) continue;
+bool WritesAnIn(const char* out, const std::vector<const char*>& ins) {
+    FileFacts target{};
+    if (!GetFileFacts(out, &target) || !target.exists) return false;
+    for (const char* in : ins) {
+        FileFacts facts{};
+        if (!GetFileFacts(in, &facts) || !SameFile(facts, target)) continue;
         std::fprintf(stderr, "%s: %s is an IN: OUT must be another file; nothing is written\n",
-                     kProgramName, ForConsole(settings.out).c_str());
+                     kProgramName, ForConsole(out).c_str());
         return true;
     }
     return false;
@@ -643,14 +644,7 @@ int RunSplit(const Settings& settings, const NamePattern& pattern) {
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
         const int number = settings.ins.size() == 1 ? c.sources[i].image : static_cast<int>(i);
         names.push_back(NameOfImage(pattern, number));
-        FileFacts facts{};
-        const auto isIt = [&facts](const WatchedInput& in) { return SameFile(facts, in.facts); };
-        if (GetFileFacts(names.back().c_str(), &facts) &&
-            std::any_of(inputs.begin(), inputs.end(), isIt)) {
-            std::fprintf(stderr, "%s: %s is an IN: OUT must be another file; nothing is written\n",
-                         kProgramName, ForConsole(names.back().c_str()).c_str());
-            return 1;
-        }
+        if (WritesAnIn(names.back().c_str(), settings.ins)) return 1;
     }
     bool sound = true;
     for (const Source& source : c.sources)
@@ -711,7 +705,7 @@ int RunD88Conv(int argc, char* argv[]) {
         const char* in = begun.failure == CopyFailure::kInput ? failedIn : settings.ins[0];
         return ReportCopyResult(kProgramName, begun, session, in, settings.out);
     }
-    if (WritesAnIn(settings, session)) return 1;
+    if (WritesAnIn(settings.out, settings.ins)) return 1;
     const auto run = std::unique_ptr<Conversion>(new Conversion);
     Conversion& c = *run;
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };

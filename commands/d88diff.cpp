@@ -361,7 +361,6 @@ int RunD88Diff(int argc, char* argv[]) {
 
     OutBuffer& out = d.out;
     out.Reset(stdout);
-    std::memset(d.counts, 0, sizeof d.counts);
     if (!d.json) {
         out.Text("A: ");
         out.Text(ForConsole(pathA).c_str());

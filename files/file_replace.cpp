@@ -57,7 +57,7 @@ bool IsLeftCopy(const std::basic_string<Char>& stem, const std::basic_string<Cha
 
 }  // namespace
 
-const char* const kWriterPrograms[] = {"d88copy", "d88put", "d88merge", "d88conv", "d88fs"};
+const char* const kWriterPrograms[] = {"d88copy", "d88put", "d88merge", "d88conv"};
 const int kWriterProgramCount = sizeof kWriterPrograms / sizeof kWriterPrograms[0];
 
 bool SameContents(const FileFacts& before, const FileFacts& after) {
