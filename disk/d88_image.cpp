@@ -124,6 +124,7 @@ void D88Image::Close() {
     m_windowLength = 0;
     m_streamAt = -1;
     m_keepFrom = -1;
+    m_dataReadSinceWalk = true;
 }
 
 // Walks the chain of images from offset 0; a trailing piece shorter than a
@@ -390,7 +391,8 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
     if (walksInto != nullptr) *walksInto = -1;
     Walk walk;
     if (!BeginWalk(track, &walk)) return 0;
-    m_keepFrom = walk.next;
+    m_keepFrom = m_dataReadSinceWalk ? walk.next : -1;
+    m_dataReadSinceWalk = false;
     const std::int64_t imageEnd = std::int64_t{m_base} + m_diskSize;
     int next = NextTrackStart(walk.next + 1);  // the first track that starts after this one
     auto startOf = [this](int i) {
@@ -433,6 +435,7 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
 
 int D88Image::ReadSectorData(const SectorInfo& sector, void* buf, int max) {
     if (m_fp == nullptr || max <= 0 || sector.dataOffset < 0) return 0;
+    m_dataReadSinceWalk = true;
     int size = sector.dataSize < max ? sector.dataSize : max;
     return CopyAt(sector.dataOffset, static_cast<unsigned char*>(buf), size);
 }

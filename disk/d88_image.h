@@ -198,8 +198,10 @@ class D88Image {
     std::int64_t m_streamAt = -1;
     // The start of the track a listing last walked: reading on keeps its
     // bytes in the window, up to half of it, so that the data of the
-    // sectors listed needs no seek back.
+    // sectors listed needs no seek back. A caller that read no data of the
+    // track before has it kept no more: a listing's walks move on freely.
     std::int64_t m_keepFrom = -1;
+    bool m_dataReadSinceWalk = true;
     // Only the m_windowLength bytes a fill put there are ever read: left
     // uncleared, a reader costs nothing to make.
     unsigned char m_window[kWindowSize];

@@ -84,8 +84,9 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
     for (int t = 0; t < kMaxTracks; ++t)
         offsets[t] = ListedTrackOffset(disk, t);
     std::int32_t highest = 0;
-    // Large: on the heap, one a listing.
-    const auto listing = std::make_unique<TrackListing>();
+    // Large: on the heap, one a listing, and left uncleared: every field is
+    // set before the writer sees it.
+    const std::unique_ptr<TrackListing> listing(new TrackListing);
     TrackListing& track = *listing;
     for (int t = 0; t < kMaxTracks; ++t) {
         if (offsets[t] == 0) continue;

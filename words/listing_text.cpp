@@ -94,9 +94,9 @@ void TextListingWriter::Image(const ImageListing& image) {
 }
 
 void TextListingWriter::Track(const ImageListing& image, const TrackListing& track) {
-    m_out.Text("image ");
+    m_out.Literal("image ");
     m_out.Int(image.index);
-    m_out.Text(" track ");
+    m_out.Literal(" track ");
     m_out.Int(track.track);
     if (track.sameAs >= 0) {
         m_out.Text(": same as track ");
@@ -110,13 +110,13 @@ void TextListingWriter::Track(const ImageListing& image, const TrackListing& tra
     for (int i = 0; i < track.count; ++i) {
         const SectorInfo& sector = track.sectors[i];
         *p++ = ' ';
-        p = PutSmallNumber(p, sector.id.c);
+        p = PutBelowThousand(p, sector.id.c);
         *p++ = ',';
-        p = PutSmallNumber(p, sector.id.h);
+        p = PutBelowThousand(p, sector.id.h);
         *p++ = ',';
-        p = PutSmallNumber(p, sector.id.r);
+        p = PutBelowThousand(p, sector.id.r);
         *p++ = ',';
-        p = PutSmallNumber(p, sector.id.n);
+        p = PutBelowThousand(p, sector.id.n);
         *p++ = '=';
         p = PutSmallNumber(p, sector.readSize);
         if (sector.verdict.flags != 0) {

@@ -1,9 +1,23 @@
 #include "words/out_buffer.h"
 
-const char kDigitPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+namespace {
+
+constexpr Decimals MakeDecimals() {
+    Decimals table{};
+    for (int value = 0; value < 1000; ++value) {
+        char* entry = table.entries[value];
+        int length = 0;
+        if (value >= 100) entry[length++] = static_cast<char>('0' + value / 100);
+        if (value >= 10) entry[length++] = static_cast<char>('0' + value / 10 % 10);
+        entry[length++] = static_cast<char>('0' + value % 10);
+        entry[kDecimalLength] = static_cast<char>(length);
+    }
+    return table;
+}
+
+}  // namespace
+
+const Decimals kDecimals = MakeDecimals();
 
 void OutBuffer::Text(const char* text) {
     for (const char* p = text; *p != '\0'; ++p)

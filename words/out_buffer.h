@@ -7,34 +7,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-// The two digits of 0 to 99, for numbers written two digits at a time.
-extern const char kDigitPairs[201];
+// Each number below 1000 in decimal, one to three digits, with the count of
+// digits in the last of its four bytes: a number is stored four bytes at
+// once, and what follows its digits is written over by what comes next.
+struct Decimals {
+    char entries[1000][4];
+};
+extern const Decimals kDecimals;
+constexpr int kDecimalLength = 3;
 
-inline char* PutPair(char* p, int pair) {
-    const char* digits = kDigitPairs + 2 * static_cast<std::ptrdiff_t>(pair);
-    p[0] = digits[0];
-    p[1] = digits[1];
-    return p + 2;
+// Writes value, 0 to 999, at p, with room for four bytes there; returns the
+// end of its digits.
+inline char* PutBelowThousand(char* p, int value) {
+    const char* entry = kDecimals.entries[value];
+    std::memcpy(p, entry, 4);
+    return p + entry[kDecimalLength];
 }
 
-// Writes value, 0 to 65535, at p; returns the end. The numbers of a listing
-// are small, so the short ones go first.
+// Writes value, 0 to 65535, at p, with room for five bytes there; returns
+// the end. The numbers of a listing are small, so the short ones go first.
 inline char* PutSmallNumber(char* p, int value) {
-    if (value < 10) {
-        *p = static_cast<char>('0' + value);
+    if (value < 1000) return PutBelowThousand(p, value);
+    // The leading digits are 100 or more, three digits whole.
+    if (value < 10000) {
+        p = PutBelowThousand(p, value / 10);
+        *p = static_cast<char>('0' + value % 10);
         return p + 1;
     }
-    if (value < 100) return PutPair(p, value);
-    if (value < 1000) {
-        *p = static_cast<char>('0' + value / 100);
-        return PutPair(p + 1, value % 100);
-    }
-    if (value >= 10000) {
-        *p++ = static_cast<char>('0' + value / 10000);
-        value %= 10000;
-    }
-    return PutPair(PutPair(p, value / 100), value % 100);
+    p = PutBelowThousand(p, value / 100);
+    p[0] = static_cast<char>('0' + value / 10 % 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
 }
 
 class OutBuffer {
@@ -49,6 +54,12 @@ class OutBuffer {
         m_text[m_used++] = c;
     }
     void Text(const char* text);
+    // A string literal, whose length is known where it is written.
+    template <std::size_t N>
+    void Literal(const char (&text)[N]) {
+        std::memcpy(Room(N - 1), text, N - 1);
+        m_used += N - 1;
+    }
     // A listing is made of small numbers: those to 65535 take a short path.
     void Int(std::int64_t value) {
         if (value < 0 || value > 0xFFFF) {
