@@ -499,7 +499,16 @@ bool BuildOutput(const Written& written, const Settings& settings,
                  std::vector<unsigned char>* out) {
     const Source& first = written.sources[0];
     switch (settings.target) {
-        case Format::kD88:
+        case Format::kD88: {
+            // Grown once: a join of many large images copies nothing twice.
+            std::size_t total = 0;
+            for (std::size_t i = 0; i < written.count; ++i) {
+                const Source& source = written.sources[i];
+                total += source.format == Format::kD88
+                             ? static_cast<std::size_t>(source.to - source.from)
+                             : 0;
+            }
+            out->reserve(total);
             for (std::size_t i = 0; i < written.count; ++i) {
                 const Source& source = written.sources[i];
                 if (source.format != Format::kD88) {
@@ -509,6 +518,7 @@ bool BuildOutput(const Written& written, const Settings& settings,
                 }
             }
             break;
+        }
         default: {
             const std::string date = Today();
             const FormatSettings given{RawGeometryOf(settings, first), date.c_str(), settings.fill,

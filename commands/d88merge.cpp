@@ -228,6 +228,7 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
 
 void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>* touches) {
     if (!m.base.SelectImage(image)) return;
+    AddWalkedImage(m.base, image, &m.baseWalks);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         bool has = image < m.others[o].GetImageCount() && m.others[o].SelectImage(image);
         if (!has) m.others[o].SelectImage(-1);  // nothing to pair with
@@ -273,10 +274,14 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
 }
 
 struct CheckContext {
-    const DiskWalks* baseWalks;
     const std::vector<Touch>* touches;
     bool printFailed;
+    WalkKeeper keeper;
 };
+
+bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
+    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
+}
 
 // Every line of the plan and its summary, flushed; false when standard
 // output fails.
@@ -294,10 +299,9 @@ bool PrintPlan(const std::vector<Touch>& touches) {
 // The copy differs from BASE only in the repaired sectors; then, and only
 // then, the lines go out, before the copy replaces OUT: a failed standard
 // output leaves OUT as it was.
-bool CheckCopy(const char* path, void* context, ReadErrors* errors) {
+bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!ChangesOnlyPlanned(*check->baseWalks, path, Planned(*check->touches), errors))
-        return false;
+    if (!check->keeper.KeptAll()) return false;
     if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
         return false;
@@ -318,9 +322,9 @@ int Write(const Options& options, const DiskWalks& baseWalks, CopySession* sessi
             patches.push_back(FilePatch{status, &kZero, 1});
         }
     }
-    CheckContext context{&baseWalks, &touches, false};
+    CheckContext context{&touches, false, WalkKeeper(baseWalks, Planned(touches))};
     CopyResult result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
-                                         CheckCopy, &context);
+                                         CheckCopy, &context, KeepsTheWalks);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;
@@ -348,6 +352,7 @@ int RunD88Merge(int argc, char* argv[]) {
     }
     std::vector<Touch> touches;
     m.baseWalks.imageCount = m.base.GetImageCount();
+    m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; image < m.base.GetImageCount(); ++image)
         MergeImage(m, options, image, &touches);
     // A failed read first: what it did not give looks like no sector.

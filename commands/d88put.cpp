@@ -277,7 +277,12 @@ bool RefuseChangedWalk(Put& p, const Options& options) {
 struct CheckContext {
     Put* put;
     const Options* options;
+    WalkKeeper keeper;
 };
+
+bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
+    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
+}
 
 // The copy, read through the reader as d88cut would, gives every block put
 // into it, and differs from FILE in nothing else.
@@ -285,7 +290,7 @@ bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* erro
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
     Put& p = *check->put;
-    if (!ChangesOnlyPlanned(p.walks, path, p.planned, errors)) return false;
+    if (!check->keeper.KeptAll()) return false;
     errno = 0;
     if (!p.copy.Open(path)) {
         errors->copy = errno != 0 ? errno : EIO;
@@ -319,9 +324,9 @@ bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* erro
 
 int Write(Put& p, const Options& options, CopySession* session) {
     const int count = CollectPatches(p, options.clearStatus);
-    CheckContext context{&p, &options};
-    CopyResult result =
-        WritePatchedCopy(session, p.patches, count, ReadsBackThroughTheReader, &context);
+    CheckContext context{&p, &options, WalkKeeper(p.walks, p.planned)};
+    CopyResult result = WritePatchedCopy(session, p.patches, count, ReadsBackThroughTheReader,
+                                         &context, KeepsTheWalks);
     return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
 }
 

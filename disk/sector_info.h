@@ -33,6 +33,26 @@ struct SectorInfo {
     SectorVerdict verdict;  // what the copy is worth, judged as the walk met it
 };
 
+// The 16 bytes of the header that says what sector says, data_size its
+// dataSize: each field where the reader finds it.
+inline void EncodeSectorHeader(const SectorInfo& sector, unsigned char* header) {
+    auto putLE16 = [](unsigned char* at, int value) {
+        at[0] = static_cast<unsigned char>(value);
+        at[1] = static_cast<unsigned char>(value >> 8);
+    };
+    header[kSectorCylinderOffset] = sector.id.c;
+    header[kSectorHeadOffset] = sector.id.h;
+    header[kSectorRecordOffset] = sector.id.r;
+    header[kSectorSizeCodeOffset] = sector.id.n;
+    putLE16(header + kSectorCountOffset, sector.sectorCount);
+    header[kSectorDensityOffset] = static_cast<unsigned char>(sector.density);
+    header[kSectorDeletedOffset] = static_cast<unsigned char>(sector.deletedMark);
+    header[kSectorStatusOffset] = static_cast<unsigned char>(sector.status);
+    for (int i = 0; i < kSectorReservedSize; ++i)
+        header[kSectorReservedOffset + i] = sector.reserved[i];
+    putLE16(header + kSectorDataSizeOffset, sector.dataSize);
+}
+
 // The bytes that size code n stands for, 128 << n. No 16-bit data_size can
 // hold a size code above 8 (32 KiB is the largest 128 << n below 65536), so
 // every such code counts as 65536 and any sector that claims it is short.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kCopyBlockSize = 0x10000;
+constexpr int kCopyBlockSize = 0x100000;
 
 // One write's two blocks: the input's, and the copy's read back; filled
 // before they are read, so not cleared.
@@ -79,15 +79,26 @@ class Digest {
     std::uint64_t m_length = 0;
 };
 
+// What a patched copy is made of and checked by.
+struct CopyPlan {
+    const FilePatch* patches;
+    int count;
+    CopyCheck check;
+    BlockCheck blockCheck;
+    void* context;
+};
+
 // Streams input into file with the patches laid over it, and takes the
 // digest of what it writes.
-CopyResult Copy(std::FILE* input, NewFile* file, const FilePatch* patches, int count,
-                Blocks* blocks, Digest* digest) {
+CopyResult Copy(std::FILE* input, NewFile* file, const CopyPlan& plan, Blocks* blocks,
+                Digest* digest) {
     unsigned char* block = blocks->input.get();
     std::int64_t position = 0;
     int error = 0;
     for (int got; (got = ReadBlock(input, block, &error)) > 0; position += got) {
-        ApplyPatches(position, got, patches, count, block);
+        ApplyPatches(position, got, plan.patches, plan.count, block);
+        if (plan.blockCheck != nullptr && !plan.blockCheck(position, block, got, plan.context))
+            return Failed(CopyFailure::kInputChanged, 0);
         int written = 0;
         if (!WriteAll(file, block, static_cast<std::size_t>(got), &written))
             return Failed(CopyFailure::kOutput, written);
@@ -120,20 +131,19 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
 // The copy, made, synced, read back and checked; the input closed before the
 // rename, since Windows cannot replace a file that is open, and the input
 // may be the target.
-CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const FilePatch* patches,
-                    int count, CopyCheck check, void* context) {
+CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const CopyPlan& plan) {
     int error = 0;
     Kept kept;
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
     Blocks blocks;
     Digest digest;
-    CopyResult result = Copy(input, file, patches, count, &blocks, &digest);
+    CopyResult result = Copy(input, file, plan, &blocks, &digest);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
         result = ReadBack(file->path.c_str(), digest, &blocks);
-    result = CheckCopy(session, file, check, context, result);
+    result = CheckCopy(session, file, plan.check, plan.context, result);
     result.kept = kept;
     return result;
 }
@@ -270,11 +280,12 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
 }
 
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
-                            CopyCheck check, void* context) {
+                            CopyCheck check, void* context, BlockCheck blockCheck) {
     std::FILE* input = OpenFileForReading(session->input.c_str());
     if (input == nullptr) return Failed(CopyFailure::kInput, errno);
     NewFile file;
-    CopyResult result = MakeCopy(session, input, &file, patches, count, check, context);
+    const CopyPlan plan{patches, count, check, blockCheck, context};
+    CopyResult result = MakeCopy(session, input, &file, plan);
     std::fclose(input);
     return PutInPlace(session, &file, result);
 }

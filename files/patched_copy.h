@@ -87,11 +87,18 @@ struct ReadErrors {
 };
 using CopyCheck = bool (*)(const char* path, void* context, ReadErrors* errors);
 
+// A check of each block of the copy as it is written, in file order, the
+// patches laid over it; false refuses the copy as made from an input that
+// is no longer the one planned against.
+using BlockCheck = bool (*)(std::int64_t position, const unsigned char* block, int size,
+                            void* context);
+
 // Writes the session's target as a copy of its input with the patches laid
 // over it; patches lie inside the input and may come in any order. Refused
-// when the input is no longer what BeginCopy found.
+// when the input is no longer what BeginCopy found, or what blockCheck
+// planned against. Both checks are given context.
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
-                            CopyCheck check, void* context);
+                            CopyCheck check, void* context, BlockCheck blockCheck = nullptr);
 
 // Writes the session's target as size bytes, under the same lock and with
 // the same checks as a patched copy: refused when an input is no longer

@@ -16,18 +16,10 @@ void PutLE32(unsigned char* at, std::uint32_t value) {
 }
 
 void AppendSector(const ModelSector& sector, std::vector<unsigned char>* out) {
-    const SectorInfo& info = sector.info;
-    unsigned char header[kSectorHeaderSize] = {};
-    header[kSectorCylinderOffset] = info.id.c;
-    header[kSectorHeadOffset] = info.id.h;
-    header[kSectorRecordOffset] = info.id.r;
-    header[kSectorSizeCodeOffset] = info.id.n;
-    PutLE16(header + kSectorCountOffset, static_cast<unsigned>(info.sectorCount));
-    header[kSectorDensityOffset] = static_cast<unsigned char>(info.density);
-    header[kSectorDeletedOffset] = static_cast<unsigned char>(info.deletedMark);
-    header[kSectorStatusOffset] = static_cast<unsigned char>(info.status);
-    std::memcpy(header + kSectorReservedOffset, info.reserved, kSectorReservedSize);
-    PutLE16(header + kSectorDataSizeOffset, static_cast<unsigned>(sector.data.size()));
+    SectorInfo info = sector.info;
+    info.dataSize = static_cast<int>(sector.data.size());
+    unsigned char header[kSectorHeaderSize];
+    EncodeSectorHeader(info, header);
     out->insert(out->end(), header, header + kSectorHeaderSize);
     out->insert(out->end(), sector.data.begin(), sector.data.end());
 }

@@ -31,35 +31,23 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     return last.dataOffset + last.size > offset ? &last : nullptr;
 }
 
-// Whether a copy's header is the original's: the same place and layout, and
-// the same status unless the sector is planned.
-bool SameHeader(const WalkHeader& x, const WalkHeader& y,
-                const std::vector<std::int64_t>& planned) {
-    const HeaderLayout& a = x.layout;
-    const HeaderLayout& b = y.layout;
-    const bool layout = x.image == y.image && x.track == y.track && x.offset == y.offset &&
-                        std::memcmp(&a.id, &b.id, sizeof a.id) == 0 && a.dataSize == b.dataSize &&
-                        a.deletedMark == b.deletedMark && a.density == b.density &&
-                        a.heldSize == b.heldSize && a.sectorCount == b.sectorCount;
-    if (!layout) return false;
-    return a.status == b.status ||
-           std::binary_search(planned.begin(), planned.end(), x.offset + kSectorHeaderSize);
-}
-
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
     const HeaderLayout layout{sector.id,          sector.dataSize,    sector.heldSize,
                               sector.sectorCount, sector.deletedMark, sector.density,
                               sector.status};
-    return WalkHeader{image, track, sector.dataOffset - kSectorHeaderSize, layout};
+    WalkHeader header{image, track, sector.dataOffset - kSectorHeaderSize, layout, {}};
+    EncodeSectorHeader(sector, header.bytes);
+    return header;
 }
 
 // Each header of every listed track of every image of disk, in image and
 // track order: the one walk of a whole disk.
 template <typename Visit>
-void ForEachHeader(D88Image& disk, Visit visit) {
+void ForEachHeader(D88Image& disk, DiskWalks* walks, Visit visit) {
     std::vector<SectorInfo> sectors(kMaxListedSectors);
     for (int image = 0; image < disk.GetImageCount(); ++image) {
         if (!disk.SelectImage(image)) continue;
+        AddWalkedImage(disk, image, walks);
         for (int track = 0; track < kMaxTracks; ++track) {
             const int count = ListDumpTrack(disk, track, sectors.data());
             for (int i = 0; i < count; ++i)
@@ -78,8 +66,23 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 
 void WalkDisk(D88Image& disk, DiskWalks* walks) {
     walks->imageCount = disk.GetImageCount();
+    walks->fileLength = disk.GetFileLength();
+    walks->images.clear();
     walks->headers.clear();
-    ForEachHeader(disk, [walks](const WalkHeader& header) { walks->headers.push_back(header); });
+    ForEachHeader(disk, walks,
+                  [walks](const WalkHeader& header) { walks->headers.push_back(header); });
+}
+
+void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
+    WalkedImageHeader header{disk.GetImageOffset(image), {}};
+    header.bytes.resize(
+        static_cast<std::size_t>(kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries()));
+    const int size = static_cast<int>(header.bytes.size());
+    // What the index read of it, it held: a shorter read is the file cut
+    // since, which the length kept tells.
+    header.bytes.resize(
+        static_cast<std::size_t>(disk.ReadFileBytes(header.offset, header.bytes.data(), size)));
+    walks->images.push_back(std::move(header));
 }
 
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
@@ -94,27 +97,57 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
     return false;
 }
 
-bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
-                        const std::vector<PlannedSector>& planned, ReadErrors* errors) {
-    std::vector<std::int64_t> offsets(planned.size());
-    std::transform(planned.begin(), planned.end(), offsets.begin(),
+WalkKeeper::WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned)
+    : m_fileLength(walks.fileLength) {
+    std::vector<std::int64_t> plannedData(planned.size());
+    std::transform(planned.begin(), planned.end(), plannedData.begin(),
                    [](const PlannedSector& sector) { return sector.dataOffset; });
-    std::sort(offsets.begin(), offsets.end());
-    const auto reader = std::unique_ptr<D88Image>(new D88Image);
-    errno = 0;
-    if (!reader->Open(copy)) {
-        errors->copy = errno != 0 ? errno : EIO;
-        return false;
+    std::sort(plannedData.begin(), plannedData.end());
+    m_expected.reserve(walks.images.size() + walks.headers.size() + planned.size());
+    // Each image's header before its walks' headers: on a disk as writers
+    // lay it out, that is file order already.
+    std::size_t image = 0;
+    for (const WalkHeader& header : walks.headers) {
+        for (; image < walks.images.size() && walks.images[image].offset <= header.offset; ++image)
+            AddImage(walks.images[image]);
+        const bool isPlanned = std::binary_search(plannedData.begin(), plannedData.end(),
+                                                  header.offset + kSectorHeaderSize);
+        if (!isPlanned) {
+            m_expected.push_back(Expected{header.offset, kSectorHeaderSize, header.bytes});
+            continue;
+        }
+        // A planned sector's status is the write's to change.
+        m_expected.push_back(Expected{header.offset, kSectorStatusOffset, header.bytes});
+        const int after = kSectorStatusOffset + 1;
+        m_expected.push_back(
+            Expected{header.offset + after, kSectorHeaderSize - after, header.bytes + after});
     }
-    // The copy's headers, compared as they come.
-    std::size_t next = 0;
-    bool same = reader->GetImageCount() == original.imageCount;
-    ForEachHeader(*reader, [&](const WalkHeader& header) {
-        same = same && next < original.headers.size() &&
-               SameHeader(original.headers[next], header, offsets);
-        ++next;
-    });
-    errors->copy = reader->GetReadError();
-    reader->Open(nullptr);
-    return errors->copy == 0 && same && next == original.headers.size();
+    for (; image < walks.images.size(); ++image)
+        AddImage(walks.images[image]);
+    const auto byOffset = [](const Expected& a, const Expected& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(m_expected.begin(), m_expected.end(), byOffset))
+        std::sort(m_expected.begin(), m_expected.end(), byOffset);
+}
+
+void WalkKeeper::AddImage(const WalkedImageHeader& image) {
+    m_expected.push_back(
+        Expected{image.offset, static_cast<int>(image.bytes.size()), image.bytes.data()});
+}
+
+bool WalkKeeper::Keeps(std::int64_t position, const unsigned char* block, int size) {
+    if (position != m_written || position + size > m_fileLength) return false;
+    m_written += size;
+    const std::int64_t end = position + size;
+    while (m_first < m_expected.size() &&
+           m_expected[m_first].offset + m_expected[m_first].size <= position)
+        ++m_first;
+    for (std::size_t i = m_first; i < m_expected.size() && m_expected[i].offset < end; ++i) {
+        const Expected& e = m_expected[i];
+        const std::int64_t from = std::max(e.offset, position);
+        const std::int64_t to = std::min(e.offset + e.size, end);
+        if (from < to && std::memcmp(block + (from - position), e.bytes + (from - e.offset),
+                                     static_cast<std::size_t>(to - from)) != 0)
+            return false;
+    }
+    return true;
 }

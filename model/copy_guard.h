@@ -37,23 +37,36 @@ struct HeaderLayout {
 };
 
 // The headers that the walks of a disk read: where each lies, with its image
-// and track, in image and track order, and what it says.
+// and track, in image and track order, what it says, and its bytes.
 struct WalkHeader {
     int image;
     int track;
     std::int64_t offset;
     HeaderLayout layout;
+    unsigned char bytes[kSectorHeaderSize];
 };
 using WalkHeaders = std::vector<WalkHeader>;
+
+// The bytes of an image's header that its walks read: to the end of its
+// track table.
+struct WalkedImageHeader {
+    std::int64_t offset;
+    std::vector<unsigned char> bytes;
+};
 
 // Every walk of a disk, as a write plans against it and checks its copy by.
 struct DiskWalks {
     int imageCount = 0;
+    std::int64_t fileLength = 0;
+    std::vector<WalkedImageHeader> images;
     WalkHeaders headers;
 };
 
 // Walks every listed track of every image of disk, in image and track order.
 void WalkDisk(D88Image& disk, DiskWalks* walks);
+
+// Adds the header of disk's selected image, image, before its tracks' walks.
+void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks);
 
 // Adds the headers of a track's walk, as a listing gave its sectors.
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
@@ -65,13 +78,29 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 
-// Whether the copy's walks are the original's, as the plan walked them:
-// every walk of every image lists the same headers at the same places, and
-// every sector but the planned ones keeps its status. (That every byte
-// outside the planned sectors is the original's, the copy's read-back
-// tells.) The original is not read again. A failed open or read of the copy
-// is no difference: its errno goes to errors, and the answer is false.
-bool ChangesOnlyPlanned(const DiskWalks& original, const char* copy,
-                        const std::vector<PlannedSector>& planned, ReadErrors* errors);
+// Whether the blocks a copy writes keep every walk of the original, as the
+// plan walked it: the file's length, each image's header and each header a
+// walk reads, byte for byte, but for the status of a planned sector. (That
+// the copy holds what was written, its read-back tells.) Fed each block in
+// file order as it is written; neither file is read again.
+class WalkKeeper {
+  public:
+    WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned);
+    bool Keeps(std::int64_t position, const unsigned char* block, int size);
+    // Whether the blocks so far were the whole file.
+    bool KeptAll() const { return m_written == m_fileLength; }
+
+  private:
+    struct Expected {
+        std::int64_t offset;
+        int size;
+        const unsigned char* bytes;
+    };
+    void AddImage(const WalkedImageHeader& image);
+    std::vector<Expected> m_expected;  // by offset
+    std::size_t m_first = 0;           // the first that ends past the blocks so far
+    std::int64_t m_written = 0;
+    std::int64_t m_fileLength;
+};
 
 #endif

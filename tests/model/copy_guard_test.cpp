@@ -2,7 +2,7 @@
 // byte of a header that some walk reads changes that walk.
 #include "model/copy_guard.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const WalkHeaders headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
+    const WalkHeaders headers = {{0, 3, 1000, {}, {}}, {1, 7, 5000, {}, {}}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -38,9 +38,22 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
     }
 }
 
-// A copy is checked against the walks the plan made of the original, which
-// is not read again: the same headers at the same places, and the same
-// status but where a sector is planned.
+// Whether the blocks of a copy, fed as written, keep the walks.
+bool Keeps(const DiskWalks& walks, const std::vector<PlannedSector>& planned, const Bytes& copy,
+           int blockSize) {
+    WalkKeeper keeper(walks, planned);
+    for (std::size_t at = 0; at < copy.size(); at += static_cast<std::size_t>(blockSize)) {
+        const int size =
+            static_cast<int>(std::min(copy.size() - at, static_cast<std::size_t>(blockSize)));
+        if (!keeper.Keeps(static_cast<std::int64_t>(at), copy.data() + at, size)) return false;
+    }
+    return keeper.KeptAll();
+}
+
+// A copy is checked, as it is written, against the walks the plan made of
+// the original, and neither is read again: the same image headers, the same
+// headers at the same places, the same length, and the same status but
+// where a sector is planned. Blocks of 7 bytes cut across every header.
 TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     ScratchDir dir;
     const auto disk = [](int status) {
@@ -61,8 +74,14 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
         if (header.track == 9 && header.layout.id.r == 2) data = header.offset + 16;
     }
     ASSERT_GT(data, 0);
-    Bytes moved = disk(0xB0);
-    moved[static_cast<std::size_t>(data) - 16 + 14] ^= 1;  // a data_size
+    const auto changed = [&](std::size_t at) {
+        Bytes bytes = disk(0xB0);
+        bytes[at] ^= 1;
+        return bytes;
+    };
+    const auto header = static_cast<std::size_t>(data) - 16;
+    Bytes cut = disk(0xB0);
+    cut.pop_back();
     const struct {
         const char* what;
         Bytes copy;
@@ -71,22 +90,22 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     } cases[] = {
         {"the same", disk(0xB0), false, true},
         {"the planned sector's status cleared", disk(0), true, true},
+        {"the planned sector's data changed", changed(header + 16), true, true},
         {"an unplanned sector's status cleared", disk(0), false, false},
-        {"a header's layout changed", moved, true, false},
+        {"a header's data_size changed", changed(header + 14), true, false},
+        {"a header's reserved byte changed", changed(header + 9), true, false},
+        {"a track table entry changed", changed(0x20 + 4 * 9), true, false},
+        {"the disk size changed", changed(0x1C), false, false},
         {"an image more", Join({disk(0xB0), disk(0xB0)}), false, false},
+        {"a byte short", cut, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "copy.d88", c.copy);
         std::vector<PlannedSector> planned;
         if (c.planned) planned.push_back(PlannedSector{data, 1024});
-        ReadErrors errors;
-        EXPECT_EQ(ChangesOnlyPlanned(walks, (dir / "copy.d88").c_str(), planned, &errors), c.same);
-        EXPECT_EQ(errors.copy, 0);
+        EXPECT_EQ(Keeps(walks, planned, c.copy, 7), c.same);
+        EXPECT_EQ(Keeps(walks, planned, c.copy, 1 << 16), c.same);
     }
-    ReadErrors errors;
-    EXPECT_FALSE(ChangesOnlyPlanned(walks, (dir / "none.d88").c_str(), {}, &errors));
-    EXPECT_EQ(errors.copy, ENOENT);
 }
 
 }  // namespace
