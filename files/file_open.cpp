@@ -77,6 +77,11 @@ std::FILE* OpenFileForReading(const char* path) {
     int flags = error == 0 ? fcntl(fd, F_GETFL) : -1;
     std::FILE* fp = nullptr;
     if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) fp = fdopen(fd, "rb");
+#ifdef POSIX_FADV_SEQUENTIAL
+    // Every reader goes through its file front to back: a cold file is read
+    // ahead in large pieces. Only advice: a refusal changes nothing.
+    if (fp != nullptr) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     if (fp == nullptr) {
         if (error == 0) error = errno;
         close(fd);
