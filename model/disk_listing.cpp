@@ -38,7 +38,7 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     image->mediaType = disk.GetMediaType();
     image->mediaLabel = MediaLabel(image->mediaType);
     image->writeProtect = disk.GetWriteProtect();
-    image->diskSize = disk.GetDiskSize();
+    image->diskSize = static_cast<std::uint32_t>(disk.GetDiskSize());
     image->tableEntries = disk.GetTableEntries();
 
     std::uint64_t repeats = 0;
@@ -50,7 +50,7 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     if (image->diskSize < kImageHeaderSize) {
         AddNote(&image->noteCount, image->notes,
                 Note{NoteKind::kDiskSizeBelowHeader, image->diskSize, 0, 0});
-    } else if (fileLength >= 0 && image->offset + std::int64_t{image->diskSize} > fileLength) {
+    } else if (fileLength >= 0 && image->offset + image->diskSize > fileLength) {
         AddNote(&image->noteCount, image->notes,
                 Note{NoteKind::kDiskSizePastEnd, image->diskSize, fileLength - image->offset, 0});
     }

@@ -40,7 +40,7 @@ struct ImageListing {
     int mediaType;
     const char* mediaLabel;  // "2D" and so on; null for a value without one
     int writeProtect;
-    std::int32_t diskSize;
+    std::int64_t diskSize;  // the field as the unsigned number it is
     int tableEntries;
     int noteCount;
     Note notes[kMaxNotes];

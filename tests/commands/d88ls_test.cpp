@@ -236,7 +236,11 @@ TEST_F(D88lsTest, DamagedFileEnds) {
     EXPECT_EQ(result.err, "");
     const std::string& out = result.out;
     EXPECT_NE(out.find(ConsoleText("image 0: note: images 2, 4, 6, ")), std::string::npos);
-    EXPECT_NE(out.find(ConsoleText("image 1: note: disk size -")), std::string::npos);
+    // The size that steps back is shown as the unsigned number the field holds.
+    const std::string size =
+        std::to_string(std::uint32_t{0} - static_cast<std::uint32_t>(bytes.size()));
+    EXPECT_NE(out.find(ConsoleText("image 1: note: disk size " + size + " runs past the end")),
+              std::string::npos);
     EXPECT_NE(out.find(ConsoleText(" 0,0,254,0=128 0,0,255,0=128 ...\n")), std::string::npos);
     EXPECT_NE(out.find(ConsoleText("image 0 track 163: same as track 0\n")), std::string::npos);
     EXPECT_EQ(out.find("image 2"), std::string::npos);
@@ -272,7 +276,9 @@ TEST_F(D88lsTest, FileNotes) {
          "note: the file holds more images; only the first 64 are listed\n"},
         {"one repeat", Join(repeating),
          line + "image 0: note: image 63 starts at this image's offset and is not listed again\n",
-         "image 62: note: disk size -42656 is smaller than a header (688 bytes)\n"},
+         // A size of 2^31 or more is the unsigned number the field holds.
+         "image 62: note: disk size 4294924640 runs past the end of the file, which ends 688 "
+         "bytes into the image\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
