@@ -75,9 +75,8 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
 
 void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
     WalkedImageHeader header{disk.GetImageOffset(image), {}};
-    header.bytes.resize(
-        static_cast<std::size_t>(kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries()));
-    const int size = static_cast<int>(header.bytes.size());
+    const int size = kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries();
+    header.bytes.resize(static_cast<std::size_t>(size));
     // What the index read of it, it held: a shorter read is the file cut
     // since, which the length kept tells.
     header.bytes.resize(

@@ -17,7 +17,7 @@ constexpr Decimals MakeDecimals() {
 
 }  // namespace
 
-const Decimals kDecimals = MakeDecimals();
+constexpr Decimals kDecimals = MakeDecimals();
 
 void OutBuffer::Text(const char* text) {
     for (const char* p = text; *p != '\0'; ++p)
