@@ -66,8 +66,53 @@ struct Merge {
     unsigned char baseData[0x10000];
     unsigned char otherData[0x10000];
     unsigned char secondData[0x10000];
+    // The copy made as BASE is walked, or null; broken when a repair lies
+    // behind what it has written (a track table out of file order), and the
+    // write then reads BASE again.
+    StreamedCopy* copy = nullptr;
+    bool copyBroken = false;
 };
 const unsigned char kZero = 0;
+
+// The patches that the touches from first on write.
+void AddPatches(const std::vector<Touch>& touches, std::size_t first,
+                std::vector<FilePatch>* patches) {
+    for (std::size_t i = first; i < touches.size(); ++i) {
+        const Touch& touch = touches[i];
+        if (touch.outcome != kRepaired) continue;
+        patches->push_back(
+            FilePatch{touch.offset, touch.bytes.data(), static_cast<int>(touch.bytes.size())});
+        if (touch.clearStatus) {
+            std::int64_t status = touch.offset - kSectorHeaderSize + kSectorStatusOffset;
+            patches->push_back(FilePatch{status, &kZero, 1});
+        }
+    }
+}
+
+// Where the tracks of image after track, and the images after it, begin at
+// the earliest: no repair can lie before it.
+std::int64_t RestStart(const D88Image& disk, int image, int track) {
+    const std::int64_t base = disk.GetImageOffset(image);
+    std::int64_t start =
+        image + 1 < disk.GetImageCount() ? disk.GetImageOffset(image + 1) : INT64_MAX;
+    for (int t = track + 1; t < kMaxTracks; ++t) {
+        const std::int32_t offset = disk.GetTrackOffset(t);
+        if (offset != 0) start = std::min(start, base + offset);
+    }
+    return start;
+}
+
+// Lays the repairs of a track over the copy, and lets it write on to where
+// the rest of the disk begins.
+void FeedCopy(Merge& m, const std::vector<Touch>& touches, std::size_t first, int image,
+              int track) {
+    if (m.copy == nullptr || m.copyBroken) return;
+    std::vector<FilePatch> patches;
+    AddPatches(touches, first, &patches);
+    for (const FilePatch& patch : patches)
+        m.copyBroken = m.copyBroken || !m.copy->AddPatch(patch);
+    m.copy->Release(RestStart(m.base, image, track));
+}
 
 struct Options {
     const char* out = nullptr;
@@ -236,6 +281,7 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
     for (int track = 0; track < kMaxTracks; ++track) {
         const int count = ListDumpTrack(m.base, track, m.baseSectors);
         if (count == 0) continue;
+        const std::size_t first = touches->size();
         AddWalkHeaders(image, track, m.baseSectors, count, &m.baseWalks.headers);
         for (std::size_t o = 0; o < options.others.size(); ++o)
             m.otherCounts[o] = ListDumpTrack(m.others[o], track, m.otherSectors[o]);
@@ -246,6 +292,7 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
                 RepairSector(m, options, image, track, i, touches);
             }
         }
+        FeedCopy(m, *touches, first, image, track);
     }
 }
 
@@ -309,22 +356,21 @@ bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
     return true;
 }
 
-// Returns the exit status of the write, which for 0 the caller's plan decides.
-int Write(const Options& options, const DiskWalks& baseWalks, CopySession* session,
+// Returns the exit status of the write, which for 0 the caller's plan
+// decides: the copy made as BASE was walked, or, when that broke, one made
+// from BASE read again.
+int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
-    std::vector<FilePatch> patches;
-    for (const Touch& touch : touches) {
-        if (touch.outcome != kRepaired) continue;
-        patches.push_back(
-            FilePatch{touch.offset, touch.bytes.data(), static_cast<int>(touch.bytes.size())});
-        if (touch.clearStatus) {
-            std::int64_t status = touch.offset - kSectorHeaderSize + kSectorStatusOffset;
-            patches.push_back(FilePatch{status, &kZero, 1});
-        }
+    CheckContext context{&touches, false, WalkKeeper(m.baseWalks, Planned(touches))};
+    CopyResult result{CopyFailure::kNone, 0, Kept{}};
+    if (m.copy != nullptr && !m.copyBroken) {
+        result = m.copy->Finish(CheckCopy, &context, KeepsTheWalks);
+    } else {
+        std::vector<FilePatch> patches;
+        AddPatches(touches, 0, &patches);
+        result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
+                                  CheckCopy, &context, KeepsTheWalks);
     }
-    CheckContext context{&touches, false, WalkKeeper(baseWalks, Planned(touches))};
-    CopyResult result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
-                                         CheckCopy, &context, KeepsTheWalks);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;
@@ -351,6 +397,17 @@ int RunD88Merge(int argc, char* argv[]) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
     }
     std::vector<Touch> touches;
+    // The copy is made from BASE as the merge walks it.
+    StreamedCopy copy;
+    CopyTap tap(&copy);
+    CopyResult started{CopyFailure::kNone, 0, Kept{}};
+    if (!options.dryRun) {
+        started = copy.Start(&session);
+        if (started.failure == CopyFailure::kNone) {
+            m.copy = &copy;
+            m.base.SetReadTap(&tap);
+        }
+    }
     m.baseWalks.imageCount = m.base.GetImageCount();
     m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; image < m.base.GetImageCount(); ++image)
@@ -361,6 +418,7 @@ int RunD88Merge(int argc, char* argv[]) {
         if (ReadFailed(m.others[o], options.others[o])) return 1;
     }
     if (RefuseChangedWalk(m, touches)) return 1;
+    m.base.SetReadTap(nullptr);
     m.base.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         m.others[o].Open(nullptr);
@@ -380,6 +438,8 @@ int RunD88Merge(int argc, char* argv[]) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    const int written = Write(options, m.baseWalks, &session, touches);
+    if (started.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, started, session, options.base, options.out);
+    const int written = Write(options, m, &session, touches);
     return written != 0 ? written : status;
 }

@@ -322,12 +322,13 @@ bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* erro
     return same;
 }
 
-int Write(Put& p, const Options& options, CopySession* session) {
-    const int count = CollectPatches(p, options.clearStatus);
-    CheckContext context{&p, &options, WalkKeeper(p.walks, p.planned)};
-    CopyResult result = WritePatchedCopy(session, p.patches, count, ReadsBackThroughTheReader,
-                                         &context, KeepsTheWalks);
-    return ReportCopyResult(kProgramName, result, *session, options.file, options.out);
+// Whether the plan writes OUT at all: not in a dry run, nor when OUT is FILE
+// and no block changes.
+bool Writes(const Put& p, const Options& options, const CopySession& session) {
+    bool anyChange = false;
+    for (int i = 0; i < p.blockCount; ++i)
+        anyChange = anyChange || p.blocks[i].changed;
+    return !options.dryRun && (anyChange || !SameFile(session.inputFacts, session.existing));
 }
 
 // Reads every block file and every block from the disk; false, with the
@@ -382,7 +383,23 @@ int RunD88Put(int argc, char* argv[]) {
     p.source.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool planned = PlanBlocks(p, options);
     if (planned) PlanSectors(p);
-    planned = planned && !RefuseChangedWalk(p, options);
+    if (!planned) return 1;
+    // The copy is made from what the walk of every track reads: FILE is read
+    // once more for the plan's blocks only.
+    StreamedCopy copy;
+    CopyResult started{CopyFailure::kNone, 0, Kept{}};
+    const bool writes = Writes(p, options, session);
+    CopyTap tap(&copy);
+    if (writes) {
+        started = copy.Start(&session);
+        const int count = CollectPatches(p, options.clearStatus);
+        for (int i = 0; i < count; ++i)
+            copy.AddPatch(p.patches[i]);
+        copy.Release(INT64_MAX);
+        if (started.failure == CopyFailure::kNone) p.source.SetReadTap(&tap);
+    }
+    planned = !RefuseChangedWalk(p, options);
+    p.source.SetReadTap(nullptr);
     p.source.Open(nullptr);
     if (!planned) return 1;
 
@@ -393,9 +410,11 @@ int RunD88Put(int argc, char* argv[]) {
         PrintStdoutFailure(kProgramName);
         return 1;
     }
-    bool anyChange = false;
-    for (int i = 0; i < p.blockCount; ++i)
-        anyChange = anyChange || p.blocks[i].changed;
-    if (options.dryRun || (SameFile(session.inputFacts, session.existing) && !anyChange)) return 0;
-    return Write(p, options, &session);
+    if (!writes) return 0;
+    CopyResult result = started;
+    if (result.failure == CopyFailure::kNone) {
+        CheckContext context{&p, &options, WalkKeeper(p.walks, p.planned)};
+        result = copy.Finish(ReadsBackThroughTheReader, &context, KeepsTheWalks);
+    }
+    return ReportCopyResult(kProgramName, result, session, options.file, options.out);
 }

@@ -14,19 +14,11 @@ namespace {
 
 constexpr int kCopyBlockSize = 0x100000;
 
-// One write's two blocks: the input's, and the copy's read back; filled
-// before they are read, so not cleared.
-struct Blocks {
-    std::unique_ptr<unsigned char[]> input{new unsigned char[kCopyBlockSize]};
-    std::unique_ptr<unsigned char[]> copy{new unsigned char[kCopyBlockSize]};
-};
-
 // Lays over the block of length bytes at position what the patches put there.
-void ApplyPatches(std::int64_t position, int length, const FilePatch* patches, int count,
+void ApplyPatches(std::int64_t position, std::size_t length, const std::vector<FilePatch>& patches,
                   unsigned char* block) {
-    const std::int64_t end = position + length;
-    for (int i = 0; i < count; ++i) {
-        const FilePatch& patch = patches[i];
+    const std::int64_t end = position + static_cast<std::int64_t>(length);
+    for (const FilePatch& patch : patches) {
         std::int64_t from = patch.offset > position ? patch.offset : position;
         std::int64_t to = patch.offset + patch.size < end ? patch.offset + patch.size : end;
         if (from >= to) continue;
@@ -39,113 +31,43 @@ int ReadBlock(std::FILE* stream, unsigned char* into, int* error) {
     return static_cast<int>(ReadFromStream(stream, into, kCopyBlockSize, error));
 }
 
+// A word of the digest, the same on every host.
+std::uint64_t LoadLittleEndian64(const unsigned char* bytes) {
+    std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&word, bytes, 8);
+#else
+    for (int k = 7; k >= 0; --k)
+        word = word << 8 | bytes[k];
+#endif
+    return word;
+}
+
 CopyResult Failed(CopyFailure failure, int error) {
     return CopyResult{failure, error, Kept{}};
 }
 
-// Streams input into file with the patches laid over it.
-// A digest of the bytes of a file, block by block as both passes read them:
-// the copy's read-back must give the one its writing gave. Two running sums
-// of 64-bit words (Fletcher's, without the modulus), the second weighing
-// each word by its place: a byte changed, lost, moved or repeated changes
-// it. No secure hash, and as fast as a compare.
-class Digest {
-  public:
-    void Add(const unsigned char* bytes, std::size_t size) {
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            Take(word);
-        }
-        if (i < size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + i, size - i);
-            Take(word);
-        }
-        m_length += size;
-    }
-    bool operator==(const Digest& other) const {
-        return m_sum == other.m_sum && m_weighed == other.m_weighed && m_length == other.m_length;
-    }
-
-  private:
-    void Take(std::uint64_t word) {
-        m_sum += word;
-        m_weighed += m_sum;
-    }
-    std::uint64_t m_sum = 0;
-    std::uint64_t m_weighed = 0;
-    std::uint64_t m_length = 0;
-};
-
-// What a patched copy is made of and checked by.
-struct CopyPlan {
-    const FilePatch* patches;
-    int count;
-    CopyCheck check;
-    BlockCheck blockCheck;
-    void* context;
-};
-
-// Streams input into file with the patches laid over it, and takes the
-// digest of what it writes.
-CopyResult Copy(std::FILE* input, NewFile* file, const CopyPlan& plan, Blocks* blocks,
-                Digest* digest) {
-    unsigned char* block = blocks->input.get();
-    std::int64_t position = 0;
-    int error = 0;
-    for (int got; (got = ReadBlock(input, block, &error)) > 0; position += got) {
-        ApplyPatches(position, got, plan.patches, plan.count, block);
-        if (plan.blockCheck != nullptr && !plan.blockCheck(position, block, got, plan.context))
-            return Failed(CopyFailure::kInputChanged, 0);
-        int written = 0;
-        if (!WriteAll(file, block, static_cast<std::size_t>(got), &written))
-            return Failed(CopyFailure::kOutput, written);
-        digest->Add(block, static_cast<std::size_t>(got));
-        if (error != 0) break;
-    }
-    if (error != 0) return Failed(CopyFailure::kInputRead, error);
-    return Failed(CopyFailure::kNone, 0);
-}
-
 // Whether the file at path, read through a descriptor of its own, gives the
-// digest of what was written into it: the input is not read again.
-CopyResult ReadBack(const char* path, const Digest& written, Blocks* blocks) {
+// digest of what was written into it, each block passing blockCheck: the
+// input is not read again. A copy that holds what was written but not what
+// was planned was made from an input that changed.
+CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* block,
+                    BlockCheck blockCheck, void* context) {
     errno = 0;
     std::FILE* copy = OpenFileForReading(path);
     if (copy == nullptr) return Failed(CopyFailure::kCopyRead, errno != 0 ? errno : EIO);
-    unsigned char* block = blocks->copy.get();
-    Digest back;
+    CopyDigest back;
     int error = 0;
-    for (int got; (got = ReadBlock(copy, block, &error)) > 0 && error == 0;)
+    bool checked = true;
+    std::int64_t position = 0;
+    for (int got; (got = ReadBlock(copy, block, &error)) > 0 && error == 0; position += got) {
         back.Add(block, static_cast<std::size_t>(got));
+        checked = checked && (blockCheck == nullptr || blockCheck(position, block, got, context));
+    }
     std::fclose(copy);
     if (error != 0) return Failed(CopyFailure::kCopyRead, error);
-    return Failed(back == written ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
-}
-
-CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
-                     void* context, CopyResult result);
-
-// The copy, made, synced, read back and checked; the input closed before the
-// rename, since Windows cannot replace a file that is open, and the input
-// may be the target.
-CopyResult MakeCopy(CopySession* session, std::FILE* input, NewFile* file, const CopyPlan& plan) {
-    int error = 0;
-    Kept kept;
-    if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
-        return Failed(CopyFailure::kOutput, error);
-    Blocks blocks;
-    Digest digest;
-    CopyResult result = Copy(input, file, plan, &blocks, &digest);
-    if (result.failure == CopyFailure::kNone && !SyncAndClose(file, &error))
-        result = Failed(CopyFailure::kOutput, error);
-    if (result.failure == CopyFailure::kNone)
-        result = ReadBack(file->path.c_str(), digest, &blocks);
-    result = CheckCopy(session, file, plan.check, plan.context, result);
-    result.kept = kept;
-    return result;
+    if (!(back == written)) return Failed(CopyFailure::kReadBack, 0);
+    return Failed(checked ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
 }
 
 // The caller's check of a copy that reads back as written, then whether the
@@ -281,13 +203,128 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
 
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
                             CopyCheck check, void* context, BlockCheck blockCheck) {
-    std::FILE* input = OpenFileForReading(session->input.c_str());
-    if (input == nullptr) return Failed(CopyFailure::kInput, errno);
-    NewFile file;
-    const CopyPlan plan{patches, count, check, blockCheck, context};
-    CopyResult result = MakeCopy(session, input, &file, plan);
-    std::fclose(input);
-    return PutInPlace(session, &file, result);
+    StreamedCopy copy;
+    CopyResult result = copy.Start(session);
+    for (int i = 0; result.failure == CopyFailure::kNone && i < count; ++i)
+        copy.AddPatch(patches[i]);
+    return result.failure == CopyFailure::kNone ? copy.Finish(check, context, blockCheck) : result;
+}
+
+// ---- StreamedCopy ----------------------------------------------------------
+
+StreamedCopy::~StreamedCopy() {
+    if (m_input != nullptr) std::fclose(m_input);
+    Discard(&m_file);
+}
+
+CopyResult StreamedCopy::Start(CopySession* session) {
+    m_session = session;
+    m_input = OpenFileForReading(session->input.c_str());
+    if (m_input == nullptr) return m_failure = Failed(CopyFailure::kInput, errno);
+    // Its reads are large: each one the system call it looks like.
+    std::setvbuf(m_input, nullptr, _IONBF, 0);
+    int error = 0;
+    if (!CreateBeside(session->target, session->existing, session->program, &m_file, &m_kept,
+                      &error))
+        return m_failure = Failed(CopyFailure::kOutput, error);
+    m_block.resize(kCopyBlockSize);
+    m_failure = Failed(CopyFailure::kNone, 0);
+    return m_failure;
+}
+
+bool StreamedCopy::AddPatch(const FilePatch& patch) {
+    if (patch.offset >= m_released) {
+        m_patches.push_back(patch);
+        return true;
+    }
+    // Behind the mark, only a patch laid there already is no loss: a walk
+    // that comes back over the same bytes plans the same change.
+    for (const FilePatch& laid : m_patches) {
+        if (laid.offset == patch.offset && laid.size == patch.size &&
+            std::memcmp(laid.bytes, patch.bytes, static_cast<std::size_t>(patch.size)) == 0)
+            return true;
+    }
+    return false;
+}
+
+void StreamedCopy::Take(std::int64_t position, const unsigned char* bytes, int size) {
+    if (m_failure.failure != CopyFailure::kNone) return;
+    const std::int64_t held = HeldEnd();
+    // What the caller skipped is read here; what it reads again is had.
+    if (position > held && !ReadInput(position)) return;
+    const std::int64_t from = std::max(position, HeldEnd());
+    if (from >= position + size) return;
+    m_pending.insert(m_pending.end(), bytes + (from - position), bytes + size);
+    WriteOut(false);
+}
+
+void StreamedCopy::Release(std::int64_t upTo) {
+    m_released = std::max(m_released, upTo);
+    WriteOut(false);
+}
+
+// Reads the input on from what is held to upTo, or to its end.
+bool StreamedCopy::ReadInput(std::int64_t upTo) {
+    while (m_failure.failure == CopyFailure::kNone && HeldEnd() < upTo) {
+        const std::int64_t at = HeldEnd();
+        if (at != m_inputAt &&
+            (at > INT32_MAX || std::fseek(m_input, static_cast<long>(at), SEEK_SET) != 0)) {
+            m_failure = Failed(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
+            return false;
+        }
+        const std::int64_t wanted = std::min<std::int64_t>(upTo - at, kCopyBlockSize);
+        int error = 0;
+        const std::size_t got =
+            ReadFromStream(m_input, m_block.data(), static_cast<std::size_t>(wanted), &error);
+        m_inputAt = at + static_cast<std::int64_t>(got);
+        m_pending.insert(m_pending.end(), m_block.data(), m_block.data() + got);
+        if (error != 0) m_failure = Failed(CopyFailure::kInputRead, error);
+        WriteOut(false);
+        if (got < static_cast<std::size_t>(wanted)) return false;  // the input's end
+    }
+    return m_failure.failure == CopyFailure::kNone;
+}
+
+// Writes out what is held before the mark, the patches laid over it: in
+// pieces of a block or more, or all of it.
+void StreamedCopy::WriteOut(bool all) {
+    const std::int64_t end = std::min(m_released, HeldEnd());
+    if (m_failure.failure != CopyFailure::kNone || end <= m_written) return;
+    const auto size = static_cast<std::size_t>(end - m_written);
+    if (!all && size < static_cast<std::size_t>(kCopyBlockSize)) return;
+    unsigned char* bytes = m_pending.data() + m_pendingFrom;
+    ApplyPatches(m_written, size, m_patches, bytes);
+    int error = 0;
+    if (!WriteAll(&m_file, bytes, size, &error)) {
+        m_failure = Failed(CopyFailure::kOutput, error);
+        return;
+    }
+    m_digest.Add(bytes, size);
+    m_written = end;
+    m_pendingFrom += size;
+    if (m_pendingFrom == m_pending.size()) {
+        m_pending.clear();
+        m_pendingFrom = 0;
+    }
+}
+
+CopyResult StreamedCopy::Finish(CopyCheck check, void* context, BlockCheck blockCheck) {
+    Release(INT64_MAX);
+    ReadInput(INT64_MAX);
+    WriteOut(true);
+    CopyResult result = m_failure;
+    int error = 0;
+    if (result.failure == CopyFailure::kNone && !SyncAndClose(&m_file, &error))
+        result = Failed(CopyFailure::kOutput, error);
+    if (result.failure == CopyFailure::kNone)
+        result = ReadBack(m_file.path.c_str(), m_digest, m_block.data(), blockCheck, context);
+    result = CheckCopy(m_session, &m_file, check, context, result);
+    result.kept = m_kept;
+    // Closed before the rename: Windows cannot replace a file that is open,
+    // and the input may be the target.
+    std::fclose(m_input);
+    m_input = nullptr;
+    return PutInPlace(m_session, &m_file, result);
 }
 
 CopyResult WriteNewContents(CopySession* session, const unsigned char* bytes, std::size_t size,
@@ -314,4 +351,17 @@ CopyResult WritePatchedCopy(const char* input, const char* output, const FilePat
     CopyResult result = BeginCopy("d88copy", input, output, false, &session);
     if (result.failure != CopyFailure::kNone) return result;
     return WritePatchedCopy(&session, patches, count, check, context);
+}
+
+void CopyDigest::Add(const unsigned char* bytes, std::size_t size) {
+    m_length += size;
+    std::size_t i = 0;
+    // A word begun at the end of an earlier piece is finished first: the
+    // digest does not depend on where the pieces are cut.
+    for (; m_partialSize != 0 && i < size; ++i)
+        TakeByte(bytes[i]);
+    for (; i + 8 <= size; i += 8)
+        Take(LoadLittleEndian64(bytes + i));
+    for (; i < size; ++i)
+        TakeByte(bytes[i]);
 }

@@ -10,6 +10,7 @@
 #define D88_FILES_PATCHED_COPY_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,9 @@ struct ReadErrors {
 };
 using CopyCheck = bool (*)(const char* path, void* context, ReadErrors* errors);
 
-// A check of each block of the copy as it is written, in file order, the
-// patches laid over it; false refuses the copy as made from an input that
-// is no longer the one planned against.
+// A check of each block of the copy as it is read back, in file order;
+// false refuses the copy as made from an input that is no longer the one
+// planned against.
 using BlockCheck = bool (*)(std::int64_t position, const unsigned char* block, int size,
                             void* context);
 
@@ -99,6 +100,85 @@ using BlockCheck = bool (*)(std::int64_t position, const unsigned char* block, i
 // planned against. Both checks are given context.
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
                             CopyCheck check, void* context, BlockCheck blockCheck = nullptr);
+
+// A digest of the bytes of a file, as its writing and its read-back pass
+// them: the read-back must give the one the writing gave. Two running sums
+// of 64-bit words (Fletcher's, without the modulus), the second weighing
+// each word by its place: a byte changed, lost, moved or repeated changes
+// it. No secure hash, and as fast as a compare.
+class CopyDigest {
+  public:
+    void Add(const unsigned char* bytes, std::size_t size);
+    bool operator==(const CopyDigest& other) const {
+        return m_sum == other.m_sum && m_weighed == other.m_weighed && m_length == other.m_length &&
+               m_partial == other.m_partial;
+    }
+
+  private:
+    void Take(std::uint64_t word) {
+        m_sum += word;
+        m_weighed += m_sum;
+    }
+    void TakeByte(unsigned char byte) {
+        m_partial |= std::uint64_t{byte} << (8 * m_partialSize);
+        if (++m_partialSize < 8) return;
+        Take(m_partial);
+        m_partial = 0;
+        m_partialSize = 0;
+    }
+    std::uint64_t m_sum = 0;
+    std::uint64_t m_weighed = 0;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_partial = 0;  // the bytes of a word not yet whole
+    int m_partialSize = 0;
+};
+
+// A patched copy made from what the caller reads of the input, as it reads
+// it: the input is read once. Take gets the input's bytes in file order
+// (what the caller skips, the copy reads itself; what it reads again is not
+// copied twice); the bytes before Release's mark are written out with the
+// patches added so far, so each patch must come before its bytes are
+// released. Finish copies the rest of the input and writes the target as
+// WritePatchedCopy does.
+class StreamedCopy {
+  public:
+    StreamedCopy() = default;
+    ~StreamedCopy();
+    StreamedCopy(const StreamedCopy&) = delete;
+    StreamedCopy& operator=(const StreamedCopy&) = delete;
+
+    // Makes the new file beside the session's target.
+    CopyResult Start(CopySession* session);
+    // False when the patch lies before Release's mark, and is not one laid
+    // there already. Its bytes must outlive Finish.
+    bool AddPatch(const FilePatch& patch);
+    void Take(std::int64_t position, const unsigned char* bytes, int size);
+    // No patch will come for the bytes before upTo.
+    void Release(std::int64_t upTo);
+    CopyResult Finish(CopyCheck check, void* context, BlockCheck blockCheck);
+
+  private:
+    std::int64_t HeldEnd() const {
+        return m_written + static_cast<std::int64_t>(m_pending.size() - m_pendingFrom);
+    }
+    bool ReadInput(std::int64_t upTo);
+    void WriteOut(bool all);
+
+    CopySession* m_session = nullptr;
+    std::FILE* m_input = nullptr;
+    std::int64_t m_inputAt = 0;
+    NewFile m_file;
+    Kept m_kept;
+    std::vector<FilePatch> m_patches;
+    // The input's bytes from m_written on, at m_pendingFrom, not yet written.
+    std::vector<unsigned char> m_pending;
+    std::size_t m_pendingFrom = 0;
+    std::int64_t m_written = 0;
+    std::int64_t m_released = 0;
+    std::vector<unsigned char> m_block;
+    CopyDigest m_digest;
+    CopyResult m_failure{CopyFailure::kNone, 0, Kept{}};
+};
 
 // Writes the session's target as size bytes, under the same lock and with
 // the same checks as a patched copy: refused when an input is no longer

@@ -103,4 +103,17 @@ class WalkKeeper {
     std::int64_t m_fileLength;
 };
 
+// Hands what a reader reads to a streamed copy: a walk of the input is
+// its copy.
+class CopyTap : public ReadTap {
+  public:
+    explicit CopyTap(StreamedCopy* copy) : m_copy(copy) {}
+    void Read(std::int64_t position, const unsigned char* bytes, int size) override {
+        m_copy->Take(position, bytes, size);
+    }
+
+  private:
+    StreamedCopy* m_copy;
+};
+
 #endif

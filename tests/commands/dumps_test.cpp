@@ -244,6 +244,24 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
     EXPECT_EQ(ReadFile(dir / "plain.d88"), DumpOf(Plain).Build());
 }
 
+// The copy is made as BASE is walked; where the walk comes back to bytes it
+// has passed (an image whose disk size steps back, so that the index
+// repeats the first), the repair is still made, from BASE read again.
+TEST_F(DumpsTest, MergeRepairsAFileWhoseImagesRepeat) {
+    const auto withBack = [](const Bytes& image) {
+        return Join(
+            {image,
+             D88Builder("BACK").SetDiskSize(-static_cast<std::int32_t>(image.size())).Build()});
+    };
+    WriteFile(dir / "base.d88", withBack(DumpOf(With(9, 2, 0xB0)).Build()));
+    const Bytes good = withBack(DumpOf(Plain).Build());
+    WriteFile(dir / "good.d88", good);
+    ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "out.d88"), good);
+}
+
 // Each suspect sector of BASE gets a line, a good copy is one the reader
 // judges good and of BASE's kind, and OUT holds only repairs.
 TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
