@@ -253,8 +253,10 @@ void StreamedCopy::Take(std::int64_t position, const unsigned char* bytes, int s
     // What the caller skipped is read here; what it reads again is had.
     if (position > held && !ReadInput(position)) return;
     const std::int64_t from = std::max(position, HeldEnd());
-    if (from >= position + size) return;
-    m_pending.insert(m_pending.end(), bytes + (from - position), bytes + size);
+    const std::int64_t end = position + size;
+    if (from >= end) return;
+    const unsigned char* fresh = bytes + (from - position);
+    m_pending.insert(m_pending.end(), fresh, bytes + size);
     WriteOut(false);
 }
 
@@ -292,7 +294,7 @@ void StreamedCopy::WriteOut(bool all) {
     if (m_failure.failure != CopyFailure::kNone || end <= m_written) return;
     const auto size = static_cast<std::size_t>(end - m_written);
     if (!all && size < static_cast<std::size_t>(kCopyBlockSize)) return;
-    unsigned char* bytes = m_pending.data() + m_pendingFrom;
+    unsigned char* bytes = m_pending.data();
     ApplyPatches(m_written, size, m_patches, bytes);
     int error = 0;
     if (!WriteAll(&m_file, bytes, size, &error)) {
@@ -301,11 +303,9 @@ void StreamedCopy::WriteOut(bool all) {
     }
     m_digest.Add(bytes, size);
     m_written = end;
-    m_pendingFrom += size;
-    if (m_pendingFrom == m_pending.size()) {
-        m_pending.clear();
-        m_pendingFrom = 0;
-    }
+    // What is held past the mark moves to the front: the pieces held stay
+    // a block or two, however far the walks are from the mark.
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 CopyResult StreamedCopy::Finish(CopyCheck check, void* context, BlockCheck blockCheck) {

@@ -158,9 +158,7 @@ class StreamedCopy {
     CopyResult Finish(CopyCheck check, void* context, BlockCheck blockCheck);
 
   private:
-    std::int64_t HeldEnd() const {
-        return m_written + static_cast<std::int64_t>(m_pending.size() - m_pendingFrom);
-    }
+    std::int64_t HeldEnd() const { return m_written + static_cast<std::int64_t>(m_pending.size()); }
     bool ReadInput(std::int64_t upTo);
     void WriteOut(bool all);
 
@@ -170,9 +168,8 @@ class StreamedCopy {
     NewFile m_file;
     Kept m_kept;
     std::vector<FilePatch> m_patches;
-    // The input's bytes from m_written on, at m_pendingFrom, not yet written.
+    // The input's bytes from m_written on, not yet written.
     std::vector<unsigned char> m_pending;
-    std::size_t m_pendingFrom = 0;
     std::int64_t m_written = 0;
     std::int64_t m_released = 0;
     std::vector<unsigned char> m_block;
