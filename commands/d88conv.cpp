@@ -87,6 +87,56 @@ struct Source {
     DiskModel model;   // without data for a D88 image going to D88
     bool hasGeometry;  // a raw IN's
     RawGeometry geometry;
+    std::vector<unsigned char> bytes = {};  // a D88 image's own, going to D88
+};
+
+// Keeps what the reader reads of one image's own bytes, from to to: a D88
+// image goes to a D88 OUT from the one read of its IN.
+class ImageBytesTap : public ReadTap {
+  public:
+    ImageBytesTap(std::int64_t from, std::int64_t to, std::vector<unsigned char>* bytes)
+        : m_from(from), m_to(to), m_bytes(bytes) {
+        bytes->resize(static_cast<std::size_t>(to - from));
+    }
+    void Read(std::int64_t position, const unsigned char* bytes, int size) override {
+        const std::int64_t start = std::max(position, m_from);
+        const std::int64_t end = std::min(position + size, m_to);
+        if (start >= end) return;
+        std::memcpy(m_bytes->data() + (start - m_from), bytes + (start - position),
+                    static_cast<std::size_t>(end - start));
+        if (!m_covered.empty() && start <= m_covered.back().second &&
+            start >= m_covered.back().first) {
+            m_covered.back().second = std::max(m_covered.back().second, end);
+        } else {
+            m_covered.emplace_back(start, end);
+        }
+    }
+    // Reads through disk what the walk did not; false when a read fails.
+    bool ReadTheRest(D88Image& disk) {
+        std::sort(m_covered.begin(), m_covered.end());
+        std::int64_t at = m_from;
+        for (std::size_t i = 0; i <= m_covered.size(); ++i) {
+            const std::int64_t next = i < m_covered.size() ? m_covered[i].first : m_to;
+            if (next > at && !ReadPiece(disk, at, next)) return false;
+            if (i < m_covered.size()) at = std::max(at, m_covered[i].second);
+        }
+        return true;
+    }
+
+  private:
+    bool ReadPiece(D88Image& disk, std::int64_t from, std::int64_t to) {
+        for (std::int64_t at = from; at < to;) {
+            const int piece = static_cast<int>(std::min<std::int64_t>(to - at, 1 << 20));
+            if (disk.ReadFileBytes(at, m_bytes->data() + (at - m_from), piece) != piece)
+                return false;
+            at += piece;
+        }
+        return true;
+    }
+    std::int64_t m_from;
+    std::int64_t m_to;
+    std::vector<unsigned char>* m_bytes;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_covered;
 };
 
 // One run's reader and disks: nothing of a run outlives it.
@@ -290,7 +340,12 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
                                               : c.disk.GetFileLength() - c.disk.GetFillLength();
         if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
-        if (!c.disk.SelectImage(i) || !ModelFromImage(&c.disk, &source.model, withData)) {
+        ImageBytesTap tap(from, withData ? from : to, &source.bytes);
+        c.disk.SetReadTap(&tap);
+        const bool modelled =
+            c.disk.SelectImage(i) && ModelFromImage(&c.disk, &source.model, withData);
+        c.disk.SetReadTap(nullptr);
+        if (!modelled || !tap.ReadTheRest(c.disk)) {
             // A failed read is told by the caller, once.
             if (c.disk.GetReadError() != 0) return false;
             const std::string text = "image " + std::to_string(i) + " cannot be read";
@@ -477,22 +532,8 @@ std::string Today() {
 }
 
 // Appends the bytes of a D88 image to out as its file holds them.
-bool AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
-    errno = 0;
-    std::FILE* stream = OpenFileForReading(source.path);
-    if (stream == nullptr) {
-        PrintCannotOpen(kProgramName, source.path, errno);
-        return false;
-    }
-    const std::size_t at = out->size();
-    const auto size = static_cast<std::size_t>(source.to - source.from);
-    out->resize(at + size);
-    int error = 0;
-    const bool read = std::fseek(stream, static_cast<long>(source.from), SEEK_SET) == 0 &&
-                      ReadFromStream(stream, out->data() + at, size, &error) == size;
-    std::fclose(stream);
-    if (!read) PrintCannotRead(kProgramName, source.path, error != 0 ? error : EIO);
-    return read;
+void AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
+    out->insert(out->end(), source.bytes.begin(), source.bytes.end());
 }
 
 bool BuildOutput(const Written& written, const Settings& settings,
@@ -513,8 +554,8 @@ bool BuildOutput(const Written& written, const Settings& settings,
                 const Source& source = written.sources[i];
                 if (source.format != Format::kD88) {
                     AppendD88Image(source.model, out);
-                } else if (!AppendImageBytes(source, out)) {
-                    return false;
+                } else {
+                    AppendImageBytes(source, out);
                 }
             }
             break;
