@@ -226,7 +226,10 @@ void VisitPair(const SectorPair& pair, void* context) {
     if (kind != kEqual) TellPair(d, pair, kind, words, sizeA, sizeB);
 }
 
-void HeaderLine(Diff& d, const char* field, const std::string& a, const std::string& b) {
+// A difference of the image headers: the values, and in JSON the line's
+// words too, so that a reader of either shows the same.
+void HeaderLine(Diff& d, const char* field, const std::string& a, const std::string& b,
+                const std::string& words) {
     OutBuffer& out = d.out;
     if (d.json) {
         out.Text("{\"image\":");
@@ -237,17 +240,15 @@ void HeaderLine(Diff& d, const char* field, const std::string& a, const std::str
         WriteJsonString(out, a.c_str());
         out.Text(",\"b\":");
         WriteJsonString(out, b.c_str());
+        out.Text(",\"text\":");
+        WriteJsonString(out, words.c_str());
         out.Text("}\n");
         return;
     }
     out.Text("image ");
     out.Int(d.image);
     out.Text(": ");
-    out.Text(field);
-    out.Char(' ');
-    out.Text(a.c_str());
-    out.Text(" vs ");
-    out.Text(b.c_str());
+    out.Text(words.c_str());
     out.Char('\n');
 }
 
@@ -265,15 +266,24 @@ std::string QuotedName(const char* name, bool json) {
 
 void CompareHeaders(Diff& d) {
     const bool json = d.json;
+    const auto differ = [&d](const char* field, const std::string& a, const std::string& b,
+                             const std::string& shownA, const std::string& shownB) {
+        HeaderLine(d, field, a, b, std::string(field) + " " + shownA + " vs " + shownB);
+    };
     if (std::strcmp(d.a.GetDiskName(), d.b.GetDiskName()) != 0) {
-        HeaderLine(d, "name", QuotedName(d.a.GetDiskName(), json),
-                   QuotedName(d.b.GetDiskName(), json));
+        differ("name", QuotedName(d.a.GetDiskName(), json), QuotedName(d.b.GetDiskName(), json),
+               QuotedName(d.a.GetDiskName(), false), QuotedName(d.b.GetDiskName(), false));
     }
     if (d.a.GetWriteProtect() != d.b.GetWriteProtect()) {
-        HeaderLine(d, "write protect", Hex2(d.a.GetWriteProtect()), Hex2(d.b.GetWriteProtect()));
+        const std::string a = Hex2(d.a.GetWriteProtect());
+        const std::string b = Hex2(d.b.GetWriteProtect());
+        differ("write protect", a, b, a, b);
     }
-    if (d.a.GetMediaType() != d.b.GetMediaType())
-        HeaderLine(d, "media", Hex2(d.a.GetMediaType()), Hex2(d.b.GetMediaType()));
+    if (d.a.GetMediaType() != d.b.GetMediaType()) {
+        const std::string a = Hex2(d.a.GetMediaType());
+        const std::string b = Hex2(d.b.GetMediaType());
+        differ("media", a, b, a, b);
+    }
 }
 
 void OnlyIn(Diff& d, const char* side) {
@@ -282,7 +292,13 @@ void OnlyIn(Diff& d, const char* side) {
     out.Int(d.image);
     out.Text(d.json ? ",\"only_in\":\"" : ": only in ");
     out.Text(side);
-    out.Text(d.json ? "\"}\n" : "\n");
+    if (d.json) {
+        out.Text("\",\"text\":\"only in ");
+        out.Text(side);
+        out.Text("\"}\n");
+        return;
+    }
+    out.Char('\n');
 }
 
 void Summary(Diff& d, const char* pathA, const char* pathB, int imagesOnlyInOne) {

@@ -20,6 +20,7 @@
 #include "commands/d88ls.h"
 #include "commands/d88merge.h"
 #include "commands/d88put.h"
+#include "model/disk_listing.h"
 #include "words/block_report_json.h"
 #include "words/listing_writers.h"
 #include "words/sector_words.h"
@@ -172,6 +173,13 @@ EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* 
     int status = RunD88Conv(argc, argv);
     std::fflush(stdout);
     return status;
+}
+
+// 1 when the file at path holds a disk image d88merge would take as a dump,
+// else 0: the one rule, so that the page says so before it compares.
+EMSCRIPTEN_KEEPALIVE int WebIsDisk(const char* path) {
+    const auto disk = std::unique_ptr<D88Image>(new D88Image);
+    return disk->Open(path) && HoldsPlausibleImage(*disk) ? 1 : 0;
 }
 
 // d88diff --json A B, its standard output written to the file out. Returns

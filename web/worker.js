@@ -8,6 +8,8 @@ let wasm = null;
 let written = []; // [stream, byte] as the programs write them
 let run = 0;
 let disk = null; // the chosen disk's path while it is the page's
+let diskName = null; // and the name the page knows it by
+let diskFile = null; // the file it was read from: { name, size, lastModified }
 let cutFolder = null; // where d88cut wrote its files
 let listing = null; // d88ls --json of it
 
@@ -15,14 +17,17 @@ function answer(message, transfer) {
     self.postMessage(message, transfer || []);
 }
 
-// The console a line at a time; standard error is Shift_JIS where it is not
-// ASCII (the open-failure message).
-function consoleLines() {
+// The console a line at a time, in UTF-8 as the programs write it here (file
+// names, and their own words), with the worker's paths given the names the
+// page knows: names is [[path, name], ...].
+function consoleLines(names = []) {
     const lines = [];
     const pending = { out: [], err: [] };
-    const decoders = { out: new TextDecoder("utf-8"), err: new TextDecoder("shift_jis") };
+    const decoder = new TextDecoder("utf-8");
     const finish = (stream) => {
-        lines.push({ stream, text: decoders[stream].decode(Uint8Array.from(pending[stream])) });
+        let text = decoder.decode(Uint8Array.from(pending[stream]));
+        for (const [from, to] of names) text = text.split(from).join(to);
+        lines.push({ stream, text });
         pending[stream] = [];
     };
     for (const [stream, byte] of written) {
@@ -41,7 +46,14 @@ async function readAll(id, file) {
     const reader = file.stream().getReader();
     let last = 0;
     for (;;) {
-        const { value, done: ended } = await reader.read();
+        let chunk;
+        try {
+            chunk = await reader.read();
+        } catch {
+            // The browser calls it a network error; nothing goes over a network.
+            throw new Error("it is no longer there, or no longer readable, since it was chosen");
+        }
+        const { value, done: ended } = chunk;
         if (ended) break;
         if (done + value.length > bytes.length) throw new Error("the file grew while it was read");
         bytes.set(value, done);
@@ -71,6 +83,16 @@ function files(dir) {
     return names.map((name) => ({ name, bytes: wasm.FS.readFile(`${dir}/${name}`) }));
 }
 
+// Writes bytes at path, the file system keeping them as they are: a dump is
+// held once.
+function keep(path, bytes) {
+    wasm.FS.writeFile(path, bytes, { canOwn: true });
+}
+
+function sameFile(a, b) {
+    return a && b && a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
+}
+
 async function cut(id, file) {
     const bytes = await readAll(id, file);
     answer({ type: "progress", id, done: bytes.length, total: bytes.length });
@@ -81,14 +103,16 @@ async function cut(id, file) {
     const n = ++run;
     const dir = `/run${n}`;
     disk = `/disk${n}.d88`;
+    diskName = file.name;
+    diskFile = { name: file.name, size: file.size, lastModified: file.lastModified };
     cutFolder = dir;
-    fs.writeFile(disk, bytes);
+    keep(disk, bytes);
     fs.mkdir(dir);
     fs.chdir(dir);
     written = [];
     const exitCode = wasm.ccall("WebCut", "number", ["string", "string"], [disk, "/report.json"]);
     if (exitCode < 0) throw new Error("the blocks' report could not be written");
-    const lines = consoleLines();
+    const lines = consoleLines([[disk, diskName]]);
     const report = JSON.parse(readText("/report.json"));
     listing = JSON.parse(list(disk, 1));
     consoleLines(); // what d88ls said of a file it could not open is in the console already
@@ -129,19 +153,19 @@ function sector(id, image, track, index) {
     answer({ type: "sector", id, image, track, index, words, bytes }, [bytes.buffer]);
 }
 
-async function put(id, blocks, options) {
+async function put(id, blocks, options, outName) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/put${n}`;
     const out = `/put${n}/new.d88`;
     fs.mkdir(dir);
     for (const block of blocks) {
-        fs.writeFile(`${dir}/${block.name}`, new Uint8Array(await block.file.arrayBuffer()));
+        keep(`${dir}/${block.name}`, new Uint8Array(await block.file.arrayBuffer()));
     }
     written = [];
     const exitCode = wasm.ccall("WebPut", "number", ["string", "string", "string", "number", "number"],
                                   [disk, dir, out, options.clearStatus ? 1 : 0, options.dryRun ? 1 : 0]);
-    const lines = consoleLines();
+    const lines = consoleLines([[out, outName], [disk, diskName], [`${dir}/`, ""], [dir, "the folder of the blocks"]]);
     let bytes = null;
     if (exitCode === 0 && fs.analyzePath(out).exists) {
         bytes = fs.readFile(out);
@@ -151,7 +175,7 @@ async function put(id, blocks, options) {
     answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
-function conv(id, format, image, lossy) {
+function conv(id, format, image, lossy, outName) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/conv${n}`;
@@ -160,7 +184,7 @@ function conv(id, format, image, lossy) {
     written = [];
     const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
                                 [disk, out, format, image, lossy ? 1 : 0]);
-    const lines = consoleLines();
+    const lines = consoleLines([[out, outName], [disk, diskName]]);
     let bytes = null;
     if (exitCode === 0 && fs.analyzePath(out).exists) bytes = fs.readFile(out);
     removeFolder(dir);
@@ -170,7 +194,11 @@ function conv(id, format, image, lossy) {
 // The dumps of one disk, compared and merged in a folder of their own: each
 // other against the first by d88diff, and all of them by d88merge, the first
 // as BASE. The files given stay as they are.
-async function dumps(id, given) {
+// The dumps of one disk, compared and merged in a folder of their own: each
+// other against the base by d88diff, and all of them by d88merge, the base
+// as BASE. The files given stay as they are; the disk shown is not held
+// twice. A file that is no disk is said first, and nothing is compared.
+async function dumps(id, given, base, mergedName) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/dumps${n}`;
@@ -179,38 +207,67 @@ async function dumps(id, given) {
     for (const [i, file] of given.entries()) {
         const name = names.includes(file.name) ? `${i + 1}-${file.name}` : file.name;
         names.push(name);
-        fs.writeFile(`${dir}/${name}`, new Uint8Array(await file.arrayBuffer()));
+        if (disk && sameFile(file, diskFile)) fs.symlink(disk, `${dir}/${name}`);
+        else keep(`${dir}/${name}`, new Uint8Array(await file.arrayBuffer()));
     }
     fs.chdir(dir);
+    const notDisk = names.find((name) => wasm.ccall("WebIsDisk", "number", ["string"], [name]) === 0);
+    if (notDisk !== undefined) {
+        fs.chdir("/");
+        removeFolder(dir);
+        answer({ type: "dumps", id, names, notDisk });
+        return;
+    }
+    const order = [names[base], ...names.filter((_, i) => i !== base)];
     const diffs = [];
-    for (const other of names.slice(1)) {
+    for (const other of order.slice(1)) {
         written = [];
         const exitCode = wasm.ccall("WebDiff", "number", ["string", "string", "string"],
-                                    [names[0], other, "/diff.json"]);
+                                    [order[0], other, "/diff.json"]);
         const lines = consoleLines();
         const records = exitCode < 0 ? [] : readText("/diff.json").split("\n").filter((l) => l).map((l) => JSON.parse(l));
-        diffs.push({ a: names[0], b: other, exitCode, lines, records });
+        diffs.push({ a: order[0], b: other, exitCode, lines, records });
     }
     written = [];
     const out = "merged.d88";
-    const exitCode = wasm.ccall("WebMerge", "number", ["string", "string"], [out, names.join("\n")]);
-    const lines = consoleLines();
+    const exitCode = wasm.ccall("WebMerge", "number", ["string", "string"], [out, order.join("\n")]);
+    const lines = consoleLines([[out, mergedName]]);
     const bytes = fs.analyzePath(out).exists ? fs.readFile(out) : null;
     fs.chdir("/");
     removeFolder(dir);
-    answer({ type: "dumps", id, names, diffs, merge: { exitCode, lines, bytes } }, bytes ? [bytes.buffer] : []);
+    answer({ type: "dumps", id, names: order, diffs, merge: { exitCode, lines, bytes } }, bytes ? [bytes.buffer] : []);
+}
+
+// A file that is no D88 image, read by d88conv as the format its name or
+// bytes tell, into a D88 disk the page can then show.
+async function read(id, file, outName) {
+    const fs = wasm.FS;
+    const n = ++run;
+    const dir = `/read${n}`;
+    fs.mkdir(dir);
+    const name = file.name.includes("/") || file.name === "" ? "disk" : file.name;
+    keep(`${dir}/${name}`, new Uint8Array(await file.arrayBuffer()));
+    const out = `${dir}/${outName}.out`;
+    written = [];
+    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
+                                [`${dir}/${name}`, out, "d88", 0, 0]);
+    const lines = consoleLines([[out, outName], [`${dir}/`, ""]]);
+    const bytes = exitCode === 0 && fs.analyzePath(out).exists ? fs.readFile(out) : null;
+    removeFolder(dir);
+    answer({ type: "read", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
 async function handle(message) {
     try {
         if (message.type === "cut") await cut(message.id, message.file);
-        else if (message.type === "dumps") await dumps(message.id, message.files);
+        else if (message.type === "dumps") await dumps(message.id, message.files, message.base || 0, message.mergedName);
+        else if (message.type === "read") await read(message.id, message.file, message.outName);
         else if (!disk) throw new Error("no disk has been read");
         else if (message.type === "sector") sector(message.id, message.image, message.track, message.index);
-        else if (message.type === "put") await put(message.id, message.blocks, message.options || {});
+        else if (message.type === "put") await put(message.id, message.blocks, message.options || {}, message.outName);
         else if (message.type === "image") image(message.id, message.index);
         else if (message.type === "text") text(message.id);
-        else if (message.type === "conv") conv(message.id, message.format, message.image, message.lossy);
+        else if (message.type === "conv") conv(message.id, message.format, message.image, message.lossy, message.outName);
     } catch (error) {
         answer({ type: "failed", id: message.id, reason: String(error && error.message || error) });
     }

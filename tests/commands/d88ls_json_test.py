@@ -118,7 +118,10 @@ class D88diffJsonTest(unittest.TestCase):
             for side in ("a", "b"):
                 if o[side] is not None:
                     self.assertEqual(len(o[side]["sha256"]), 64)
-        self.assertIn({"image": 0, "field": "name", "a": "FLAGS", "b": "SMALL"}, objects)
+        # A header's difference carries the text line's words, as a sector's does.
+        self.assertIn({"image": 0, "field": "name", "a": "FLAGS", "b": "SMALL",
+                       "text": 'name "FLAGS" vs "SMALL"'}, objects)
+        self.assertIn({"image": 1, "only_in": "A", "text": "only in A"}, objects)
 
 
 if __name__ == "__main__":
