@@ -92,13 +92,20 @@ struct Source {
 
 // Keeps what the reader reads of one image's own bytes, from to to: a D88
 // image goes to a D88 OUT from the one read of its IN.
-class ImageBytesTap : public ReadTap {
+class ImageBytesTap {
   public:
     ImageBytesTap(std::int64_t from, std::int64_t to, std::vector<unsigned char>* bytes)
         : m_from(from), m_to(to), m_bytes(bytes) {
         bytes->resize(static_cast<std::size_t>(to - from));
     }
-    void Read(std::int64_t position, const unsigned char* bytes, int size) override {
+    ReadTap Tap() {
+        return ReadTap{
+            [](void* context, std::int64_t position, const unsigned char* bytes, int size) {
+                static_cast<ImageBytesTap*>(context)->Read(position, bytes, size);
+            },
+            this};
+    }
+    void Read(std::int64_t position, const unsigned char* bytes, int size) {
         const std::int64_t start = std::max(position, m_from);
         const std::int64_t end = std::min(position + size, m_to);
         if (start >= end) return;
@@ -341,10 +348,10 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
         if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
         ImageBytesTap tap(from, withData ? from : to, &source.bytes);
-        c.disk.SetReadTap(&tap);
+        c.disk.SetReadTap(tap.Tap());
         const bool modelled =
             c.disk.SelectImage(i) && ModelFromImage(&c.disk, &source.model, withData);
-        c.disk.SetReadTap(nullptr);
+        c.disk.SetReadTap(ReadTap{nullptr, nullptr});
         if (!modelled || !tap.ReadTheRest(c.disk)) {
             // A failed read is told by the caller, once.
             if (c.disk.GetReadError() != 0) return false;

@@ -399,13 +399,12 @@ int RunD88Merge(int argc, char* argv[]) {
     std::vector<Touch> touches;
     // The copy is made from BASE as the merge walks it.
     StreamedCopy copy;
-    CopyTap tap(&copy);
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!options.dryRun) {
         started = copy.Start(&session);
         if (started.failure == CopyFailure::kNone) {
             m.copy = &copy;
-            m.base.SetReadTap(&tap);
+            m.base.SetReadTap(CopyTap(&copy));
         }
     }
     m.baseWalks.imageCount = m.base.GetImageCount();
@@ -418,7 +417,7 @@ int RunD88Merge(int argc, char* argv[]) {
         if (ReadFailed(m.others[o], options.others[o])) return 1;
     }
     if (RefuseChangedWalk(m, touches)) return 1;
-    m.base.SetReadTap(nullptr);
+    m.base.SetReadTap(ReadTap{nullptr, nullptr});
     m.base.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         m.others[o].Open(nullptr);

@@ -389,17 +389,16 @@ int RunD88Put(int argc, char* argv[]) {
     StreamedCopy copy;
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     const bool writes = Writes(p, options, session);
-    CopyTap tap(&copy);
     if (writes) {
         started = copy.Start(&session);
         const int count = CollectPatches(p, options.clearStatus);
         for (int i = 0; i < count; ++i)
             copy.AddPatch(p.patches[i]);
         copy.Release(INT64_MAX);
-        if (started.failure == CopyFailure::kNone) p.source.SetReadTap(&tap);
+        if (started.failure == CopyFailure::kNone) p.source.SetReadTap(CopyTap(&copy));
     }
     planned = !RefuseChangedWalk(p, options);
-    p.source.SetReadTap(nullptr);
+    p.source.SetReadTap(ReadTap{nullptr, nullptr});
     p.source.Open(nullptr);
     if (!planned) return 1;
 

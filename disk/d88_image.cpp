@@ -529,7 +529,8 @@ bool D88Image::Refill(std::int64_t position) {
         m_streamAt = position;
     }
     const int got = ReadFully(m_window + kept, wanted);
-    if (m_tap != nullptr && got > 0) m_tap->Read(m_streamAt, m_window + kept, got);
+    if (m_tap.read != nullptr && got > 0)
+        m_tap.read(m_tap.context, m_streamAt, m_window + kept, got);
     m_windowStart = from;
     m_windowLength = kept + got;
     m_streamAt += got;

@@ -32,10 +32,9 @@ constexpr int kMaxFill = kSeekFillSize;
 
 // Sees each piece of the file as the reader reads it, with where it lies: a
 // caller that copies the file copies it from what its walks read.
-class ReadTap {
-  public:
-    virtual ~ReadTap() = default;
-    virtual void Read(std::int64_t position, const unsigned char* bytes, int size) = 0;
+struct ReadTap {
+    void (*read)(void* context, std::int64_t position, const unsigned char* bytes, int size);
+    void* context;
 };
 
 class D88Image {
@@ -128,8 +127,9 @@ class D88Image {
     // file ends first. Returns the bytes copied.
     int ReadSectorData(const SectorInfo& sector, void* buf, int max);
 
-    // Every read of the file from now on is shown to tap; null for none.
-    void SetReadTap(ReadTap* tap) { m_tap = tap; }
+    // Every read of the file from now on is shown to tap; one of nulls for
+    // none.
+    void SetReadTap(ReadTap tap) { m_tap = tap; }
 
     // Copies up to size bytes of the file from position into buf, whatever
     // they are: a caller tells other formats by them. Returns the bytes
@@ -213,7 +213,7 @@ class D88Image {
     // track before has it kept no more: a listing's walks move on freely.
     std::int64_t m_keepFrom = -1;
     bool m_dataReadSinceWalk = true;
-    ReadTap* m_tap = nullptr;
+    ReadTap m_tap = {nullptr, nullptr};
     // Only the m_windowLength bytes a fill put there are ever read: left
     // uncleared, a reader costs nothing to make.
     unsigned char m_window[kWindowSize];

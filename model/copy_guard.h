@@ -105,15 +105,11 @@ class WalkKeeper {
 
 // Hands what a reader reads to a streamed copy: a walk of the input is
 // its copy.
-class CopyTap : public ReadTap {
-  public:
-    explicit CopyTap(StreamedCopy* copy) : m_copy(copy) {}
-    void Read(std::int64_t position, const unsigned char* bytes, int size) override {
-        m_copy->Take(position, bytes, size);
-    }
-
-  private:
-    StreamedCopy* m_copy;
-};
+inline ReadTap CopyTap(StreamedCopy* copy) {
+    return ReadTap{[](void* context, std::int64_t position, const unsigned char* bytes, int size) {
+                       static_cast<StreamedCopy*>(context)->Take(position, bytes, size);
+                   },
+                   copy};
+}
 
 #endif
