@@ -18,7 +18,7 @@
     const kRowsAhead = "300px";
     const kDiskExtension = /\.(d88|d77|d68|d98|88d|d8u|1dd)$/i;
     // What the worker may be busy with for long: a newer choice stops it.
-    const kLongRuns = ["cut", "put", "conv", "dumps"];
+    const kLongRuns = ["cut", "put", "conv", "dumps", "read"];
 
     let worker = null;
     let nextId = 1;
@@ -160,14 +160,19 @@
             return;
         }
         idle();
-        if (shown && diskMessage(result.listing, 0)) {
-            // Not a disk: the one shown stays, in the worker too.
+        if (diskMessage(result.listing, 0)) {
+            // Not a disk: said in one line, and nothing acts on it; the one
+            // shown, if any, stays, in the worker too.
             restoreShown();
             setState("done");
-            status(`${file.name} is no D88 disk image, nor a block of this disk ` +
-                   `(${blockNames().join(", ")}): the disk shown, ${shown.file.name}, stays.`);
+            const stays = shown ? ` The disk shown, ${shown.file.name}, stays.` : "";
+            if (!shown) $("result").hidden = true;
+            const block = shown ? ` Nor is it a block of this disk (${blockNames().join(", ")}).` : "";
+            status(`${file.name} is no D88 disk image. ${diskMessage(result.listing, 0)}${block}${stays}`);
+            offerReading(file);
             return;
         }
+        withdrawOffer();
         const drawn = { ...result, file };
         shown = drawn;
         showResult(drawn);
@@ -185,6 +190,50 @@
         const verdict = diskMessage(result.listing, 0) || `${verdictLines(result).join("; ")}.`;
         status((result.exitCode === 0 ? `${file.name}: read in ${Math.round(elapsed)} ms. `
             : `${file.name}: d88cut ended with exit status ${result.exitCode}. `) + verdict);
+    }
+
+    // A file that is no D88 image may be one d88conv reads (IMD, HFE, a raw
+    // image): its own reading decides, and what it makes is shown as a disk.
+    function offerReading(file) {
+        const offer = $("offer");
+        offer.textContent = "";
+        const button = element("button", { type: "button", id: "read-other" }, `Read ${file.name} with d88conv`);
+        button.addEventListener("click", () => readOther(file));
+        offer.append(button, " if it is an IMD, HFE or raw sector image.");
+        offer.hidden = false;
+    }
+
+    function withdrawOffer() {
+        $("offer").hidden = true;
+        $("offer").textContent = "";
+    }
+
+    async function readOther(file) {
+        const dot = file.name.lastIndexOf(".");
+        const name = `${dot > 0 ? file.name.slice(0, dot) : file.name}.d88`;
+        busy(`d88conv is reading ${file.name}…`);
+        let result;
+        try {
+            result = await ask({ type: "read", file, outName: name });
+        } catch (error) {
+            if (error.message === "overtaken") return;
+            idle();
+            setState("done");
+            restoreShown();
+            status(error.message === "cancelled" ? "Stopped." : `${file.name} could not be read: ${error.message}`);
+            return;
+        }
+        idle();
+        if (result.bytes) {
+            withdrawOffer();
+            await choose(new File([result.bytes], name));
+            return;
+        }
+        restoreShown();
+        setState("done");
+        const said = result.lines.map((line) => line.text).join(" ");
+        $("offer").textContent = said || `d88conv read nothing (exit status ${result.exitCode}).`;
+        status(`d88conv could not read ${file.name} as a disk image.`);
     }
 
     // A drop or a choice of one disk, or of edited blocks once a disk is read.
@@ -218,9 +267,10 @@
         showConsole($("console"), result.lines);
         $("put-console").hidden = true;
         $("put-result").textContent = "";
-        $("convert-console").hidden = true;
-        $("convert-result").textContent = "";
+        withdrawConversion();
+        $("copy-status").textContent = "";
         $("dumps").hidden = true;
+        dumpMarks = null;
         $("image").textContent = "";
         $("map").textContent = "";
         $("legend").textContent = "";
@@ -366,6 +416,8 @@
         if (map) map.observer.disconnect();
         map = null;
         clearInspector();
+        withdrawConversion();
+        $("goto-status").textContent = "";
         const image = result.listing.images[index];
         const grid = $("map");
         grid.textContent = "";
@@ -376,6 +428,7 @@
         showImageFacts(image, result.listing);
         $("wrong-area").hidden = true;
         $("goto").hidden = true;
+        $("skip-to-map").hidden = true;
         if (message || image.same_as !== undefined) {
             $("legend").textContent = "";
             $("map-area").hidden = true;
@@ -405,7 +458,9 @@
         }
         showLegend(rows, result.report);
         showWrong(rows);
+        markDifferences();
         $("goto").hidden = false;
+        $("skip-to-map").hidden = false;
     }
 
     const kMostWrong = 200;
@@ -527,7 +582,7 @@
         const words = kStates[item.sector.state];
         return `sector ${item.sector.r}, ${item.sector.state}: ${words}` +
             (item.read ? `, read into ${item.read.block.name}` : "") +
-            (item.diff ? `, ${item.diff} against the other dump` : "");
+            (item.diff ? item.diff.map((d) => `, ${kDiffClasses[d.kind] || d.kind} against ${d.b}`).join("") : "");
     }
 
     function cellElement(item) {
@@ -538,7 +593,7 @@
                                      "data-tag": blockTag(block), "data-missing": "" }, String(sector.r));
         }
         const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index,
-                                       "data-diff": item.diff || null }, String(item.sector.r));
+                                       "data-diff": item.diff ? item.diff[0].kind : null }, String(item.sector.r));
         if (item.read) {
             node.classList.add(`block-${item.read.b}`);
             node.dataset.block = item.read.block.name;
@@ -692,14 +747,18 @@
             return;
         }
         if (!inspecting) return;
+        const back = opener;
         clearInspector();
-        if (map && map.focus) cellAt(map.focus[0], map.focus[1]).focus();
+        if (back && back.isConnected) back.focus();
+        else if (map && map.focus) cellAt(map.focus[0], map.focus[1]).focus();
     }
 
     let inspecting = false;
+    let opener = null; // what had the focus when the inspector was opened
 
     function clearInspector() {
         inspecting = false;
+        opener = null;
         $("inspector-heading").textContent = "Sector";
         $("inspector-body").textContent = "";
         $("inspector-body").append(element("p", {}, "Click a sector, or move to it with the arrow keys and press Enter, " +
@@ -707,6 +766,7 @@
     }
 
     async function inspect(r, c) {
+        opener = document.activeElement;
         inspecting = true;
         const row = map.rows[r];
         const item = row.items[c];
@@ -726,6 +786,7 @@
             ? `: ${range(item.read.block, item.read.sector.file_from, item.read.sector.file_to)}` : "";
         body.append(element("p", {}, item.read ? `Read into ${item.read.block.name} (${item.read.sector.bytes} bytes)${into}.`
             : "Read into no block."));
+        for (const line of differenceWords(item, row)) body.append(element("p", { class: "difference" }, line));
         if (current && kLongRuns.includes(current.type)) return; // the worker is busy with a newer disk
         const image = map.image;
         let answer;
@@ -741,6 +802,7 @@
     }
 
     function inspectFile(block, bytes) {
+        opener = document.activeElement;
         inspecting = true;
         $("inspector-heading").textContent = `${block.name}, the file`;
         const body = $("inspector-body");
@@ -756,20 +818,38 @@
     // Shift_JIS pairs as the browser decodes them (two columns, as two bytes).
     const kSjis = new TextDecoder("shift_jis");
 
-    function textColumn(row) {
-        let text = "";
-        for (let i = 0; i < row.length; ++i) {
-            const b = row[i];
-            const next = i + 1 < row.length ? row[i + 1] : -1;
+    // The Shift_JIS characters of bytes, by the byte each starts at: read
+    // from the first byte on, so that a pair across two lines is one
+    // character, shown once, where it starts.
+    function sjisPairs(bytes) {
+        const pairs = new Map();
+        for (let i = 0; i + 1 < bytes.length; ++i) {
+            const b = bytes[i];
+            const next = bytes[i + 1];
             const lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
             const trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
-            if (lead && trail) {
-                const pair = kSjis.decode(row.subarray(i, i + 2));
-                if (pair.length === 1 && pair !== "\uFFFD") {
-                    text += pair;
-                    i += 1;
-                    continue;
-                }
+            if (!lead || !trail) continue;
+            const pair = kSjis.decode(bytes.subarray(i, i + 2));
+            if (pair.length === 1 && pair !== "\uFFFD") {
+                pairs.set(i, pair);
+                i += 1;
+            }
+        }
+        return pairs;
+    }
+
+    function textColumn(bytes, pairs, from, to) {
+        let text = "";
+        for (let i = from; i < to; ++i) {
+            const b = bytes[i];
+            if (pairs.has(i)) {
+                text += pairs.get(i);
+                i += 1; // its second byte, here or at the start of the next line
+                continue;
+            }
+            if (i === from && pairs.has(i - 1)) {
+                text += " "; // the second byte of the character before
+                continue;
             }
             text += b >= 0x20 && b < 0x7F ? String.fromCharCode(b)
                 : b >= 0xA1 && b <= 0xDF ? String.fromCharCode(0xFF61 + b - 0xA1) : "·";
@@ -777,19 +857,46 @@
         return text;
     }
 
-    // 16 bytes a line, 8 at phone width: a line is never wider than its box.
-    function hexView(bytes, caption, base = 0) {
-        const perLine = window.matchMedia("(max-width: 48rem)").matches ? 8 : 16;
+    function hexLines(bytes, base, perLine) {
+        const pairs = sjisPairs(bytes);
         const lines = [];
         for (let at = 0; at < bytes.length; at += perLine) {
             const row = bytes.subarray(at, at + perLine);
             const hex = Array.from(row, (b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");
             const where = (base + at).toString(16).toUpperCase().padStart(4, "0");
-            lines.push(`${where}  ${hex.padEnd(perLine * 3 - 1)}  ${textColumn(row)}`);
+            lines.push(`${where}  ${hex.padEnd(perLine * 3 - 1)}  ${textColumn(bytes, pairs, at, Math.min(at + perLine, bytes.length))}`);
         }
-        return element("figure", {}, element("figcaption", {}, caption),
-                       element("pre", { class: "hex", role: "region", tabindex: 0, "aria-label": caption },
-                               lines.join("\n")));
+        return lines.join("\n");
+    }
+
+    // The characters a line of perLine bytes takes: its offset, its hex, its
+    // text, and a column to spare for a wide character.
+    const lineChars = (perLine) => 4 + 2 + perLine * 3 - 1 + 2 + perLine + 2;
+
+    // 16 bytes a line where they fit the box, else 8: laid out again as the
+    // box's width changes, a sector open or not.
+    function layoutHex(pre) {
+        const style = getComputedStyle(pre);
+        const probe = document.createElement("canvas").getContext("2d");
+        probe.font = style.font;
+        const charWidth = probe.measureText("0").width;
+        const room = pre.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const perLine = room >= lineChars(16) * charWidth || room === 0 ? 16 : 8;
+        if (pre.perLine === perLine) return;
+        pre.perLine = perLine;
+        pre.textContent = hexLines(pre.hexBytes, pre.hexBase, perLine);
+    }
+
+    const hexResized = new ResizeObserver((entries) => entries.forEach((entry) => layoutHex(entry.target)));
+
+    function hexView(bytes, caption, base = 0) {
+        const pre = element("pre", { class: "hex", role: "region", tabindex: 0, "aria-label": caption });
+        pre.hexBytes = bytes;
+        pre.hexBase = base;
+        pre.perLine = window.matchMedia("(max-width: 48rem)").matches ? 8 : 16;
+        pre.textContent = hexLines(bytes, base, pre.perLine);
+        hexResized.observe(pre);
+        return element("figure", {}, element("figcaption", {}, caption), pre);
     }
 
     function range(block, from, to) {
@@ -840,10 +947,13 @@
         }
         const disk = shown;
         const options = { clearStatus: $("clear-status").checked, dryRun: $("dry-run").checked };
+        $("put-console").hidden = true;
+        $("put-console").textContent = "";
+        $("put-result").textContent = "";
         busy(`Putting ${files.map((f) => f.name).join(", ")} back…`);
         let result;
         try {
-            result = await ask({ type: "put", options,
+            result = await ask({ type: "put", options, outName: editedName(disk.file.name),
                                  blocks: files.map((file) => ({ name: blockOf(file.name), file })) });
         } catch (error) {
             if (error.message === "overtaken") return;
@@ -875,20 +985,35 @@
 
     // ---- Dumps of one disk ------------------------------------------------
 
-    // Several files at once are dumps of one disk: the first is shown, the
+    // The classes d88diff gives a pair, in its own words, and the mark each
+    // has on the map beside its name.
+    const kDiffClasses = {
+        repairable: "repairable",
+        not_repairable: "not repairable",
+        contested: "contested",
+        both_suspect: "both suspect",
+        headers_only: "headers only",
+        only_in_a: "only in A",
+        only_in_b: "only in B",
+    };
+
+    let dumpFiles = null; // the dumps last compared, and which is the base
+    let dumpMarks = null; // by image: [{ track, dataOffset, kind, b }]
+    let mergeLines = []; // what d88merge said of each sector
+
+    // Several files at once are dumps of one disk: the base is shown, the
     // others are compared with it, and all are merged into a repaired copy.
-    async function compareDumps(files) {
-        await choose(files[0]);
-        if (!shown || shown.file !== files[0]) return; // stopped, overtaken, or no disk
-        if (diskMessage(shown.listing, 0)) {
-            status(`${files[0].name} is no D88 disk image: there is nothing to compare.`);
-            return;
-        }
+    async function compareDumps(files, base = 0) {
+        await choose(files[base]);
+        if (!shown || shown.file !== files[base]) return; // stopped, overtaken, or no disk
         const disk = shown;
+        const dot = disk.file.name.lastIndexOf(".");
+        const mergedName = `${dot > 0 ? disk.file.name.slice(0, dot) : disk.file.name}-merged.d88`;
         busy(`Comparing ${files.length} dumps…`);
         let result;
         try {
-            result = await ask({ type: "dumps", files });
+            const order = [files[base], ...files.filter((_, i) => i !== base)];
+            result = await ask({ type: "dumps", files: order, base: 0, mergedName });
         } catch (error) {
             if (error.message === "overtaken") return;
             idle();
@@ -898,7 +1023,13 @@
         }
         idle();
         if (shown !== disk) return;
-        showDumps(result, disk);
+        if (result.notDisk !== undefined) {
+            setState("done");
+            status(`${result.notDisk} is no D88 disk image: nothing is compared.`);
+            return;
+        }
+        dumpFiles = { files, base };
+        showDumps(result, mergedName);
         document.body.dataset.mergeExitCode = result.merge.exitCode;
         setState("done");
         status(`${files.length} dumps compared: ${result.diffs.map(diffSummary).join("; ")}.`);
@@ -907,55 +1038,115 @@
     function diffSummary(diff) {
         const summary = (diff.records.find((record) => record.summary) || {}).summary;
         if (!summary) return `${diff.b}: d88diff ended with exit status ${diff.exitCode}`;
-        const counts = Object.entries(summary).filter(([, n]) => n > 0).map(([name, n]) => `${n} ${name.replace(/_/g, " ")}`);
-        return `${diff.b}: ${counts.join(", ")}`;
+        const counts = Object.entries(summary).filter(([, n]) => n > 0).map(([name, n]) =>
+            name === "images_in_one" ? `${n} ${n === 1 ? "image" : "images"} in one file only`
+                : `${n} ${kDiffClasses[name] || name}`);
+        return `${diff.b}: ${counts.length > 0 ? counts.join(", ") : "nothing"}`;
     }
 
-    function showDumps(result, disk) {
+    // The pick of the base: the comparison runs again with another.
+    function showBaseChoice() {
+        const select = element("select", { id: "dump-base" },
+            ...dumpFiles.files.map((file, i) => element("option", { value: i }, file.name)));
+        select.value = String(dumpFiles.base);
+        select.addEventListener("change", () => compareDumps(dumpFiles.files, Number(select.value)));
+        return element("p", {}, element("label", { for: "dump-base" }, "The base (A, and d88merge's BASE)"), " ", select);
+    }
+
+    function showDumps(result, mergedName) {
         const area = $("diffs");
         area.textContent = "";
-        for (const diff of result.diffs) {
+        area.append(showBaseChoice());
+        dumpMarks = new Map();
+        result.diffs.forEach((diff, d) => {
             const rows = diff.records.filter((record) => !record.summary);
             const table = element("table", {}, element("caption", {}, `A: ${diff.a} · B: ${diff.b} · ${diffSummary(diff)}`),
                 element("tr", {}, ...["Image", "Track", "Sector", "Class", "What differs"].map((h) => element("th", { scope: "col" }, h))));
             for (const record of rows) {
                 const id = record.c !== undefined ? `${record.c},${record.h},${record.r},${record.n}` : "";
-                table.append(element("tr", { "data-class": record.class || "" },
-                    ...[record.image, record.track, id, record.class, record.text].map((v) => element("td", {}, v === undefined ? "" : String(v)))));
+                const kind = record.class || (record.field !== undefined ? "header" : "image");
+                const words = record.class ? kDiffClasses[record.class] || record.class
+                    : record.field !== undefined ? "image header" : `image only in ${record.only_in}`;
+                const where = record.a || record.b;
+                const cells = [record.image, record.track, id, words, record.text].map((v) => element("td", {}, v === undefined ? "" : String(v)));
+                if (where && record.track !== undefined) {
+                    const link = element("a", { href: "#map" }, `track ${record.track}`);
+                    link.addEventListener("click", (event) => {
+                        event.preventDefault();
+                        goToDifference(record.image, record.track, where.data_offset);
+                    });
+                    cells[1].textContent = "";
+                    cells[1].append(link);
+                    if (!dumpMarks.has(record.image)) dumpMarks.set(record.image, []);
+                    dumpMarks.get(record.image).push({ track: record.track, dataOffset: where.data_offset, kind: record.class, b: diff.b, d });
+                }
+                table.append(element("tr", { "data-class": kind }, ...cells));
             }
             area.append(table);
             showConsole(area.appendChild(element("pre", { hidden: "" })), diff.lines);
-        }
-        markDifferences(result.diffs[0]);
+        });
+        area.append(diffLegend());
+        mergeLines = result.merge.lines;
+        markDifferences();
         showConsole($("merge-console"), result.merge.lines);
         const out = $("merge-result");
         out.textContent = "";
         if (result.merge.bytes) {
-            const dot = disk.file.name.lastIndexOf(".");
-            const name = `${dot > 0 ? disk.file.name.slice(0, dot) : disk.file.name}-merged.d88`;
-            out.append("The merged disk: ", download(name, result.merge.bytes), ` (${result.merge.bytes.length} bytes).`);
+            const show = element("button", { type: "button", id: "show-merged" }, "Show it here");
+            const bytes = result.merge.bytes;
+            show.addEventListener("click", () => choose(new File([bytes], mergedName)));
+            out.append("The merged disk: ", download(mergedName, bytes), ` (${bytes.length} bytes). `, show);
         } else {
             out.append(`d88merge wrote no disk (exit status ${result.merge.exitCode}).`);
         }
         $("dumps").hidden = false;
     }
 
-    // The first dump's cells that the first comparison tells of: the copy
-    // d88diff paired, by where its data lies.
-    function markDifferences(diff) {
-        if (!map || map.image !== 0 || !diff) return;
-        for (const record of diff.records) {
-            if (record.image !== 0 || !record.a) continue;
-            const row = map.rows.find((candidate) => candidate.track === record.track);
-            const item = row && row.items.find((it) => it.kind === "sector" && it.sector.data_offset === record.a.data_offset);
+    function diffLegend() {
+        const swatch = (kind) => element("span", { class: "cell swatch", "aria-hidden": "true", "data-diff": kind }, "1");
+        return element("ul", { class: "diff-legend", "aria-label": "Marks of the differences on the map" },
+            ...Object.entries(kDiffClasses).map(([kind, words]) => element("li", {}, swatch(kind), ` ${words}`)));
+    }
+
+    // Each difference the comparisons tell of, on the map of its image: the
+    // copy d88diff paired, by where its data lies.
+    function markDifferences() {
+        if (!map || !dumpMarks) return;
+        for (const mark of dumpMarks.get(map.image) || []) {
+            const row = map.rows.find((candidate) => candidate.track === mark.track);
+            const item = row && row.items.find((it) => it.kind === "sector" && it.sector.data_offset === mark.dataOffset);
             if (!item) continue;
-            item.diff = record.class;
+            item.diff = item.diff || [];
+            if (!item.diff.some((d) => d.b === mark.b)) item.diff.push(mark);
             const cell = row.cells && row.cells[row.items.indexOf(item)];
             if (cell) {
-                cell.dataset.diff = item.diff;
+                cell.dataset.diff = item.diff[0].kind;
                 cell.setAttribute("aria-label", cellName(item));
             }
         }
+    }
+
+    // What the comparisons said of a sector, and d88merge's own line for it.
+    function differenceWords(item, row) {
+        if (!item.diff) return [];
+        const s = item.sector;
+        const key = `image ${map.image} track ${row.track}: ${s.c},${s.h},${s.r},${s.n}`;
+        const merged = mergeLines.find((line) => line.text.includes(key));
+        return [...item.diff.map((d) => `Against ${d.b}: ${kDiffClasses[d.kind] || d.kind}.`),
+                merged ? `d88merge: ${merged.text}` : "d88merge keeps this dump's copy."];
+    }
+
+    async function goToDifference(image, track, dataOffset) {
+        if (!map) return;
+        if (map.image !== image) {
+            $("image").value = String(image);
+            await pickImage(image);
+        }
+        const r = map.rows.findIndex((row) => row.track === track);
+        const c = r < 0 ? -1 : map.rows[r].items.findIndex((it) => it.kind === "sector" && it.sector.data_offset === dataOffset);
+        if (c < 0) return;
+        focusCell(r, c);
+        inspect(r, c);
     }
 
     // ---- Converting ---------------------------------------------------------
@@ -968,17 +1159,39 @@
         return `${stem}-${image}${kExtensions[format]}`;
     }
 
+    // The losses listed belong to one disk, one image and one format: any
+    // change of them takes the list, and the agreement to it, away.
+    function withdrawConversion() {
+        $("convert-console").hidden = true;
+        $("convert-console").textContent = "";
+        $("convert-result").textContent = "";
+    }
+
+    function conversionChoice() {
+        return { disk: shown, format: $("convert-format").value, image: map ? map.image : 0 };
+    }
+
+    function sameChoice(a, b) {
+        return a.disk === b.disk && a.format === b.format && a.image === b.image;
+    }
+
     // d88conv's own words decide: what it lists as lost is shown, and the file
-    // is offered only when nothing is lost or the user agrees to the losses.
-    async function convert(lossy) {
+    // is offered only when nothing is lost or the user agrees to the losses
+    // listed, for the choice they were listed for.
+    async function convert(agreed) {
         if (!shown || !map) return;
-        const disk = shown;
-        const format = $("convert-format").value;
-        const image = map.image;
+        const choice = agreed || conversionChoice();
+        if (agreed && !sameChoice(agreed, conversionChoice())) {
+            withdrawConversion();
+            return;
+        }
+        const { disk, format, image } = choice;
+        const outName = convertedName(disk.file.name, format, image);
+        withdrawConversion();
         busy(`Converting image ${image} of ${disk.file.name}…`);
         let result;
         try {
-            result = await ask({ type: "conv", format, image, lossy });
+            result = await ask({ type: "conv", format, image, lossy: Boolean(agreed), outName });
         } catch (error) {
             if (error.message === "overtaken") return;
             idle();
@@ -987,6 +1200,11 @@
             return;
         }
         idle();
+        if (!sameChoice(choice, conversionChoice())) {
+            // The disk, image or format changed while it ran.
+            setState("done");
+            return;
+        }
         $("convert-console").hidden = false;
         showConsole($("convert-console"), result.lines);
         const out = $("convert-result");
@@ -994,17 +1212,17 @@
         document.body.dataset.convExitCode = result.exitCode;
         setState("done");
         if (result.bytes) {
-            out.append("The converted disk: ", download(convertedName(disk.file.name, format, image), result.bytes),
-                       ` (${result.bytes.length} bytes).`);
+            out.append("The converted disk: ", download(outName, result.bytes), ` (${result.bytes.length} bytes).`);
             status("Converted.");
             return;
         }
         const losses = result.lines.filter((line) => / cannot hold /.test(line.text));
-        if (losses.length > 0 && !lossy) {
-            const agree = element("button", { type: "button", id: "convert-lossy" }, "Convert even so, with these losses");
-            agree.addEventListener("click", () => convert(true));
+        if (losses.length > 0 && !agreed) {
+            const agree = element("button", { type: "button", id: "convert-lossy" },
+                                  `Convert image ${image} to ${kExtensions[format]} even so, with these losses`);
+            agree.addEventListener("click", () => convert(choice));
             out.append(agree);
-            status(`${kExtensions[format]} cannot hold all of it: the losses are listed.`);
+            status(`${kExtensions[format]} cannot hold all of image ${image}: the losses are listed.`);
             return;
         }
         out.append(`d88conv wrote nothing (exit status ${result.exitCode}).`);
@@ -1077,7 +1295,12 @@
         $("cancel").addEventListener("click", cancel);
         document.addEventListener("keydown", escaped);
         $("goto").addEventListener("submit", goTo);
-        $("convert-go").addEventListener("click", () => convert(false));
+        $("skip-to-map").addEventListener("click", (event) => {
+            event.preventDefault();
+            if (map && map.focus) focusCell(map.focus[0], map.focus[1]);
+        });
+        $("convert-go").addEventListener("click", () => convert(null));
+        $("convert-format").addEventListener("change", withdrawConversion);
         $("copy-report").addEventListener("click", copyReport);
         $("image").addEventListener("change", (event) => pickImage(Number(event.target.value)));
         $("map").addEventListener("keydown", moveFocus);

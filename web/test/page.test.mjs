@@ -241,6 +241,23 @@ for (const disk of disks) {
     test(`${disk.name}: what d88cut says, the verdict and the map`, async () => {
         const native = nativeCut(disk.file);
         if (disk.err) assert.deepEqual(native.err, disk.err);
+        if (disk.message) {
+            // A file that is no disk is said so, in one line, and nothing
+            // else acts on it: no badges, no put-back, no conversion, no map;
+            // d88conv's reading is offered.
+            const { page } = await openWith(null);
+            const name = path.basename(disk.file);
+            await page.setInputFiles("#file", disk.file);
+            await page.waitForFunction((start) => document.getElementById("status").textContent.startsWith(start),
+                                       `${name} is no D88 disk image. `);
+            const said = await page.textContent("#status");
+            assert.match(said.slice(`${name} is no D88 disk image. `.length), disk.message);
+            assert.equal(await page.isVisible("#result"), false);
+            assert.equal(await page.locator(".badge:visible, #put:visible, #convert:visible, #map .cell").count(), 0);
+            assert.ok(await page.isVisible("#read-other"));
+            await page.done();
+            return;
+        }
         const { page, requests } = await openWith(disk.file);
         assert.deepEqual(await pageConsole(page), { out: native.out, err: native.err });
         assert.equal(Number(await page.evaluate(() => document.body.dataset.exitCode)), native.exitCode);
@@ -254,12 +271,6 @@ for (const disk of disks) {
         assert.doesNotMatch(await page.textContent("main"), /status 0\b/);
 
         const message = await page.$eval("#disk-message", (p) => (p.hidden ? null : p.textContent));
-        if (disk.message) {
-            assert.match(message, disk.message);
-            assert.equal(await page.locator("#map .cell").count(), 0);
-            await page.done();
-            return;
-        }
         assert.equal(message, null);
         const outlined = await page.$$eval("#map .cell[data-block]:not([data-missing])", (cells) => cells.map((c) => c.dataset.block));
         const count = (name) => outlined.filter((block) => block === name).length;
@@ -445,12 +456,23 @@ test("every byte readable: the hex view fits its box", async () => {
     Buffer.from([0, 0, 1, 1, 1, 0]).copy(disk, 0x2B0);
     disk.writeUInt16LE(256, 0x2B0 + 14);
     Buffer.from([0x82, 0xA0, 0x41, 0xB1, 0x00, 0x93, 0xFA, 0x96, 0x7B]).copy(disk, 0x2B0 + 16);
+    Buffer.from([0x93, 0xFA]).copy(disk, 0x2B0 + 16 + 15); // across the first line's end
     writeFileSync(fixture("sjis.d88"), disk);
     const { page } = await openWith(fixture("sjis.d88"));
     await page.locator("#map .cell").first().click();
     await page.waitForSelector("#inspector .hex");
     const line = (await page.textContent("#inspector .hex")).split("\n")[0];
-    assert.equal(line.slice(6 + 47 + 2), "\u3042A\uFF71\u00B7\u65E5\u672C" + "\u00B7".repeat(7));
+    assert.equal(line.slice(6 + 47 + 2), "\u3042A\uFF71\u00B7\u65E5\u672C" + "\u00B7".repeat(6) + "\u65E5");
+    // The pair that starts on the line's last byte is shown once, there.
+    const second = (await page.textContent("#inspector .hex")).split("\n")[1];
+    assert.equal(second.slice(6 + 47 + 2, 6 + 47 + 2 + 2), " \u00B7");
+    // The window narrowed with the sector open: 8 bytes a line, no line wider than its box.
+    await page.setViewportSize({ width: 800, height: 4000 });
+    await page.waitForFunction(() => document.querySelector("#inspector .hex").textContent.split("\n")[0].length < 50);
+    const narrowed = await page.$eval("#inspector .hex", (pre) => ({ fits: pre.scrollWidth <= pre.clientWidth,
+                                                                      line: pre.textContent.split("\n")[0] }));
+    assert.ok(narrowed.fits, "a line wider than its box after the window narrowed");
+    assert.equal(narrowed.line.slice(6, 6 + 23).split(" ").length, 8);
     await page.done();
 });
 
@@ -597,10 +619,11 @@ test("diff and merge in the page", async () => {
     await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
                                null, { timeout: 60000 });
     const rows = await page.$$eval("#diffs tr[data-class]", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
-    assert.deepEqual(rows, records.map((r) => [String(r.image), String(r.track), `${r.c},${r.h},${r.r},${r.n}`, r.class, r.text]));
+    const words = { repairable: "repairable", contested: "contested", both_suspect: "both suspect", headers_only: "headers only" };
+    assert.deepEqual(rows, records.map((r) => [String(r.image), `track ${r.track}`, `${r.c},${r.h},${r.r},${r.n}`, words[r.class], r.text]));
     assert.deepEqual(await page.$$eval("#map .cell[data-diff]", (cells) => cells.map((c) => c.getAttribute("aria-label"))), [
-        "sector 2, bad: controller error, read into PROG, repairable against the other dump",
-        "sector 2, ok: read in full, read into MUS01, repairable against the other dump",
+        "sector 2, bad: controller error, read into PROG, repairable against dump2.d88",
+        "sector 2, ok: read in full, read into MUS01, repairable against dump2.d88",
     ]);
     assert.deepEqual(await pageConsole(page, "#merge-console"), { out: merge.out, err: merge.err });
     const [name, bytes] = await save(page, page.locator("#merge-result a"));
@@ -720,6 +743,143 @@ test("the copied report: verdict, console, listing and SHA-256 of every file", a
     assert.ok(report.includes(run("d88ls", [fixture("suspect.d88")]).stdout.toString().replace(/\n$/, "")));
     assert.ok(report.includes(`${sha(readFileSync(fixture("suspect.d88")))}  suspect.d88\n`));
     for (const [name, bytes] of Object.entries(native.files)) assert.ok(report.includes(`${sha(bytes)}  ${name}\n`), name);
+    await page.done();
+});
+
+// An agreement to losses is to one disk, one image and one format: a change
+// of any takes the list and its "even so" away, and what is written is what
+// was listed. The console names files as the user knows them.
+test("what you agree to is what you get", async () => {
+    const two = fixture("two-images.d88");
+    // Statuses raw cannot hold: another in each image.
+    const first = readFileSync(sample);
+    first[48528 + 8] = 0xB0;
+    const second = readFileSync(sample);
+    second[48528 + 8] = 0xA0;
+    writeFileSync(two, Buffer.concat([first, second]));
+    const { page } = await openWith(two);
+    const convert = async (button) => {
+        await page.evaluate(() => { document.body.dataset.convExitCode = ""; });
+        await page.click(button);
+        await page.waitForFunction(() => document.body.dataset.convExitCode !== "" && document.body.dataset.state === "done");
+    };
+    await page.selectOption("#convert-format", "raw");
+    await convert("#convert-go");
+    const listed = await pageConsole(page, "#convert-console");
+    assert.ok(await page.isVisible("#convert-lossy"));
+
+    // Another image: the list and the agreement go.
+    await page.selectOption("#image", "1");
+    await page.waitForFunction(() => document.querySelector("#image-facts").textContent.startsWith("Image 1"));
+    assert.equal(await page.locator("#convert-lossy").count(), 0);
+    assert.equal(await page.isVisible("#convert-console"), false);
+    // Listed for image 1 and raw; then the format changes: gone again.
+    await convert("#convert-go");
+    assert.ok((await pageConsole(page, "#convert-console")).err.some((line) => /0xA0/.test(line)));
+    await page.selectOption("#convert-format", "imd");
+    assert.equal(await page.locator("#convert-lossy").count(), 0);
+    // Agreed for image 1 and raw: the file is image 1's, as d88conv writes it.
+    await page.selectOption("#convert-format", "raw");
+    await convert("#convert-go");
+    await convert("#convert-lossy");
+    const [name, bytes] = await save(page, page.locator("#convert-result a"));
+    assert.equal(name, "two-images-1.img");
+    // The console names the files as the user knows them, not the page's own paths.
+    assert.deepEqual((await pageConsole(page, "#convert-console")).out,
+                     ['converting two-images.d88 image 1 "D88CUT SAMPLE" (2D, 30\u00D72\u00D75\u00D71024) to two-images-1.img']);
+    const native = path.join(scratch, "two-1.img");
+    assert.equal(run("d88conv", ["-f", "raw", "-i", "1", "--lossy", "-o", native, two]).exitCode, 0);
+    assert.ok(bytes.equals(readFileSync(native)), "the page's raw image differs from d88conv's");
+    // A new disk takes the list away, and the words of the old one.
+    await page.fill("#goto-track", "10");
+    await page.fill("#goto-sector", "99");
+    await page.click("#goto button");
+    assert.match(await page.textContent("#goto-status"), /shows no sector 99/);
+    await choose(page, sample);
+    assert.equal(await page.textContent("#goto-status"), "");
+    assert.equal(await page.textContent("#convert-result"), "");
+    await page.done();
+});
+
+// Every line d88diff prints has a row in words; every comparison is marked on
+// the map of its image, kept when the image changes; a row is a link to its
+// cell; the names are the files' own, in any script.
+test("the comparison whole", async () => {
+    const a = readFileSync(sample);
+    const b = Buffer.from(a);
+    b.write("OTHER NAME", 0, "latin1");
+    b[0x1A] = 0x10;
+    b[48528 + 8] = 0xB0;
+    b.write("garbled", 48528 + 16, "latin1");
+    const first = path.join(scratch, "ゲームA.d88");
+    const other = path.join(scratch, "テキスト.d88");
+    writeFileSync(first, Buffer.concat([a, a]));
+    writeFileSync(other, Buffer.concat([b, b]));
+    const merge = run("d88merge", ["-o", path.join(scratch, "native-merged.d88"), "テキスト.d88", "ゲームA.d88"], scratch);
+    const { page } = await openWith(null);
+    await page.setInputFiles("#file", [other, first]);
+    await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
+                               null, { timeout: 60000 });
+    const rows = await page.$$eval("#diffs tr[data-class]", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+    assert.deepEqual(rows.slice(0, 3), [
+        ["0", "", "", "image header", 'name "OTHER NAMEPLE" vs "D88CUT SAMPLE"'],
+        ["0", "", "", "image header", "write protect 0x10 vs 0x00"],
+        ["0", "track 9", "4,1,2,3", "repairable", "data differs; A has status 0xB0 (data CRC error), B is good"],
+    ]);
+    assert.deepEqual(await page.$$eval("#diffs .diff-legend li", (items) => items.map((li) => li.lastChild.textContent.trim())),
+                     ["repairable", "not repairable", "contested", "both suspect", "headers only", "only in A", "only in B"]);
+    assert.deepEqual(await pageConsole(page, "#merge-console"), { out: merge.out.map((l) => Buffer.from(l, "latin1").toString("utf8")), err: [] });
+    assert.match((await pageConsole(page, "#merge-console")).out[0], /from ゲームA\.d88$/);
+    // Image 1 is marked too, and image 0's marks are there again after it.
+    // Rows are filled as they come into view: the marks once they are.
+    const marked = async (image) => {
+        await page.waitForFunction((i) => document.querySelector("#image-facts").textContent.startsWith(`Image ${i}`) &&
+                                   document.querySelector('#map [aria-label^="track 9,"] .cell') !== null, image);
+        return page.$$eval("#map .cell[data-diff]", (cells) => cells.map((c) => c.dataset.diff));
+    };
+    assert.deepEqual(await marked(0), ["repairable"]);
+    await page.selectOption("#image", "1");
+    assert.deepEqual(await marked(1), ["repairable"]);
+    await page.selectOption("#image", "0");
+    assert.deepEqual(await marked(0), ["repairable"]);
+    // A row is a link to its cell, whose inspector says what differs and what d88merge did.
+    await page.locator("#diffs tr[data-class] a").first().click();
+    await page.waitForSelector("#inspector .hex");
+    const said = await page.$$eval("#inspector .difference", (ps) => ps.map((p) => p.textContent));
+    assert.equal(said[0], "Against ゲームA.d88: repairable.");
+    assert.match(said[1], /^d88merge: repaired image 0 track 9: 4,1,2,3 from ゲームA\.d88$/);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.diff), "repairable");
+    // "Show it here" shows the merged disk.
+    await page.click("#show-merged");
+    await page.waitForFunction(() => document.getElementById("verdict-heading").textContent === "Verdict: テキスト-merged.d88");
+    await page.done();
+});
+
+// Escape goes back to what opened the inspector; a skip link reaches the map
+// in a tab stop or two after a load; no console or list is cut off on a phone.
+test("keyboard and narrow screens", async () => {
+    const { page } = await openWith(sample, { viewport: { width: 390, height: 844 } });
+    await page.click("#files li button");
+    await page.waitForSelector("#inspector .hex");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "Show bytes");
+    await page.focus("#file");
+    let stops = 0;
+    while (stops < 3 && !(await page.evaluate(() => document.activeElement.id === "skip-to-map"))) {
+        await page.keyboard.press("Tab");
+        ++stops;
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.id), "skip-to-map");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => document.activeElement.matches("#map .cell")), true);
+    const inspector = await page.$eval("#inspector", (box) => box.getBoundingClientRect().height);
+    assert.ok(inspector >= 844 / 2 - 1, `the inspector is ${inspector} px tall`);
+    await page.selectOption("#convert-format", "hfe");
+    await page.evaluate(() => { document.body.dataset.convExitCode = ""; });
+    await page.click("#convert-go");
+    await page.waitForFunction(() => document.body.dataset.convExitCode !== "" && document.body.dataset.state === "done");
+    const clipped = await page.$eval("#convert-console", (pre) => pre.scrollWidth > pre.clientWidth);
+    assert.equal(clipped, false, "the losses are cut off");
     await page.done();
 });
 
