@@ -39,31 +39,24 @@ function consoleLines(names = []) {
     return lines;
 }
 
-// The file's bytes, a chunk at a time, telling the page how far it got.
+// The file's bytes, a piece at a time into their one array, telling the page
+// how far it got: no other copy of them is held meanwhile.
 async function readAll(id, file) {
     const bytes = new Uint8Array(file.size);
-    let done = 0;
-    const reader = file.stream().getReader();
-    let last = 0;
-    for (;;) {
-        let chunk;
+    for (let done = 0; done < bytes.length;) {
+        const end = Math.min(done + kChunk, bytes.length);
+        let piece;
         try {
-            chunk = await reader.read();
+            piece = new Uint8Array(await file.slice(done, end).arrayBuffer());
         } catch {
             // The browser calls it a network error; nothing goes over a network.
             throw new Error("it is no longer there, or no longer readable, since it was chosen");
         }
-        const { value, done: ended } = chunk;
-        if (ended) break;
-        if (done + value.length > bytes.length) throw new Error("the file grew while it was read");
-        bytes.set(value, done);
-        done += value.length;
-        if (done - last >= kChunk) {
-            last = done;
-            answer({ type: "progress", id, done, total: bytes.length });
-        }
+        if (piece.length !== end - done) throw new Error("it changed while it was read");
+        bytes.set(piece, done);
+        done = end;
+        answer({ type: "progress", id, done, total: bytes.length });
     }
-    if (done !== bytes.length) throw new Error("the file shrank while it was read");
     return bytes;
 }
 

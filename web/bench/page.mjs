@@ -7,7 +7,7 @@
 // its bad sector inspected, as build-web/screenshot.png.
 //
 //   node web/bench/page.mjs   (after building build/ and build-web/)
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -78,6 +78,40 @@ for (const throttle of [1, 4]) {
             `${m.nodes} DOM nodes; arrow key ${m.key.toFixed(2)} ms`);
     }
 }
+// The largest resident size of the browser's renderers while run() runs,
+// in MB: sampled every 20 ms from ps, where the page and its worker live.
+async function rendererPeak(run) {
+    let peak = 0;
+    const sample = () => {
+        const lines = execFileSync("ps", ["-eo", "rss=,args="], { encoding: "utf8" }).split("\n");
+        for (const line of lines) {
+            if (!line.includes("--type=renderer")) continue;
+            peak = Math.max(peak, Number(line.trim().split(/\s+/)[0]) / 1024);
+        }
+    };
+    const timer = setInterval(sample, 20);
+    try {
+        await run();
+    } finally {
+        clearInterval(timer);
+    }
+    sample();
+    return peak;
+}
+
+// The 64-image file chosen, and two dumps of it compared and merged: the
+// renderer's peak memory (targets: under 200 MB for one, 400 MB for two).
+{
+    const many = path.join(scratch, "many.d88");
+    const page = await openPage(1);
+    const one = await rendererPeak(async () => {
+        await page.setInputFiles("#file", many);
+        await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, null, { timeout: 120000 });
+    });
+    await page.close();
+    console.log(`renderer memory at its peak, one ${(readFileSync(many).length / 1e6).toFixed(0)} MB file: ${one.toFixed(0)} MB`);
+}
+
 // Two dumps of the 64-image file, a status byte apart: from choosing both to
 // the table, the map's marks and the merged disk.
 {
@@ -90,10 +124,13 @@ for (const throttle of [1, 4]) {
     writeFileSync(other, bytes);
     const page = await openPage(1);
     const started = Date.now();
-    await page.setInputFiles("#file", [many, other]);
-    await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
-                               null, { timeout: 300000 });
+    const peak = await rendererPeak(async () => {
+        await page.setInputFiles("#file", [many, other]);
+        await page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined && document.body.dataset.state === "done",
+                                   null, { timeout: 300000 });
+    });
     const elapsed = Date.now() - started;
+    console.log(`renderer memory at its peak, two dumps compared and merged: ${peak.toFixed(0)} MB`);
     const cut = Number(await page.evaluate(() => document.body.dataset.elapsed));
     console.log(`two dumps of ${(bytes.length / 1e6).toFixed(0)} MB: ${elapsed} ms from choosing them to the diff ` +
         `and the merge (the first one's cut and map: ${cut.toFixed(0)} ms of it); ` +
