@@ -799,6 +799,12 @@
         if (!map || map.image !== image || map.rows[r] !== row) return;
         body.append(element("ul", { class: "words" }, ...answer.words.map((line) => element("li", {}, line))));
         body.append(hexView(answer.bytes, `The ${answer.bytes.length} bytes of its data in the file`));
+        for (const d of item.diff || []) {
+            if (!d.other) continue;
+            const other = new Uint8Array(await d.file.slice(d.other.data_offset, d.other.data_offset + d.other.held_size).arrayBuffer());
+            if (!map || map.image !== image || map.rows[r] !== row) return;
+            body.append(copiesView(answer.bytes, other, d.b));
+        }
     }
 
     function inspectFile(block, bytes) {
@@ -897,6 +903,33 @@
         pre.textContent = hexLines(bytes, base, pre.perLine);
         hexResized.observe(pre);
         return element("figure", {}, element("figcaption", {}, caption), pre);
+    }
+
+    // The base's copy and another dump's, side by side, 8 bytes a line, each
+    // byte that differs marked (and named for a screen reader).
+    function copiesView(mine, other, name) {
+        const lines = [];
+        const length = Math.max(mine.length, other.length);
+        const byte = (bytes, i, differs) => {
+            const text = i < bytes.length ? bytes[i].toString(16).toUpperCase().padStart(2, "0") : "  ";
+            return differs ? element("mark", {}, text) : text;
+        };
+        let differing = 0;
+        for (let at = 0; at < length; at += 8) {
+            const line = element("span", {}, `${at.toString(16).toUpperCase().padStart(4, "0")}  `);
+            for (const bytes of [mine, other]) {
+                for (let i = at; i < at + 8; ++i) {
+                    const differs = i < length && mine[i] !== other[i];
+                    if (bytes === mine && differs) ++differing;
+                    line.append(byte(bytes, i, differs), i + 1 < at + 8 ? " " : "");
+                }
+                if (bytes === mine) line.append("  |  ");
+            }
+            lines.push(line, "\n");
+        }
+        const caption = `This copy and ${name}'s, side by side: ${differing} of ${length} bytes differ (marked)`;
+        return element("figure", {}, element("figcaption", {}, caption),
+                       element("pre", { class: "hex copies", role: "region", tabindex: 0, "aria-label": caption }, ...lines));
     }
 
     function range(block, from, to) {
@@ -1058,7 +1091,10 @@
         area.textContent = "";
         area.append(showBaseChoice());
         dumpMarks = new Map();
-        result.diffs.forEach((diff, d) => {
+        // The names the worker gave the dumps, in the order they were given.
+        const given = [dumpFiles.files[dumpFiles.base], ...dumpFiles.files.filter((_, i) => i !== dumpFiles.base)];
+        const filesByName = new Map(result.names.map((name, i) => [name, given[i]]));
+        result.diffs.forEach((diff) => {
             const rows = diff.records.filter((record) => !record.summary);
             const table = element("table", {}, element("caption", {}, `A: ${diff.a} · B: ${diff.b} · ${diffSummary(diff)}`),
                 element("tr", {}, ...["Image", "Track", "Sector", "Class", "What differs"].map((h) => element("th", { scope: "col" }, h))));
@@ -1078,7 +1114,8 @@
                     cells[1].textContent = "";
                     cells[1].append(link);
                     if (!dumpMarks.has(record.image)) dumpMarks.set(record.image, []);
-                    dumpMarks.get(record.image).push({ track: record.track, dataOffset: where.data_offset, kind: record.class, b: diff.b, d });
+                    dumpMarks.get(record.image).push({ track: record.track, dataOffset: where.data_offset, kind: record.class,
+                                                       b: diff.b, other: record.a ? record.b : null, file: filesByName.get(diff.b) });
                 }
                 table.append(element("tr", { "data-class": kind }, ...cells));
             }

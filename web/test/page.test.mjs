@@ -849,6 +849,11 @@ test("the comparison whole", async () => {
     assert.equal(said[0], "Against ゲームA.d88: repairable.");
     assert.match(said[1], /^d88merge: repaired image 0 track 9: 4,1,2,3 from ゲームA\.d88$/);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.diff), "repairable");
+    // Both copies, side by side, the bytes that differ marked: "garbled" is 7 of them.
+    await page.waitForSelector("#inspector .copies");
+    assert.match(await page.textContent("#inspector .copies + figcaption, #inspector figure:has(.copies) figcaption"),
+                 /^This copy and ゲームA\.d88's, side by side: 7 of 1024 bytes differ/);
+    assert.equal(await page.locator("#inspector .copies mark").count(), 14);
     // "Show it here" shows the merged disk.
     await page.click("#show-merged");
     await page.waitForFunction(() => document.getElementById("verdict-heading").textContent === "Verdict: テキスト-merged.d88");
@@ -858,7 +863,7 @@ test("the comparison whole", async () => {
 // Escape goes back to what opened the inspector; a skip link reaches the map
 // in a tab stop or two after a load; no console or list is cut off on a phone.
 test("keyboard and narrow screens", async () => {
-    const { page } = await openWith(sample, { viewport: { width: 390, height: 844 } });
+    const { page } = await openWith(sample, { viewport: { width: 390, height: 844 }, bypassCSP: true });
     await page.click("#files li button");
     await page.waitForSelector("#inspector .hex");
     await page.keyboard.press("Escape");
@@ -880,6 +885,15 @@ test("keyboard and narrow screens", async () => {
     await page.waitForFunction(() => document.body.dataset.convExitCode !== "" && document.body.dataset.state === "done");
     const clipped = await page.$eval("#convert-console", (pre) => pre.scrollWidth > pre.clientWidth);
     assert.equal(clipped, false, "the losses are cut off");
+    // Nothing wider than the page, at a phone's width and at 200 % of a 1280 px window.
+    await page.addScriptTag({ path: axeSource });
+    for (const width of [390, 640]) {
+        await page.setViewportSize({ width, height: 844 });
+        await page.waitForTimeout(100);
+        assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, `${width} px`);
+        const found = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+        assert.deepEqual(found.violations.map((v) => v.id), [], `${width} px`);
+    }
     await page.done();
 });
 
