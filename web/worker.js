@@ -20,12 +20,34 @@ function answer(message, transfer) {
 // The console a line at a time, in UTF-8 as the programs write it here (file
 // names, and their own words), with the worker's paths given the names the
 // page knows: names is [[path, name], ...].
+const kUtf8 = new TextDecoder("utf-8");
+const kSjisText = new TextDecoder("shift_jis");
+
+// A line as the programs print it: UTF-8, with a disk's own name quoted and
+// its bytes past ASCII written \xNN: those are Shift_JIS, shown as the map
+// header shows the name.
+function decodeLine(bytes) {
+    return kUtf8.decode(bytes).replace(/"([\x20-\x7E]*?)"/g, (quoted, inner) => {
+        if (!/\\x[0-9A-F]{2}/.test(inner)) return quoted;
+        const raw = [];
+        for (let i = 0; i < inner.length; ++i) {
+            const escape = /^\\x([0-9A-F]{2})/.exec(inner.slice(i, i + 4));
+            if (escape) {
+                raw.push(parseInt(escape[1], 16));
+                i += 3;
+            } else {
+                raw.push(inner.charCodeAt(i));
+            }
+        }
+        return `"${kSjisText.decode(Uint8Array.from(raw))}"`;
+    });
+}
+
 function consoleLines(names = []) {
     const lines = [];
     const pending = { out: [], err: [] };
-    const decoder = new TextDecoder("utf-8");
     const finish = (stream) => {
-        let text = decoder.decode(Uint8Array.from(pending[stream]));
+        let text = decodeLine(Uint8Array.from(pending[stream]));
         for (const [from, to] of names) text = text.split(from).join(to);
         lines.push({ stream, text });
         pending[stream] = [];

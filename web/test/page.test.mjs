@@ -790,6 +790,17 @@ test("what you agree to is what you get", async () => {
     const native = path.join(scratch, "two-1.img");
     assert.equal(run("d88conv", ["-f", "raw", "-i", "1", "--lossy", "-o", native, two]).exitCode, 0);
     assert.ok(bytes.equals(readFileSync(native)), "the page's raw image differs from d88conv's");
+    // A disk's name, quoted as its Shift_JIS bytes are, reads as the map header shows it.
+    const named = readFileSync(sample);
+    Buffer.alloc(17).copy(named, 0);
+    Buffer.from([0x83, 0x51, 0x81, 0x5B, 0x83, 0x80]).copy(named, 0); // ゲーム
+    const namedDisk = fixture("named.d88");
+    writeFileSync(namedDisk, named);
+    await choose(page, namedDisk);
+    await page.selectOption("#convert-format", "raw");
+    await convert("#convert-go");
+    assert.deepEqual((await pageConsole(page, "#convert-console")).err.slice(0, 1),
+                     ['d88conv: note: raw keeps no disk name ("ゲーム")']);
     // A new disk takes the list away, and the words of the old one.
     await page.fill("#goto-track", "10");
     await page.fill("#goto-sector", "99");
