@@ -72,8 +72,19 @@
             return;
         }
         if (!current || message.id !== current.id) {
-            // A disk given back to a fresh worker (id 0) says nothing unless it fails.
-            if (message.id === 0 && message.type === "failed") failed(message.reason);
+            // A disk given back to a fresh worker (id 0) says nothing unless it
+            // fails: then it is shown no more, and nothing acts on it.
+            if (message.id === 0 && message.type === "failed") {
+                if (!shown) failed(message.reason);
+                else {
+                    status(`The disk shown, ${shown.file.name}, can no longer be read: ${message.reason}. ` +
+                           "Choose it again, or another.");
+                    shown = null;
+                    map = null;
+                    $("result").hidden = true;
+                    setState("done");
+                }
+            }
             return; // a run that a newer one overtook
         }
         if (message.type === "progress") {

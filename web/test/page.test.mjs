@@ -871,6 +871,23 @@ test("the comparison whole", async () => {
     await page.done();
 });
 
+// A file gone after it was chosen is said so, and the page goes on: the disk
+// shown is given to a fresh worker after a cancel, and is no longer there.
+test("a file gone after choosing", async () => {
+    const gone = fixture("gone.d88");
+    writeFileSync(gone, readFileSync(sample));
+    const { page } = await openWith(gone);
+    rmSync(gone);
+    await page.setInputFiles("#file", fixture("many.d88"));
+    await page.click("#cancel");
+    await page.waitForFunction(() => /^The disk shown, gone\.d88, can no longer be read: /.test(document.getElementById("status").textContent));
+    assert.match(await page.textContent("#status"), /: it is no longer there, or no longer readable, since it was chosen\. Choose it again, or another\.$/);
+    assert.equal(await page.isVisible("#result"), false);
+    await choose(page, sample);
+    assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
+    await page.done();
+});
+
 // Escape goes back to what opened the inspector; a skip link reaches the map
 // in a tab stop or two after a load; no console or list is cut off on a phone.
 test("keyboard and narrow screens", async () => {
