@@ -44,9 +44,12 @@
     }
 
     function download(name, bytes) {
-        const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+        const blob = new Blob([bytes], { type: "application/octet-stream" });
+        const url = URL.createObjectURL(blob);
         downloads.push(url);
-        return element("a", { href: url, download: name }, name);
+        const link = element("a", { href: url, download: name }, name);
+        link.blob = blob;
+        return link;
     }
 
     // ---- The worker -------------------------------------------------------
@@ -1141,9 +1144,12 @@
         out.textContent = "";
         if (result.merge.bytes) {
             const show = element("button", { type: "button", id: "show-merged" }, "Show it here");
-            const bytes = result.merge.bytes;
-            show.addEventListener("click", () => choose(new File([bytes], mergedName)));
-            out.append("The merged disk: ", download(mergedName, bytes), ` (${bytes.length} bytes). `, show);
+            // Held once, as the download's blob.
+            const length = result.merge.bytes.length;
+            const link = download(mergedName, result.merge.bytes);
+            result.merge.bytes = null;
+            show.addEventListener("click", () => choose(new File([link.blob], mergedName)));
+            out.append("The merged disk: ", link, ` (${length} bytes). `, show);
         } else {
             out.append(`d88merge wrote no disk (exit status ${result.merge.exitCode}).`);
         }

@@ -61,6 +61,23 @@ bool EndAnswer(OutBuffer& out, std::FILE* file) {
 }
 
 OutBuffer g_answer(nullptr);
+
+// A listing's every call but the tracks of the images other than one.
+class OneImageTracks : public ListingWriter {
+  public:
+    OneImageTracks(ListingWriter& inner, int image) : m_inner(inner), m_image(image) {}
+    void BeginFile(const FileListing& file) override { m_inner.BeginFile(file); }
+    void Image(const ImageListing& image) override { m_inner.Image(image); }
+    void Track(const ImageListing& image, const TrackListing& track) override {
+        if (image.index == m_image) m_inner.Track(image, track);
+    }
+    void EndImage(const ImageListing& image) override { m_inner.EndImage(image); }
+    void EndFile(const FileListing& file) override { m_inner.EndFile(file); }
+
+  private:
+    ListingWriter& m_inner;
+    int m_image;
+};
 D88Image g_inspected;
 unsigned char g_sectorBytes[65536];
 SectorInfo g_trackSectors[kMaxListedSectors + 1];
@@ -94,6 +111,21 @@ EMSCRIPTEN_KEEPALIVE int WebList(const char* path, const char* listing, int json
     if (json != 0) return RunToFile(RunD88ls, 3, argv, listing);
     char* text[] = {program, const_cast<char*>(path), nullptr};
     return RunToFile(RunD88ls, 2, text, listing);
+}
+
+// d88ls --json PATH into the file listing, but with the tracks of image only:
+// the page shows one image at a time, and holds no other's sectors. Returns
+// 0, or -1 when the answer cannot be written.
+EMSCRIPTEN_KEEPALIVE int WebListImage(const char* path, const char* listing, int image) {
+    std::FILE* file = nullptr;
+    if (!BeginAnswer(listing, g_answer, &file)) return -1;
+    const auto disk = std::unique_ptr<D88Image>(new D88Image);
+    if (disk->Open(path)) {
+        JsonListingWriter json(g_answer);
+        OneImageTracks one(json, image);
+        ListDisk(*disk, path, one);
+    }
+    return EndAnswer(g_answer, file) ? 0 : -1;
 }
 
 // d88put -C DIR -o OUT PATH: the edited blocks in dir put back into a copy of

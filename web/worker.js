@@ -88,6 +88,15 @@ function readText(path) {
     return text;
 }
 
+// A file the programs wrote, handed over as the file system holds it: the
+// page gets the bytes, and the worker keeps no copy.
+function takeFile(path) {
+    const node = wasm.FS.lookupPath(path).node;
+    const bytes = node.contents && node.contents.subarray ? node.contents.subarray(0, node.usedBytes) : wasm.FS.readFile(path);
+    wasm.FS.unlink(path);
+    return bytes;
+}
+
 function removeFolder(dir) {
     for (const name of wasm.FS.readdir(dir)) if (name !== "." && name !== "..") wasm.FS.unlink(`${dir}/${name}`);
     wasm.FS.rmdir(dir);
@@ -129,14 +138,15 @@ async function cut(id, file) {
     if (exitCode < 0) throw new Error("the blocks' report could not be written");
     const lines = consoleLines([[disk, diskName]]);
     const report = JSON.parse(readText("/report.json"));
-    listing = JSON.parse(list(disk, 1));
+    listing = JSON.parse(listImage(0));
     consoleLines(); // what d88ls said of a file it could not open is in the console already
     const cutFiles = files(dir);
     // The page gets the tracks of one image at a time: a file of many images
     // has more sectors than a page can take in at once.
     const images = listing.images.map(({ tracks, ...facts }) => facts);
     const tracks = listing.images.length > 0 ? listing.images[0].tracks : null;
-    answer({ type: "cut", id, exitCode, lines, report, listing: { ...listing, images }, tracks,
+    listing = { ...listing, images };
+    answer({ type: "cut", id, exitCode, lines, report, listing, tracks,
              files: cutFiles }, cutFiles.map((f) => f.bytes.buffer));
 }
 
@@ -147,8 +157,17 @@ function list(path, json) {
     return readText("/listing");
 }
 
+// The listing with the tracks of one image: those of the others are never
+// held at once.
+function listImage(index) {
+    if (wasm.ccall("WebListImage", "number", ["string", "string", "number"], [disk, "/listing", index]) < 0)
+        throw new Error("the listing could not be written");
+    return readText("/listing");
+}
+
 function image(id, index) {
-    answer({ type: "image", id, index, tracks: listing.images[index].tracks || null });
+    const one = JSON.parse(listImage(index)).images[index];
+    answer({ type: "image", id, index, tracks: (one && one.tracks) || null });
 }
 
 function text(id) {
@@ -183,8 +202,7 @@ async function put(id, blocks, options, outName) {
     const lines = consoleLines([[out, outName], [disk, diskName], [`${dir}/`, ""], [dir, "the folder of the blocks"]]);
     let bytes = null;
     if (exitCode === 0 && fs.analyzePath(out).exists) {
-        bytes = fs.readFile(out);
-        fs.unlink(out);
+        bytes = takeFile(out);
     }
     removeFolder(dir);
     answer({ type: "put", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
@@ -201,7 +219,7 @@ function conv(id, format, image, lossy, outName) {
                                 [disk, out, format, image, lossy ? 1 : 0]);
     const lines = consoleLines([[out, outName], [disk, diskName]]);
     let bytes = null;
-    if (exitCode === 0 && fs.analyzePath(out).exists) bytes = fs.readFile(out);
+    if (exitCode === 0 && fs.analyzePath(out).exists) bytes = takeFile(out);
     removeFolder(dir);
     answer({ type: "conv", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
@@ -247,7 +265,7 @@ async function dumps(id, given, base, mergedName) {
     const out = "merged.d88";
     const exitCode = wasm.ccall("WebMerge", "number", ["string", "string"], [out, order.join("\n")]);
     const lines = consoleLines([[out, mergedName]]);
-    const bytes = fs.analyzePath(out).exists ? fs.readFile(out) : null;
+    const bytes = fs.analyzePath(out).exists ? takeFile(out) : null;
     fs.chdir("/");
     removeFolder(dir);
     answer({ type: "dumps", id, names: order, diffs, merge: { exitCode, lines, bytes } }, bytes ? [bytes.buffer] : []);
@@ -267,7 +285,7 @@ async function read(id, file, outName) {
     const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
                                 [`${dir}/${name}`, out, "d88", 0, 0]);
     const lines = consoleLines([[out, outName], [`${dir}/`, ""]]);
-    const bytes = exitCode === 0 && fs.analyzePath(out).exists ? fs.readFile(out) : null;
+    const bytes = exitCode === 0 && fs.analyzePath(out).exists ? takeFile(out) : null;
     removeFolder(dir);
     answer({ type: "read", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
