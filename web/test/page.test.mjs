@@ -865,6 +865,18 @@ test("the comparison whole", async () => {
     assert.match(await page.textContent("#inspector .copies + figcaption, #inspector figure:has(.copies) figcaption"),
                  /^This copy and ゲームA\.d88's, side by side: 7 of 1024 bytes differ/);
     assert.equal(await page.locator("#inspector .copies mark").count(), 14);
+    // From 320 to 2560 px nothing widens the page, and what scrolls inside itself can be focused.
+    for (const width of [320, 390, 2560]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.waitForTimeout(100);
+        const fits = await page.evaluate(() => ({
+            page: document.documentElement.scrollWidth <= innerWidth,
+            scrolls: [...document.querySelectorAll("pre")].filter((p) => p.scrollWidth > p.clientWidth + 1)
+                .every((p) => p.tabIndex >= 0 && p.getAttribute("role") === "region"),
+        }));
+        assert.deepEqual(fits, { page: true, scrolls: true }, `${width} px`);
+    }
+    await page.setViewportSize({ width: 1280, height: 4000 });
     // "Show it here" shows the merged disk.
     await page.click("#show-merged");
     await page.waitForFunction(() => document.getElementById("verdict-heading").textContent === "Verdict: テキスト-merged.d88");
