@@ -407,7 +407,6 @@ int RunD88Merge(int argc, char* argv[]) {
             m.base.SetReadTap(CopyTap(&copy));
         }
     }
-    m.baseWalks.imageCount = m.base.GetImageCount();
     m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; image < m.base.GetImageCount(); ++image)
         MergeImage(m, options, image, &touches);

@@ -204,10 +204,11 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
                             CopyCheck check, void* context, BlockCheck blockCheck) {
     StreamedCopy copy;
-    CopyResult result = copy.Start(session);
-    for (int i = 0; result.failure == CopyFailure::kNone && i < count; ++i)
+    CopyResult started = copy.Start(session);
+    if (started.failure != CopyFailure::kNone) return started;
+    for (int i = 0; i < count; ++i)
         copy.AddPatch(patches[i]);
-    return result.failure == CopyFailure::kNone ? copy.Finish(check, context, blockCheck) : result;
+    return copy.Finish(check, context, blockCheck);
 }
 
 // ---- StreamedCopy ----------------------------------------------------------

@@ -1,9 +1,7 @@
 #include "model/copy_guard.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "model/dump_pairs.h"
 
@@ -32,28 +30,9 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
 }
 
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
-    const HeaderLayout layout{sector.id,          sector.dataSize,    sector.heldSize,
-                              sector.sectorCount, sector.deletedMark, sector.density,
-                              sector.status};
-    WalkHeader header{image, track, sector.dataOffset - kSectorHeaderSize, layout, {}};
+    WalkHeader header{image, track, sector.dataOffset - kSectorHeaderSize, {}};
     EncodeSectorHeader(sector, header.bytes);
     return header;
-}
-
-// Each header of every listed track of every image of disk, in image and
-// track order: the one walk of a whole disk.
-template <typename Visit>
-void ForEachHeader(D88Image& disk, DiskWalks* walks, Visit visit) {
-    std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
-        if (!disk.SelectImage(image)) continue;
-        AddWalkedImage(disk, image, walks);
-        for (int track = 0; track < kMaxTracks; ++track) {
-            const int count = ListDumpTrack(disk, track, sectors.data());
-            for (int i = 0; i < count; ++i)
-                visit(HeaderOf(image, track, sectors[static_cast<std::size_t>(i)]));
-        }
-    }
 }
 
 }  // namespace
@@ -65,12 +44,18 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 }
 
 void WalkDisk(D88Image& disk, DiskWalks* walks) {
-    walks->imageCount = disk.GetImageCount();
     walks->fileLength = disk.GetFileLength();
     walks->images.clear();
     walks->headers.clear();
-    ForEachHeader(disk, walks,
-                  [walks](const WalkHeader& header) { walks->headers.push_back(header); });
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
+    for (int image = 0; image < disk.GetImageCount(); ++image) {
+        if (!disk.SelectImage(image)) continue;
+        AddWalkedImage(disk, image, walks);
+        for (int track = 0; track < kMaxTracks; ++track) {
+            const int count = ListDumpTrack(disk, track, sectors.data());
+            AddWalkHeaders(image, track, sectors.data(), count, &walks->headers);
+        }
+    }
 }
 
 void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {

@@ -24,25 +24,12 @@ struct WalkChange {
     std::int64_t dataOffset;
 };
 
-// What a header says that a copy must keep: its ID and layout, and its
-// status unless its sector is planned.
-struct HeaderLayout {
-    SectorId id;
-    int dataSize;
-    int heldSize;
-    int sectorCount;
-    int deletedMark;
-    int density;
-    int status;
-};
-
 // The headers that the walks of a disk read: where each lies, with its image
-// and track, in image and track order, what it says, and its bytes.
+// and track, in image and track order, and its bytes.
 struct WalkHeader {
     int image;
     int track;
     std::int64_t offset;
-    HeaderLayout layout;
     unsigned char bytes[kSectorHeaderSize];
 };
 using WalkHeaders = std::vector<WalkHeader>;
@@ -56,7 +43,6 @@ struct WalkedImageHeader {
 
 // Every walk of a disk, as a write plans against it and checks its copy by.
 struct DiskWalks {
-    int imageCount = 0;
     std::int64_t fileLength = 0;
     std::vector<WalkedImageHeader> images;
     WalkHeaders headers;

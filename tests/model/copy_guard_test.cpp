@@ -13,7 +13,7 @@
 namespace {
 
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const WalkHeaders headers = {{0, 3, 1000, {}, {}}, {1, 7, 5000, {}, {}}};
+    const WalkHeaders headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -71,7 +71,7 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     reader->Open(nullptr);
     std::int64_t data = 0;
     for (const WalkHeader& header : walks.headers) {
-        if (header.track == 9 && header.layout.id.r == 2) data = header.offset + 16;
+        if (header.track == 9 && header.bytes[kSectorRecordOffset] == 2) data = header.offset + 16;
     }
     ASSERT_GT(data, 0);
     const auto changed = [&](std::size_t at) {
