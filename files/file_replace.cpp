@@ -312,6 +312,10 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error) {
     return true;
 }
 
+bool SetLength(NewFile* /*file*/, std::int64_t /*length*/, int* /*error*/) {
+    return true;
+}
+
 bool SyncAndClose(NewFile* file, int* error) {
     auto handle = reinterpret_cast<HANDLE>(file->handle);
     bool synced = FlushFileBuffers(handle) != 0;
@@ -686,6 +690,20 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error) {
         p += written;
         size -= static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+bool SetLength(NewFile* file, std::int64_t length, int* error) {
+#ifdef __EMSCRIPTEN__
+    if (ftruncate(static_cast<int>(file->handle), static_cast<off_t>(length)) != 0) {
+        *error = errno;
+        return false;
+    }
+#else
+    (void)file;
+    (void)length;
+    (void)error;
+#endif
     return true;
 }
 

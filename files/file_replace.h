@@ -120,6 +120,10 @@ struct Kept {
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error);
 bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error);
+// Gives the file its length before or after it is written in pieces: the
+// page's in-memory file system would otherwise grow it by copying it, holding
+// a large disk twice. Does nothing where files grow in place.
+bool SetLength(NewFile* file, std::int64_t length, int* error);
 // Flushes the file to the disk and closes it.
 bool SyncAndClose(NewFile* file, int* error);
 // Closes the file if it is open and removes it.

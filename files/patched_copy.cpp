@@ -226,7 +226,8 @@ CopyResult StreamedCopy::Start(CopySession* session) {
     std::setvbuf(m_input, nullptr, _IONBF, 0);
     int error = 0;
     if (!CreateBeside(session->target, session->existing, session->program, &m_file, &m_kept,
-                      &error))
+                      &error) ||
+        !SetLength(&m_file, session->inputFacts.size, &error))
         return m_failure = Failed(CopyFailure::kOutput, error);
     m_block.resize(kCopyBlockSize);
     m_failure = Failed(CopyFailure::kNone, 0);
@@ -315,6 +316,8 @@ CopyResult StreamedCopy::Finish(CopyCheck check, void* context, BlockCheck block
     WriteOut(true);
     CopyResult result = m_failure;
     int error = 0;
+    if (result.failure == CopyFailure::kNone && !SetLength(&m_file, m_written, &error))
+        result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(&m_file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)

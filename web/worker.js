@@ -61,24 +61,30 @@ function consoleLines(names = []) {
     return lines;
 }
 
-// The file's bytes, a piece at a time into their one array, telling the page
-// how far it got: no other copy of them is held meanwhile.
+// The file's bytes, read by the stream straight into their one array, telling
+// the page how far it got: no piece of them is held beside it, not even as
+// garbage.
 async function readAll(id, file) {
-    const bytes = new Uint8Array(file.size);
-    for (let done = 0; done < bytes.length;) {
-        const end = Math.min(done + kChunk, bytes.length);
-        let piece;
-        try {
-            piece = new Uint8Array(await file.slice(done, end).arrayBuffer());
-        } catch {
-            // The browser calls it a network error; nothing goes over a network.
-            throw new Error("it is no longer there, or no longer readable, since it was chosen");
+    let bytes = new Uint8Array(file.size);
+    let done = 0;
+    try {
+        const reader = file.stream().getReader({ mode: "byob" });
+        while (done < bytes.length) {
+            const { value, done: ended } =
+                await reader.read(new Uint8Array(bytes.buffer, done, Math.min(kChunk, bytes.length - done)));
+            bytes = new Uint8Array(value.buffer);
+            if (ended) break;
+            done += value.byteLength;
+            answer({ type: "progress", id, done, total: bytes.length });
         }
-        if (piece.length !== end - done) throw new Error("it changed while it was read");
-        bytes.set(piece, done);
-        done = end;
-        answer({ type: "progress", id, done, total: bytes.length });
+        const rest = await reader.read(new Uint8Array(1));
+        if (!rest.done) done = -1;
+        reader.releaseLock();
+    } catch {
+        // The browser calls it a network error; nothing goes over a network.
+        throw new Error("it is no longer there, or no longer readable, since it was chosen");
     }
+    if (done !== bytes.length) throw new Error("it changed while it was read");
     return bytes;
 }
 

@@ -78,15 +78,26 @@ for (const throttle of [1, 4]) {
             `${m.nodes} DOM nodes; arrow key ${m.key.toFixed(2)} ms`);
     }
 }
-// The largest resident size of the browser's renderers while run() runs,
-// in MB: sampled every 20 ms from ps, where the page and its worker live.
+// The renderers' largest memory while run() runs, in MB: the resident size,
+// as ps tells it, and the private part of it (what Chromium's task manager
+// calls a tab's memory footprint: without the browser's code, which every one
+// of its processes shares). Sampled every 20 ms; the page and its worker live
+// in one renderer.
 async function rendererPeak(run) {
-    let peak = 0;
+    const peak = { resident: 0, private: 0 };
     const sample = () => {
-        const lines = execFileSync("ps", ["-eo", "rss=,args="], { encoding: "utf8" }).split("\n");
+        const lines = execFileSync("ps", ["-eo", "pid=,rss=,args="], { encoding: "utf8" }).split("\n");
         for (const line of lines) {
             if (!line.includes("--type=renderer")) continue;
-            peak = Math.max(peak, Number(line.trim().split(/\s+/)[0]) / 1024);
+            const [pid, rss] = line.trim().split(/\s+/);
+            peak.resident = Math.max(peak.resident, Number(rss) / 1024);
+            try {
+                const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+                const kb = (field) => Number((rollup.match(new RegExp(`^${field}:\\s+(\\d+)`, "m")) || [0, 0])[1]);
+                peak.private = Math.max(peak.private, (kb("Private_Clean") + kb("Private_Dirty")) / 1024);
+            } catch {
+                // gone between ps and the read
+            }
         }
     };
     const timer = setInterval(sample, 20);
@@ -98,18 +109,20 @@ async function rendererPeak(run) {
     sample();
     return peak;
 }
+const megabytes = (peak) => `${peak.resident.toFixed(0)} MB resident, ${peak.private.toFixed(0)} MB private`;
 
 // The 64-image file chosen, and two dumps of it compared and merged: the
 // renderer's peak memory (targets: under 200 MB for one, 400 MB for two).
 {
     const many = path.join(scratch, "many.d88");
     const page = await openPage(1);
+    console.log(`renderer memory, the page ready with no disk: ${megabytes(await rendererPeak(async () => {}))}`);
     const one = await rendererPeak(async () => {
         await page.setInputFiles("#file", many);
         await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, null, { timeout: 120000 });
     });
     await page.close();
-    console.log(`renderer memory at its peak, one ${(readFileSync(many).length / 1e6).toFixed(0)} MB file: ${one.toFixed(0)} MB`);
+    console.log(`renderer memory at its peak, one ${(readFileSync(many).length / 1e6).toFixed(0)} MB file: ${megabytes(one)}`);
 }
 
 // Two dumps of the 64-image file, a status byte apart: from choosing both to
@@ -130,7 +143,7 @@ async function rendererPeak(run) {
                                    null, { timeout: 300000 });
     });
     const elapsed = Date.now() - started;
-    console.log(`renderer memory at its peak, two dumps compared and merged: ${peak.toFixed(0)} MB`);
+    console.log(`renderer memory at its peak, two dumps compared and merged: ${megabytes(peak)}`);
     const cut = Number(await page.evaluate(() => document.body.dataset.elapsed));
     console.log(`two dumps of ${(bytes.length / 1e6).toFixed(0)} MB: ${elapsed} ms from choosing them to the diff ` +
         `and the merge (the first one's cut and map: ${cut.toFixed(0)} ms of it); ` +
