@@ -4,11 +4,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS d88cut d88ls d88put d88diff d88merge d88conv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS d88cut d88ls d88put d88diff d88merge d88conv d88fs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants manual pages compressed; man reads them either way.
 find_program(D88CUT_GZIP gzip)
-foreach(page d88cut.1 d88ls.1 d88put.1 d88diff.1 d88merge.1 d88conv.1)
+foreach(page d88cut.1 d88ls.1 d88put.1 d88diff.1 d88merge.1 d88conv.1 d88fs.1)
     configure_file(man/${page}.in man/${page} @ONLY)
     set(page_file ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
     if(D88CUT_GZIP AND UNIX)

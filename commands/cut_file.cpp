@@ -45,36 +45,13 @@ bool WriteOutput(const char* name, const unsigned char* data, int length) {
     return true;
 }
 
-// The lines that tell that the data of the sector at at, copied into the
-// block name, may not be what the disk held.
-void WarnIfSuspect(const char* name, const SectorAddress& at, const SectorInfo& sector,
-                   int copies) {
-    const SectorId& id = sector.id;
-    const unsigned flags = sector.verdict.flags;
-    if ((flags & kFlagStatus) != 0) {
-        std::fprintf(stderr,
-                     "%s: warning: %s: sector %d,%d,%d,%d of track %d has status 0x%02X (%s)\n",
-                     kProgramName, name, id.c, id.h, id.r, id.n, at.track, sector.status,
-                     FdcStatusName(sector.status));
-    }
-    if ((flags & kFlagDeleted) != 0) {
-        std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is marked deleted\n",
-                     kProgramName, name, id.c, id.h, id.r, id.n, at.track);
-    }
-    if (copies > 1) {
-        std::fprintf(stderr,
-                     "%s: warning: %s: track %d holds %d sectors with ID %d,%d,%d,%d; the first "
-                     "was used\n",
-                     kProgramName, name, at.track, copies, id.c, id.h, id.r, id.n);
-    }
-}
-
 // Warns of every suspect sector whose bytes the read delivered, in the order
 // read: the sectors read in full, and a short one where the run broke off.
 void WarnOfSectors(const BlockReport& report) {
     for (int i = 0; i < RecordedSectors(report); ++i) {
         const RunSector& sector = report.sectors[i];
-        if (IsWarnedOf(sector)) WarnIfSuspect(report.name, sector.at, sector.header, sector.copies);
+        if (IsWarnedOf(sector))
+            WarnOfSector(kProgramName, report.name, sector.at.track, sector.header, sector.copies);
     }
 }
 

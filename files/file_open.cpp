@@ -52,6 +52,35 @@ std::FILE* OpenFileForReading(const char* path) {
     return fp;
 }
 
+namespace {
+
+std::vector<wchar_t> WidePath(const char* path) {
+    std::vector<wchar_t> wide(static_cast<std::size_t>(kMaxWidePath));
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), kMaxWidePath) == 0)
+        wide.clear();
+    return wide;
+}
+
+}  // namespace
+
+std::FILE* OpenFileForWriting(const char* path) {
+    const std::vector<wchar_t> wide = WidePath(path);
+    if (wide.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(LongPathForm(wide.data()), L"wb");
+}
+
+bool MakeFolder(const char* path) {
+    const std::vector<wchar_t> wide = WidePath(path);
+    if (wide.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    return _wmkdir(LongPathForm(wide.data())) == 0;
+}
+
 #else
 
 #include <fcntl.h>
@@ -88,6 +117,14 @@ std::FILE* OpenFileForReading(const char* path) {
         errno = error > 0 ? error : 0;  // 0: neither a file nor a folder
     }
     return fp;
+}
+
+std::FILE* OpenFileForWriting(const char* path) {
+    return std::fopen(path, "wb");
+}
+
+bool MakeFolder(const char* path) {
+    return mkdir(path, 0777) == 0;
 }
 
 #endif

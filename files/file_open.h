@@ -13,6 +13,13 @@
 // device, a pipe or a socket.
 std::FILE* OpenFileForReading(const char* path);
 
+// Creates or empties path and opens it for binary writing, by its UTF-16
+// name on Windows; null with errno set when it cannot.
+std::FILE* OpenFileForWriting(const char* path);
+
+// Makes the folder path; false with errno set (EEXIST when it is there).
+bool MakeFolder(const char* path);
+
 // Reads up to size bytes from stream into buf and returns how many it read,
 // fewer at the end of the file or on a failure, whose errno goes to *error
 // (0 when none). A read that a signal broke off is read again.

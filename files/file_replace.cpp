@@ -57,7 +57,7 @@ bool IsLeftCopy(const std::basic_string<Char>& stem, const std::basic_string<Cha
 
 }  // namespace
 
-const char* const kWriterPrograms[] = {"d88copy", "d88put", "d88merge", "d88conv"};
+const char* const kWriterPrograms[] = {"d88copy", "d88put", "d88merge", "d88conv", "d88fs"};
 const int kWriterProgramCount = sizeof kWriterPrograms / sizeof kWriterPrograms[0];
 
 bool SameContents(const FileFacts& before, const FileFacts& after) {
@@ -310,6 +310,13 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error) {
         size -= written;
     }
     return true;
+}
+
+std::int64_t ModifiedSeconds(const FileFacts& facts) {
+    // A FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    return facts.modified / kTicksPerSecond - kSecondsFrom1601To1970;
 }
 
 bool SetLength(NewFile* /*file*/, std::int64_t /*length*/, int* /*error*/) {
@@ -691,6 +698,11 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+std::int64_t ModifiedSeconds(const FileFacts& facts) {
+    constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+    return facts.modified / kNanosecondsPerSecond;
 }
 
 bool SetLength(NewFile* file, std::int64_t length, int* error) {

@@ -119,6 +119,9 @@ struct Kept {
 // made.
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error);
+// A file's modification time in seconds since 1970, UTC.
+std::int64_t ModifiedSeconds(const FileFacts& facts);
+
 bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error);
 // Gives the file its length before or after it is written in pieces: the
 // page's in-memory file system would otherwise grow it by copying it, holding

@@ -11,6 +11,15 @@
 #ifdef _WIN32
 // Runs run with the arguments of a wmain converted to UTF-8.
 int RunWithWideArguments(int argc, wchar_t* argv[], int (*run)(int, char*[]));
+// Two bytes of Shift_JIS (CP932, as Japanese DOS and BASIC wrote names) as
+// UTF-8 into utf8; false when they stand for no character.
+bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8);
+
+// Whether a file name on this platform can hold the ASCII character c: no
+// '/' nor NUL anywhere, nor on Windows '\\' and the other characters it
+// reserves.
+bool HostNameHolds(char c);
+
 #endif
 
 // A UTF-8 path as the console shows text.
@@ -20,5 +29,14 @@ std::string ForConsole(const char* path);
 // or a pipe takes it; the same text from utf8 where a terminal shows UTF-8,
 // or as UTF-16 to a Windows console.
 void PrintJapanese(const char* shiftJis, const char* utf8);
+
+// Two bytes of Shift_JIS (CP932, as Japanese DOS and BASIC wrote names) as
+// UTF-8 into utf8; false when they stand for no character.
+bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8);
+
+// Whether a file name on this platform can hold the ASCII character c: no
+// '/' nor NUL anywhere, nor on Windows '\\' and the other characters it
+// reserves.
+bool HostNameHolds(char c);
 
 #endif

@@ -1,4 +1,5 @@
 // The platform edge where paths are bytes and consoles take them as they are.
+#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -39,4 +40,24 @@ void PrintJapanese(const char* shiftJis, const char* utf8) {
     bool terminal = isatty(fileno(stderr)) == 1;
     std::fputs(terminal && LocaleIsUtf8() ? utf8 : shiftJis, stderr);
 #endif
+}
+
+bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8) {
+    iconv_t convert = iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char out[8];
+    char* from = in;
+    char* to = out;
+    std::size_t inLeft = sizeof in;
+    std::size_t outLeft = sizeof out;
+    const bool decoded = iconv(convert, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1) &&
+                         inLeft == 0;
+    iconv_close(convert);
+    if (decoded) utf8->append(out, static_cast<std::size_t>(to - out));
+    return decoded;
+}
+
+bool HostNameHolds(char c) {
+    return c != '/' && c != '\0';
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -57,4 +58,20 @@ void PrintJapanese(const char* shiftJis, const char* utf8) {
         WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr))
         return;
     std::fputs(shiftJis, stderr);
+}
+
+bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8) {
+    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in, 2, wide, 2);
+    if (units <= 0) return false;
+    char out[8];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    utf8->append(out, static_cast<std::size_t>(bytes));
+    return true;
+}
+
+bool HostNameHolds(char c) {
+    return c != '\0' && std::strchr("/\\:*?\"<>|", c) == nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/sector_info.h"
 #include "platform/platform.h"
 
 // Byte escapes, so that no source encoding can change the bytes.
@@ -68,4 +69,26 @@ void PrintCannotRead(const char* program, const char* path, int error) {
 void PrintStdoutFailure(const char* program) {
     std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
                  ErrorText(errno, "write failed"));
+}
+
+void WarnOfSector(const char* program, const char* name, int track, const SectorInfo& sector,
+                  int copies) {
+    const SectorId& id = sector.id;
+    const unsigned flags = sector.verdict.flags;
+    if ((flags & kFlagStatus) != 0) {
+        std::fprintf(stderr,
+                     "%s: warning: %s: sector %d,%d,%d,%d of track %d has status 0x%02X (%s)\n",
+                     program, name, id.c, id.h, id.r, id.n, track, sector.status,
+                     FdcStatusName(sector.status));
+    }
+    if ((flags & kFlagDeleted) != 0) {
+        std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is marked deleted\n",
+                     program, name, id.c, id.h, id.r, id.n, track);
+    }
+    if (copies > 1) {
+        std::fprintf(stderr,
+                     "%s: warning: %s: track %d holds %d sectors with ID %d,%d,%d,%d; the first "
+                     "was used\n",
+                     program, name, track, copies, id.c, id.h, id.r, id.n);
+    }
 }

@@ -20,6 +20,14 @@ std::string ProgramPath(int argc, char* argv[], const char* name);
 // writes.
 const char* FdcStatusName(int status);
 
+// The lines that tell that the data of a sector of track, copied into the
+// file name, may not be what the disk held: "PROGRAM: warning: NAME: sector
+// C,H,R,N of track T has status 0xB0 (data CRC error)", its deleted mark, and
+// the other copies of its ID (copies of them in all) of which the first was used.
+struct SectorInfo;
+void WarnOfSector(const char* program, const char* name, int track, const SectorInfo& sector,
+                  int copies);
+
 // strerror's words for error, or fallback when error is 0: a C library need
 // not set errno when a stream fails.
 const char* ErrorText(int error, const char* fallback);

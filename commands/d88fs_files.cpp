@@ -1,0 +1,137 @@
+#include "commands/d88fs_files.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "commands/d88fs.h"
+#include "filesystems/n88.h"
+#include "platform/platform.h"
+#include "words/disk_names.h"
+#include "words/messages.h"
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b, bool anyCase) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (anyCase) {
+            x = x >= 'a' && x <= 'z' ? static_cast<char>(x - 'a' + 'A') : x;
+            y = y >= 'a' && y <= 'z' ? static_cast<char>(y - 'a' + 'A') : y;
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Whether the user's name names entry index: its path as ls shows it, or on
+// FAT any spelling of its 8.3 path in any case.
+bool Names(const DiskFiles& files, std::size_t index, const std::string& name) {
+    const DiskEntry& entry = files.entries[index];
+    if (entry.kind == EntryKind::kDeleted || entry.kind == EntryKind::kLabel) return false;
+    const bool fat = files.type == FsType::kFat12;
+    if (SameName(ShownPath(files, index), name, fat)) return true;
+    if (!fat) return false;
+    const std::size_t slash = name.rfind('/');
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    if (!SameName(DecodeDiskName(entry.shortName), leaf, true)) return false;
+    if (entry.depth == 0) return folder.empty();
+    for (std::size_t i = index; i-- > 0;) {
+        if (files.entries[i].kind == EntryKind::kDirectory && files.entries[i].depth == entry.depth - 1)
+            return Names(files, i, folder);
+    }
+    return false;
+}
+
+}  // namespace
+
+// "1,234,567": the counts a reader reads at a glance.
+std::string Grouped(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > (value < 0 ? 1 : 0); at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// The name as ls shows it and get names its file.
+std::string ShownName(const DiskEntry& entry) {
+    return entry.longName ? EscapeHostName(entry.name) : DecodeDiskName(entry.name);
+}
+
+// The path, each folder's name shown as ls shows it.
+std::string ShownPath(const DiskFiles& files, std::size_t index) {
+    std::vector<std::string> names;
+    const DiskEntry* entry = &files.entries[index];
+    names.push_back(ShownName(*entry));
+    int depth = entry->depth;
+    for (std::size_t i = index; i-- > 0 && depth > 0;) {
+        if (files.entries[i].depth == depth - 1 && files.entries[i].kind == EntryKind::kDirectory) {
+            names.push_back(ShownName(files.entries[i]));
+            --depth;
+        }
+    }
+    std::string path;
+    for (std::size_t i = names.size(); i-- > 0;)
+        path += names[i] + (i > 0 ? "/" : "");
+    return path;
+}
+
+// The entry a name names, or -1.
+int FindEntry(const DiskFiles& files, const std::string& name) {
+    std::string trimmed = name;
+    while (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    for (std::size_t i = 0; i < files.entries.size(); ++i)
+        if (Names(files, i, trimmed)) return static_cast<int>(i);
+    return -1;
+}
+
+// Opens FILE and reads the file system of its image; false with the refusal
+// printed when it holds none.
+bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
+    errno = 0;
+    if (!run.disk.Open(file)) {
+        PrintCannotOpen(kFsProgram, file, errno);
+        return false;
+    }
+    if (!run.disk.SelectImage(index)) {
+        if (run.disk.GetReadError() != 0) {
+            PrintCannotRead(kFsProgram, file, run.disk.GetReadError());
+        } else {
+            std::fprintf(stderr, "%s: %s holds no image %d (it holds %d)\n", kFsProgram,
+                         ForConsole(file).c_str(), index, run.disk.GetImageCount());
+        }
+        return false;
+    }
+    bool found = false;
+    if (type != "n88") found = ReadFat12(run.disk, &run.files, &run.fat);
+    if (!found && type != "fat12") found = ReadN88(run.disk, &run.files);
+    if (run.disk.GetReadError() != 0) {
+        PrintCannotRead(kFsProgram, file, run.disk.GetReadError());
+        return false;
+    }
+    if (!found) {
+        std::fprintf(stderr, "%s: image %d of %s holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n",
+                     kFsProgram, index, ForConsole(file).c_str());
+    }
+    return found;
+}
+
+
+// The file's bytes as the dump holds them: its sectors read again, in file
+// order, to its size; what no sector gives is zeros.
+std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry) {
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> sector(static_cast<std::size_t>(run.files.sectorSize));
+    for (const RunSector& s : entry.sectors) {
+        RunSector again;
+        ReadDiskSector(run.disk, s.at.track, s.at.c, s.at.h, s.at.r, s.at.n, sector.data(),
+                       run.files.sectorSize, &again);
+        bytes.insert(bytes.end(), sector.begin(), sector.end());
+    }
+    bytes.resize(entry.size, 0);
+    return bytes;
+}
+

@@ -1,0 +1,284 @@
+#include "commands/d88fs_write.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "commands/d88fs.h"
+#include "commands/d88fs_files.h"
+#include "files/file_open.h"
+#include "files/file_replace.h"
+#include "files/patched_copy.h"
+#include "filesystems/fat12_edit.h"
+#include "model/copy_guard.h"
+#include "platform/platform.h"
+#include "words/copy_messages.h"
+#include "words/messages.h"
+
+namespace {
+
+constexpr int kDosEpochYear = 1980;
+
+// What a change must find again in the copy it wrote.
+struct Expected {
+    std::string name;                  // as the user gave it
+    bool present;                      // put: there with bytes; rm: gone
+    const std::vector<unsigned char>* bytes;
+};
+
+struct Change {
+    Run run;
+    SectorEdits edits;
+    std::vector<FilePatch> patches;
+    std::vector<PlannedSector> planned;
+    DiskWalks walks;
+    std::vector<std::string> lines;  // what is said before it is done
+    std::vector<Expected> expected;
+    std::vector<unsigned char> source;  // put's SRC
+    Run check;                          // the copy, read back
+};
+
+struct CheckContext {
+    Change* change;
+    const FsWrite* write;
+    WalkKeeper keeper;
+};
+
+bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
+    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
+}
+
+// The copy, read as d88fs reads a disk, holds each file put and none removed.
+bool ReadsBackAsPlanned(const char* path, void* context, ReadErrors* errors) {
+    auto* check = static_cast<CheckContext*>(context);
+    if (!check->keeper.KeptAll()) return false;
+    Run& run = check->change->check;
+    errno = 0;
+    if (!run.disk.Open(path)) {
+        errors->copy = errno != 0 ? errno : EIO;
+        return false;
+    }
+    bool same = run.disk.SelectImage(check->write->image) && ReadFat12(run.disk, &run.files, &run.fat);
+    for (const Expected& expected : check->change->expected) {
+        if (!same) break;
+        const int index = FindEntry(run.files, expected.name);
+        same = expected.present ? index >= 0 && FileBytes(run, run.files.entries[static_cast<std::size_t>(index)]) ==
+                                                    *expected.bytes
+                                : index < 0;
+    }
+    errors->copy = run.disk.GetReadError();
+    run.disk.Open(nullptr);
+    return same && errors->copy == 0;
+}
+
+// The patches of the plan: each edited sector's data where the walk found it.
+// False, having said so, when one is no good copy to write over.
+bool MakePatches(Change& c, const FsWrite& write) {
+    const FatVolume& volume = c.run.fat;
+    for (const auto& edit : c.edits) {
+        const SectorAddress at = FatSectorAddress(volume, c.run.disk.GetMediaType(), edit.first);
+        std::vector<unsigned char> bytes(edit.second.size());
+        RunSector record;
+        ReadDiskSector(c.run.disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
+                       static_cast<int>(bytes.size()), &record);
+        if (!IsGoodSector(record)) {
+            std::fprintf(stderr, "%s: sector %d,%d,%d,%d of track %d, which the change writes, is no good copy; "
+                         "nothing is written\n", kFsProgram, at.c, at.h, at.r, at.n, at.track);
+            return false;
+        }
+        c.patches.push_back(FilePatch{record.header.dataOffset, edit.second.data(),
+                                      static_cast<int>(edit.second.size())});
+        c.planned.push_back(PlannedSector{record.header.dataOffset, static_cast<int>(edit.second.size())});
+    }
+    (void)write;
+    return true;
+}
+
+// Whether the tables may be written: FAT12, without problems.
+bool MayChange(const Change& c, const FsWrite& write) {
+    if (c.run.files.type != FsType::kFat12) {
+        std::fprintf(stderr, "%s: put and rm write FAT12 only; image %d of %s is N88-DISK BASIC\n",
+                     kFsProgram, write.image, ForConsole(write.file).c_str());
+        return false;
+    }
+    if (c.run.files.writable) return true;
+    std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n", kFsProgram,
+                 write.image, ForConsole(write.file).c_str(), c.run.files.problems.front().c_str());
+    return false;
+}
+
+// Reads FILE's file system under OUT's lock, plans with plan, says what it
+// does and writes it.
+using Plan = bool (*)(Change& c, const FsWrite& write);
+int Write(const FsWrite& write, Plan plan) {
+    CopySession session;
+    CopyResult begun = BeginCopy(kFsProgram, write.file, write.out, write.dryRun, &session);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kFsProgram, begun, session, write.file, write.out);
+    const auto owned = std::unique_ptr<Change>(new Change);
+    Change& c = *owned;
+    if (!ReadFiles(c.run, write.file, write.image, write.type)) return 1;
+    if (!MayChange(c, write) || !plan(c, write)) return 1;
+    if (!MakePatches(c, write)) return 1;
+    StreamedCopy copy;
+    CopyResult started{CopyFailure::kNone, 0, Kept{}};
+    if (!write.dryRun) {
+        started = copy.Start(&session);
+        if (started.failure == CopyFailure::kNone) c.run.disk.SetReadTap(CopyTap(&copy));
+    }
+    WalkDisk(c.run.disk, &c.walks);
+    c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
+    WalkChange moved;
+    const bool walkChanged = FindWalkChange(c.walks.headers, c.planned, &moved);
+    if (c.run.disk.GetReadError() != 0) {
+        PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
+        return 1;
+    }
+    c.run.disk.Open(nullptr);
+    if (walkChanged) {
+        std::fprintf(stderr, "%s: the change would write over a header of track %d; nothing is written\n",
+                     kFsProgram, moved.track);
+        return 1;
+    }
+    for (const std::string& line : c.lines)
+        std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        PrintStdoutFailure(kFsProgram);
+        return 1;
+    }
+    if (write.dryRun) return 0;
+    if (started.failure != CopyFailure::kNone)
+        return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
+    for (const FilePatch& patch : c.patches)
+        copy.AddPatch(patch);
+    copy.Release(INT64_MAX);
+    CheckContext context{&c, &write, WalkKeeper(c.walks, c.planned)};
+    const CopyResult result = copy.Finish(ReadsBackAsPlanned, &context, KeepsTheWalks);
+    return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
+}
+
+// FAT's packed date and time of a moment, in local time as DOS keeps it.
+void DosDateTime(std::int64_t seconds, unsigned* date, unsigned* time) {
+    const auto moment = static_cast<std::time_t>(seconds);
+    const std::tm* local = std::localtime(&moment);
+    if (local == nullptr || local->tm_year + 1900 < kDosEpochYear) {
+        *date = (1u << 5) | 1u;
+        *time = 0;
+        return;
+    }
+    *date = static_cast<unsigned>(((local->tm_year + 1900 - kDosEpochYear) << 9) |
+                                  ((local->tm_mon + 1) << 5) | local->tm_mday);
+    *time = static_cast<unsigned>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time) {
+    FileFacts facts{};
+    errno = 0;
+    std::FILE* stream = OpenFileForReading(path);
+    if (stream == nullptr || !GetFileFacts(path, &facts)) {
+        PrintCannotOpen(kFsProgram, path, errno);
+        if (stream != nullptr) std::fclose(stream);
+        return false;
+    }
+    int error = 0;
+    const bool read = ReadWholeStream(stream, &c.source, &error);
+    std::fclose(stream);
+    if (!read) {
+        PrintCannotRead(kFsProgram, path, error);
+        return false;
+    }
+    DosDateTime(ModifiedSeconds(facts), date, time);
+    return true;
+}
+
+bool PlanPut(Change& c, const FsWrite& write) {
+    unsigned date = 0;
+    unsigned time = 0;
+    if (!ReadSource(c, write.operands[0], &date, &time)) return false;
+    std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
+    int folder = -1;
+    const int named = FindEntry(c.run.files, name);
+    if (named >= 0 && c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
+        folder = named;
+        name = ShownPath(c.run.files, static_cast<std::size_t>(named)) + "/" + BaseName(write.operands[0]);
+    }
+    const std::size_t slash = name.rfind('/');
+    if (folder < 0 && slash != std::string::npos) {
+        folder = FindEntry(c.run.files, name.substr(0, slash));
+        if (folder < 0 || c.run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
+            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
+                         ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
+            return false;
+        }
+    }
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    unsigned char shortName[11];
+    std::string why;
+    if (!MakeShortName(leaf, shortName, &why)) {
+        std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram, ForConsole(leaf.c_str()).c_str(),
+                     why.c_str());
+        return false;
+    }
+    std::string upper = name;
+    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < upper.size(); ++i)
+        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
+    std::int64_t room = 0;
+    const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
+    if (outcome == EditOutcome::kNoRoom) {
+        std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n", kFsProgram,
+                     upper.c_str(), write.image, Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
+                     Grouped(room).c_str());
+        return false;
+    }
+    if (outcome != EditOutcome::kDone) {
+        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, upper.c_str(), write.image,
+                     outcome == EditOutcome::kIsFolder ? "a folder has that name" : "its folder has no free entry");
+        return false;
+    }
+    c.edits = editor.edits;
+    c.lines.push_back("putting ... " + upper);
+    c.expected.push_back(Expected{upper, true, &c.source});
+    return true;
+}
+
+bool PlanRemove(Change& c, const FsWrite& write) {
+    FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
+    for (const char* name : write.operands) {
+        const int index = FindEntry(c.run.files, name);
+        if (index < 0) {
+            std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n", kFsProgram,
+                         write.image, ForConsole(write.file).c_str(), ForConsole(name).c_str());
+            return false;
+        }
+        const DiskEntry& entry = c.run.files.entries[static_cast<std::size_t>(index)];
+        if (entry.kind != EntryKind::kFile) {
+            std::fprintf(stderr, "%s: %s is a folder; rm removes files; nothing is written\n", kFsProgram,
+                         ForConsole(name).c_str());
+            return false;
+        }
+        PlanFatRemove(&editor, index);
+        c.lines.push_back("removing ... " + ShownPath(c.run.files, static_cast<std::size_t>(index)));
+        c.expected.push_back(Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
+    }
+    c.edits = editor.edits;
+    return true;
+}
+
+}  // namespace
+
+int RunFsPut(const FsWrite& write) {
+    return Write(write, PlanPut);
+}
+
+int RunFsRemove(const FsWrite& write) {
+    return Write(write, PlanRemove);
+}

@@ -1,0 +1,533 @@
+#include "filesystems/fat12.h"
+
+#include <cstring>
+
+#include "disk/little_endian.h"
+#include "disk/track_map.h"
+
+namespace {
+
+// The parameter block's fields, at their offsets in the boot sector.
+constexpr int kBpbSectorSize = 0x0B;
+constexpr int kBpbSectorsPerCluster = 0x0D;
+constexpr int kBpbReserved = 0x0E;
+constexpr int kBpbFatCopies = 0x10;
+constexpr int kBpbRootEntries = 0x11;
+constexpr int kBpbTotalSectors = 0x13;
+constexpr int kBpbMedia = 0x15;
+constexpr int kBpbSectorsPerFat = 0x16;
+constexpr int kBpbSectorsPerTrack = 0x18;
+constexpr int kBpbHeads = 0x1A;
+
+// A directory entry's fields.
+constexpr int kEntryAttributes = 11;
+constexpr int kEntryTime = 22;
+constexpr int kEntryDate = 24;
+constexpr int kEntryCluster = 26;
+constexpr int kEntrySize = 28;
+constexpr unsigned kAttrVolume = 0x08;
+constexpr unsigned kAttrDirectory = 0x10;
+constexpr unsigned kAttrLongName = 0x0F;
+constexpr unsigned char kEntryDeleted = 0xE5;
+constexpr unsigned char kEntryStandsForE5 = 0x05;
+constexpr int kLongNameChars = 13;
+constexpr int kMaxFolderDepth = 32;
+
+// The layouts a media byte stands for where no parameter block says more.
+struct MediaLayout {
+    int media;
+    int cylinders;
+    FatLayout layout;
+};
+constexpr MediaLayout kMediaLayouts[] = {
+    {0xFE, 77, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},
+    {0xFB, 80, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},
+    {0xF9, 80, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},
+    {0xF0, 80, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},
+};
+
+// What the image's first track says of every track: its sectors and their size.
+struct ImageShape {
+    int sectorsPerTrack;
+    int sizeCode;
+    int heads;
+};
+
+ImageShape ShapeOf(D88Image& disk) {
+    SectorInfo sectors[kMaxListedSectors];
+    const int count = disk.ReadTrackSectors(0, sectors, kMaxListedSectors);
+    ImageShape shape{0, count > 0 ? sectors[0].id.n : -1, HeadsOf(disk.GetMediaType())};
+    for (int i = 0; i < count; ++i)
+        if (!sectors[i].repeated && sectors[i].id.n == shape.sizeCode) ++shape.sectorsPerTrack;
+    return shape;
+}
+
+bool IsPowerOfTwo(int value) {
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// Where the tables and the data lie, and how many clusters there are, from
+// the layout; false when they do not fit together as FAT12's.
+bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
+    const int entriesPerSector = layout.sectorSize / kFatEntrySize;
+    volume->layout = layout;
+    volume->rootSector = layout.reservedSectors + layout.fatCopies * layout.sectorsPerFat;
+    volume->rootSectors = (layout.rootEntries + entriesPerSector - 1) / entriesPerSector;
+    volume->dataSector = volume->rootSector + volume->rootSectors;
+    if (layout.totalSectors <= volume->dataSector) return false;
+    volume->clusterCount = (layout.totalSectors - volume->dataSector) / layout.sectorsPerCluster;
+    const int tableEntries = layout.sectorsPerFat * layout.sectorSize * 2 / 3;
+    return volume->clusterCount >= 1 && volume->clusterCount <= kMaxFat12Clusters &&
+           tableEntries >= volume->clusterCount + kFirstDataCluster;
+}
+
+bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayout* layout) {
+    *layout = FatLayout{ReadLE16(boot + kBpbSectorSize),
+                        boot[kBpbSectorsPerCluster],
+                        ReadLE16(boot + kBpbReserved),
+                        boot[kBpbFatCopies],
+                        ReadLE16(boot + kBpbRootEntries),
+                        ReadLE16(boot + kBpbTotalSectors),
+                        boot[kBpbMedia],
+                        ReadLE16(boot + kBpbSectorsPerFat),
+                        ReadLE16(boot + kBpbSectorsPerTrack),
+                        ReadLE16(boot + kBpbHeads),
+                        true};
+    return layout->sectorSize == SizeOfCode(shape.sizeCode) &&
+           IsPowerOfTwo(layout->sectorsPerCluster) && layout->reservedSectors >= 1 &&
+           layout->fatCopies >= 1 && layout->fatCopies <= 4 && layout->rootEntries > 0 &&
+           layout->media >= 0xF0 && layout->sectorsPerFat >= 1 &&
+           layout->sectorsPerTrack == shape.sectorsPerTrack && layout->heads == shape.heads;
+}
+
+void ReadLogical(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
+                 RunSector* record) {
+    const SectorAddress at = FatSectorAddress(volume, disk.GetMediaType(), logical);
+    ReadDiskSector(disk, at.track, at.c, at.h, at.r, at.n, buf, volume.layout.sectorSize, record);
+}
+
+// The layout the disk holds, its areas placed; false when it holds none.
+bool FindLayout(D88Image& disk, FatVolume* volume) {
+    const ImageShape shape = ShapeOf(disk);
+    if (shape.sizeCode < 0 || shape.sizeCode > 3 || shape.sectorsPerTrack == 0) return false;
+    volume->sizeCode = shape.sizeCode;
+    const int size = SizeOfCode(shape.sizeCode);
+    std::vector<unsigned char> sector(static_cast<std::size_t>(size));
+    RunSector record;
+    volume->layout.sectorSize = size;
+    volume->layout.sectorsPerTrack = shape.sectorsPerTrack;
+    volume->layout.heads = shape.heads;
+    ReadLogical(disk, *volume, 0, sector.data(), &record);
+    FatLayout layout{};
+    if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
+        return true;
+    // The first byte of the FAT, after one reserved sector, is the media byte.
+    ReadLogical(disk, *volume, 1, sector.data(), &record);
+    if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
+    for (const MediaLayout& known : kMediaLayouts) {
+        if (known.media == sector[0] && known.layout.sectorSize == size &&
+            known.layout.sectorsPerTrack == shape.sectorsPerTrack &&
+            known.layout.heads == shape.heads)
+            return PlaceAreas(known.layout, volume);
+    }
+    return false;
+}
+
+// "FAT copy 2": copies are counted from 1 in words.
+std::string CopyName(int copy) {
+    return "FAT copy " + std::to_string(copy + 1);
+}
+
+// Reads every copy of the FAT; the first whose sectors are all good copies
+// is the table.
+void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
+    const FatLayout& layout = volume->layout;
+    const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat * layout.sectorSize);
+    std::vector<std::vector<unsigned char>> copies(static_cast<std::size_t>(layout.fatCopies));
+    int chosen = -1;
+    for (int copy = 0; copy < layout.fatCopies; ++copy) {
+        std::vector<unsigned char>& bytes = copies[static_cast<std::size_t>(copy)];
+        bytes.resize(copySize);
+        bool good = true;
+        for (int i = 0; i < layout.sectorsPerFat; ++i) {
+            RunSector record;
+            ReadLogical(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
+                        bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize, &record);
+            good = good && IsGoodSector(record);
+        }
+        if (!good) {
+            files->problems.push_back(CopyName(copy) + " lies on a sector that is no good copy");
+            files->writable = false;
+        }
+        if (good && chosen < 0) chosen = copy;
+    }
+    if (chosen < 0) chosen = 0;
+    for (int copy = 0; copy < layout.fatCopies; ++copy) {
+        if (copy == chosen || copies[static_cast<std::size_t>(copy)] == copies[static_cast<std::size_t>(chosen)])
+            continue;
+        files->problems.push_back(CopyName(copy) + " differs from " + CopyName(chosen));
+        files->writable = false;
+    }
+    files->fatCopy = chosen;
+    files->fatCopies = layout.fatCopies;
+    volume->table = copies[static_cast<std::size_t>(chosen)];
+    const int entries = volume->clusterCount + kFirstDataCluster;
+    volume->fat.resize(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i)
+        volume->fat[static_cast<std::size_t>(i)] = FatEntry(copies[static_cast<std::size_t>(chosen)].data(), i);
+}
+
+// The clusters of a chain from first, as far as it goes: a free, bad or
+// reserved cluster, one past the disk or one met before ends it, as does
+// reaching limit clusters (0: no limit). Why it broke off goes to problem.
+std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std::string* problem) {
+    std::vector<int> chain;
+    std::vector<bool> seen(volume.fat.size(), false);
+    const int last = volume.clusterCount + kFirstDataCluster - 1;
+    int cluster = first;
+    while (limit == 0 || static_cast<int>(chain.size()) < limit) {
+        if (cluster < kFirstDataCluster || cluster > last) {
+            *problem = "points past the disk, to cluster " + std::to_string(cluster);
+            break;
+        }
+        if (seen[static_cast<std::size_t>(cluster)]) {
+            *problem = "loops back to cluster " + std::to_string(cluster);
+            break;
+        }
+        seen[static_cast<std::size_t>(cluster)] = true;
+        chain.push_back(cluster);
+        const int next = volume.fat[static_cast<std::size_t>(cluster)];
+        if (next >= kFatEndFirst) break;
+        if (next == kFatFree) {
+            *problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls free";
+            break;
+        }
+        if (next == kFatBad) {
+            *problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls bad";
+            break;
+        }
+        if (next > last) {
+            *problem = "points past the disk after cluster " + std::to_string(cluster);
+            break;
+        }
+        cluster = next;
+    }
+    return chain;
+}
+
+struct Walker {
+    D88Image& disk;
+    DiskFiles* files;
+    FatVolume* volume;
+    std::vector<unsigned char> sector;
+};
+
+// Notes the clusters of entry index as its own, naming any another chain holds.
+void ClaimClusters(Walker& w, int index) {
+    DiskEntry& entry = w.files->entries[static_cast<std::size_t>(index)];
+    for (int cluster : entry.clusters) {
+        int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
+        if (owner >= 0 && owner != index) {
+            w.files->problems.push_back(w.files->entries[static_cast<std::size_t>(owner)].path + " and " +
+                                        entry.path + " share cluster " + std::to_string(cluster));
+            w.files->writable = false;
+        } else {
+            owner = index;
+        }
+    }
+}
+
+// Reads the sectors that hold an entry's bytes, bytes of them (all of the
+// chain's for a folder: -1).
+void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
+    const FatLayout& layout = w.volume->layout;
+    for (int cluster : entry->clusters) {
+        for (int i = 0; i < layout.sectorsPerCluster && bytes != 0; ++i) {
+            RunSector record;
+            ReadLogical(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
+                        &record);
+            entry->sectors.push_back(record);
+            if (bytes > 0) bytes = bytes > layout.sectorSize ? bytes - layout.sectorSize : 0;
+        }
+    }
+}
+
+void SetChain(Walker& w, DiskEntry* entry) {
+    const int clusterSize = w.files->clusterSize;
+    const int needed = static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
+                                        static_cast<std::uint32_t>(clusterSize));
+    const bool folder = entry->kind == EntryKind::kDirectory;
+    std::string problem;
+    if (entry->firstCluster != 0 && (folder || needed > 0))
+        entry->clusters = FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
+    const int got = static_cast<int>(entry->clusters.size());
+    if (!folder && problem.empty() && got < needed)
+        problem = got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
+    if (!problem.empty()) {
+        if (!folder)
+            problem += " after " + std::to_string(got) + " of the " + std::to_string(needed) +
+                       " clusters its size needs";
+        entry->problems.push_back("its cluster chain " + problem);
+    }
+    ReadEntrySectors(w, entry, folder ? -1 : static_cast<std::int64_t>(entry->size));
+    entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
+}
+
+std::string Trimmed(const unsigned char* bytes, int size) {
+    int end = size;
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end));
+}
+
+// Windows NT marks an 8.3 name whose stem or extension is all lower case
+// with these bits of byte 12, and shows it so.
+constexpr int kEntryCase = 12;
+constexpr unsigned kLowerStem = 0x08;
+constexpr unsigned kLowerExtension = 0x10;
+
+std::string Lowered(std::string text, bool lower) {
+    for (char& c : text)
+        if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string ShortName(const unsigned char* raw) {
+    unsigned char name[8];
+    std::memcpy(name, raw, 8);
+    if (name[0] == kEntryStandsForE5) name[0] = kEntryDeleted;
+    const std::string text = Lowered(Trimmed(name, 8), (raw[kEntryCase] & kLowerStem) != 0);
+    const std::string extension =
+        Lowered(Trimmed(raw + 8, 3), (raw[kEntryCase] & kLowerExtension) != 0);
+    return extension.empty() ? text : text + "." + extension;
+}
+
+unsigned char ShortNameSum(const unsigned char* raw) {
+    unsigned char sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + raw[i]);
+    return sum;
+}
+
+void AppendUtf8(unsigned code, std::string* out) {
+    if (code < 0x80) {
+        out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// The long-name entries met since the last short entry.
+struct LongName {
+    std::vector<unsigned> units;  // UTF-16, in name order
+    std::vector<EntryPlace> places;
+    int expected = 0;  // the sequence number the next entry must carry
+    unsigned char sum = 0;
+    void Clear() {
+        units.clear();
+        places.clear();
+        expected = 0;
+    }
+};
+
+void TakeLongPart(const unsigned char* raw, EntryPlace place, LongName* name) {
+    constexpr int kOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    const int sequence = raw[0] & 0x1F;
+    if ((raw[0] & 0x40) != 0) {
+        name->Clear();
+        name->units.assign(static_cast<std::size_t>(sequence * kLongNameChars), 0xFFFF);
+        name->expected = sequence;
+        name->sum = raw[13];
+    }
+    if (sequence == 0 || sequence != name->expected || raw[13] != name->sum) {
+        name->Clear();
+        return;
+    }
+    for (int i = 0; i < kLongNameChars; ++i)
+        name->units[static_cast<std::size_t>((sequence - 1) * kLongNameChars + i)] =
+            ReadLE16(raw + kOffsets[i]);
+    name->places.push_back(place);
+    --name->expected;
+}
+
+// The long name when its entries were whole and belong to the short entry.
+bool LongNameOf(const LongName& name, const unsigned char* raw, std::string* text) {
+    if (name.units.empty() || name.expected != 0 || name.sum != ShortNameSum(raw)) return false;
+    text->clear();
+    for (std::size_t i = 0; i < name.units.size(); ++i) {
+        unsigned unit = name.units[i];
+        if (unit == 0 || unit == 0xFFFF) break;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < name.units.size()) {
+            const unsigned low = name.units[i + 1];
+            if (low >= 0xDC00 && low < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(unit, text);
+    }
+    return !text->empty();
+}
+
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth);
+
+// Takes the entry at raw; returns false at the folder's end.
+bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std::string& prefix,
+               int depth, LongName* longName) {
+    if (raw[0] == 0) return false;
+    const unsigned attributes = raw[kEntryAttributes];
+    if ((attributes & 0x3F) == kAttrLongName) {
+        if (raw[0] != kEntryDeleted) TakeLongPart(raw, place, longName);
+        return true;
+    }
+    if (raw[0] == '.' && (raw[1] == ' ' || raw[1] == '.')) {
+        longName->Clear();
+        return true;
+    }
+    DiskEntry entry;
+    entry.rawName.assign(raw, raw + 11);
+    entry.shortName = ShortName(raw);
+    entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
+    if (entry.longName) entry.longEntries = longName->places;
+    if (!entry.longName) entry.name = entry.shortName;
+    longName->Clear();
+    entry.place = place;
+    entry.depth = depth;
+    entry.attributes = attributes;
+    entry.time = ReadLE16(raw + kEntryTime);
+    entry.date = ReadLE16(raw + kEntryDate);
+    entry.firstCluster = ReadLE16(raw + kEntryCluster);
+    entry.size = static_cast<std::uint32_t>(ReadLE32(raw + kEntrySize));
+    entry.kind = raw[0] == kEntryDeleted              ? EntryKind::kDeleted
+                 : (attributes & kAttrVolume) != 0    ? EntryKind::kLabel
+                 : (attributes & kAttrDirectory) != 0 ? EntryKind::kDirectory
+                                                      : EntryKind::kFile;
+    if (entry.kind == EntryKind::kLabel) entry.name = Trimmed(raw, 11);
+    entry.path = prefix + entry.name;
+    if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory) SetChain(w, &entry);
+    const int index = static_cast<int>(w.files->entries.size());
+    w.files->entries.push_back(entry);
+    ClaimClusters(w, index);
+    if (entry.kind != EntryKind::kDirectory) return true;
+    if (depth + 1 >= kMaxFolderDepth) {
+        w.files->problems.push_back(entry.path + " lies more than 32 folders deep");
+        return true;
+    }
+    std::vector<int> sectors;
+    for (int cluster : entry.clusters)
+        for (int i = 0; i < w.volume->layout.sectorsPerCluster; ++i)
+            sectors.push_back(ClusterSector(*w.volume, cluster) + i);
+    WalkFolder(w, sectors, entry.path + "/", depth + 1);
+    return true;
+}
+
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth) {
+    LongName longName;
+    const int size = w.volume->layout.sectorSize;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    for (int logical : sectors) {
+        RunSector record;
+        ReadLogical(w.disk, *w.volume, logical, bytes.data(), &record);
+        if (!IsGoodSector(record)) {
+            w.files->problems.push_back("the folder " + (prefix.empty() ? std::string("/") : prefix) +
+                                        " lies on a sector that is no good copy");
+            w.files->writable = false;
+        }
+        for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
+            if (!TakeEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix, depth,
+                           &longName))
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logical) {
+    const int perTrack = volume.layout.sectorsPerTrack;
+    const int heads = volume.layout.heads;
+    const int c = logical / (perTrack * heads);
+    const int h = (logical / perTrack) % heads;
+    return SectorAddress{TrackOf(mediaType, c, h), c, h, logical % perTrack + 1, volume.sizeCode};
+}
+
+int FatEntry(const unsigned char* table, int i) {
+    const int at = i * 3 / 2;
+    const int pair = table[at] | (table[at + 1] << 8);
+    return (i & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+}
+
+void SetFatEntry(unsigned char* table, int i, int value) {
+    const int at = i * 3 / 2;
+    if ((i & 1) != 0) {
+        table[at] = static_cast<unsigned char>((table[at] & 0x0F) | ((value << 4) & 0xF0));
+        table[at + 1] = static_cast<unsigned char>(value >> 4);
+    } else {
+        table[at] = static_cast<unsigned char>(value);
+        table[at + 1] = static_cast<unsigned char>((table[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
+    }
+}
+
+bool LooksLikeFat12(D88Image& disk) {
+    FatVolume volume;
+    return FindLayout(disk, &volume);
+}
+
+bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
+    *files = DiskFiles{};
+    *volume = FatVolume{};
+    if (!FindLayout(disk, volume)) return false;
+    files->type = FsType::kFat12;
+    files->image = disk.GetCurrentImage();
+    files->sectorSize = volume->layout.sectorSize;
+    files->clusterSize = volume->layout.sectorSize * volume->layout.sectorsPerCluster;
+    files->clusters = volume->clusterCount;
+    ReadTable(disk, files, volume);
+    volume->owner.assign(volume->fat.size(), -1);
+    int freeClusters = 0;
+    for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
+        freeClusters += volume->fat[static_cast<std::size_t>(c)] == kFatFree ? 1 : 0;
+    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
+    Walker w{disk, files, volume, std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
+    std::vector<int> root;
+    for (int i = 0; i < volume->rootSectors; ++i)
+        root.push_back(volume->rootSector + i);
+    WalkFolder(w, root, "", 0);
+    return true;
+}
+
+bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why) {
+    std::memset(out, ' ', 11);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (stem.empty() || stem.size() > 8 || extension.size() > 3) {
+        *why = "an 8.3 name has 1 to 8 characters, a dot and at most 3 more";
+        return false;
+    }
+    static constexpr char kRefused[] = "\"*+,./:;<=>?[\\]|";
+    const std::string parts[2] = {stem, extension};
+    int at = 0;
+    for (const std::string& part : parts) {
+        for (char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte <= ' ' || byte >= 0x7F || std::strchr(kRefused, c) != nullptr) {
+                *why = std::string("an 8.3 name holds no '") + c + "'";
+                return false;
+            }
+            out[at++] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        at = 8;
+    }
+    return true;
+}

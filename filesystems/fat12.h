@@ -1,0 +1,76 @@
+// FAT12 as DOS lays it out on a floppy: the boot sector's parameter block
+// where it agrees with the image, else the layout the media byte stands for
+// on a disk of the image's shape; the FAT read from its first copy whose
+// sectors are all good copies; folders, long names, deleted entries and the
+// volume label. Logical sector L lies on cylinder L / (S·H), head (L / S)
+// mod H, as sector ID L mod S + 1, found through the reader's walk.
+#ifndef D88_FILESYSTEMS_FAT12_H
+#define D88_FILESYSTEMS_FAT12_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/d88_image.h"
+#include "filesystems/disk_files.h"
+
+constexpr int kFatEntrySize = 32;
+constexpr int kFatFree = 0;
+constexpr int kFatBad = 0xFF7;
+constexpr int kFatEndFirst = 0xFF8;
+constexpr int kFatEnd = 0xFFF;
+constexpr int kFirstDataCluster = 2;
+// FAT12 holds at most this many clusters; more, and the disk is FAT16.
+constexpr int kMaxFat12Clusters = 4084;
+
+struct FatLayout {
+    int sectorSize;
+    int sectorsPerCluster;
+    int reservedSectors;
+    int fatCopies;
+    int rootEntries;
+    int totalSectors;
+    int media;
+    int sectorsPerFat;
+    int sectorsPerTrack;
+    int heads;
+    bool fromBootSector;  // false: the media byte's layout
+};
+
+// Where a FAT12 file system lies on the disk, and its table as read.
+struct FatVolume {
+    FatLayout layout{};
+    int sizeCode = 0;  // of every sector
+    int rootSector = 0;
+    int rootSectors = 0;
+    int dataSector = 0;
+    int clusterCount = 0;           // clusters of the data area
+    std::vector<unsigned char> table;  // the copy of the FAT read, as stored
+    std::vector<int> fat;           // an entry for every cluster number, 0 and 1 too
+    std::vector<int> owner;         // for each cluster, the entry whose chain holds it, or -1
+};
+
+// Whether disk's selected image holds a FAT12 file system this reads.
+bool LooksLikeFat12(D88Image& disk);
+
+// Reads the file system into files and volume; false when there is none.
+// A failed read of the file shows in disk's GetReadError.
+bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume);
+
+// Where logical sector L lies: its track and ID.
+SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logical);
+
+// The first logical sector of cluster.
+inline int ClusterSector(const FatVolume& volume, int cluster) {
+    return volume.dataSector + (cluster - kFirstDataCluster) * volume.layout.sectorsPerCluster;
+}
+
+// Entry i of a 12-bit table, and the table with entry i set.
+int FatEntry(const unsigned char* table, int i);
+void SetFatEntry(unsigned char* table, int i, int value);
+
+// The 11 bytes of an 8.3 name for name ("GAME.BAS"), upper-cased; false with
+// why set when it does not fit.
+bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why);
+
+#endif

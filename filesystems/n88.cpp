@@ -1,0 +1,212 @@
+#include "filesystems/n88.h"
+
+#include <string>
+#include <vector>
+
+#include "disk/little_endian.h"
+#include "disk/track_map.h"
+
+namespace {
+
+constexpr int kSectorSize = 256;
+constexpr int kSizeCode = 1;
+constexpr int kSectorsPerTrack = 16;
+constexpr int kDirectorySectors = 12;
+constexpr int kFirstFatSector = 14;
+constexpr int kFatCopies = 3;
+constexpr int kClusters = 160;
+constexpr int kLastClusterFirst = 0xC0;
+constexpr int kReserved = 0xFE;
+constexpr int kFree = 0xFF;
+constexpr unsigned char kKilled = 0x00;
+constexpr unsigned char kNeverUsed = 0xFF;
+constexpr int kEntryAttributes = 9;
+constexpr int kEntryCluster = 10;
+
+// Where the file system lies on a disk of one media.
+struct N88Shape {
+    int media;
+    int systemCylinder;
+    int systemHead;
+    int sectorsPerCluster;
+};
+constexpr N88Shape kShapes[] = {{kMedia2D, 18, 1, 8}, {kMedia2DD, 40, 0, 16}};
+
+const N88Shape* ShapeOf(int media) {
+    for (const N88Shape& shape : kShapes)
+        if (shape.media == media) return &shape;
+    return nullptr;
+}
+
+// The track, and the first sector, of cluster.
+int ClusterTrack(const N88Shape& shape, int cluster) {
+    return shape.sectorsPerCluster == kSectorsPerTrack ? cluster : cluster / 2;
+}
+int ClusterFirstSector(const N88Shape& shape, int cluster) {
+    return shape.sectorsPerCluster == kSectorsPerTrack || cluster % 2 == 0 ? 1 : 9;
+}
+
+void ReadOnTrack(D88Image& disk, int track, int r, unsigned char* buf, RunSector* record) {
+    const int media = disk.GetMediaType();
+    ReadDiskSector(disk, track, CylinderOf(media, track), HeadOf(media, track), r, kSizeCode, buf,
+                   kSectorSize, record);
+}
+
+int SystemTrack(D88Image& disk, const N88Shape& shape) {
+    return TrackOf(disk.GetMediaType(), shape.systemCylinder, shape.systemHead);
+}
+
+// The FAT from its first copy that is all good copies; false when the
+// system track's own clusters are not marked reserved in it.
+bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>* fat,
+               DiskFiles* files) {
+    const int track = SystemTrack(disk, shape);
+    std::vector<unsigned char> copies[kFatCopies];
+    int chosen = -1;
+    for (int copy = 0; copy < kFatCopies; ++copy) {
+        copies[copy].resize(kSectorSize);
+        RunSector record;
+        ReadOnTrack(disk, track, kFirstFatSector + copy, copies[copy].data(), &record);
+        if (!IsGoodSector(record) && files != nullptr) {
+            files->problems.push_back("FAT copy " + std::to_string(copy + 1) +
+                                      " lies on a sector that is no good copy");
+            files->writable = false;
+        }
+        if (IsGoodSector(record) && chosen < 0) chosen = copy;
+    }
+    if (chosen < 0) chosen = 0;
+    for (int copy = 0; copy < kFatCopies && files != nullptr; ++copy) {
+        if (copy == chosen || copies[copy] == copies[chosen]) continue;
+        files->problems.push_back("FAT copy " + std::to_string(copy + 1) + " differs from FAT copy " +
+                                  std::to_string(chosen + 1));
+        files->writable = false;
+    }
+    if (files != nullptr) {
+        files->fatCopy = chosen;
+        files->fatCopies = kFatCopies;
+    }
+    *fat = copies[chosen];
+    const int firstSystemCluster = track * kSectorsPerTrack / shape.sectorsPerCluster;
+    return (*fat)[static_cast<std::size_t>(firstSystemCluster)] == kReserved;
+}
+
+std::string Trimmed(const unsigned char* bytes, int size) {
+    int end = size;
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end));
+}
+
+// The clusters and sectors of a file, and its size from its last cluster.
+void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
+              DiskEntry* entry) {
+    std::vector<bool> seen(kClusters, false);
+    std::string problem;
+    int cluster = entry->firstCluster;
+    int lastUsed = 0;
+    for (;;) {
+        if (cluster >= kClusters) {
+            problem = "points past the disk, to cluster " + std::to_string(cluster);
+            break;
+        }
+        if (seen[static_cast<std::size_t>(cluster)]) {
+            problem = "loops back to cluster " + std::to_string(cluster);
+            break;
+        }
+        seen[static_cast<std::size_t>(cluster)] = true;
+        entry->clusters.push_back(cluster);
+        const int next = fat[static_cast<std::size_t>(cluster)];
+        if (next >= kLastClusterFirst && next < kLastClusterFirst + shape.sectorsPerCluster + 1) {
+            lastUsed = next - kLastClusterFirst;
+            break;
+        }
+        if (next >= kClusters) {
+            problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls " +
+                      (next == kFree ? "free" : next == kReserved ? "reserved" : "no cluster");
+            break;
+        }
+        cluster = next;
+    }
+    if (!problem.empty()) {
+        lastUsed = shape.sectorsPerCluster;
+        entry->problems.push_back("its cluster chain " + problem + " after " +
+                                  std::to_string(entry->clusters.size()) + " clusters");
+    }
+    const int count = static_cast<int>(entry->clusters.size());
+    for (int i = 0; i < count; ++i) {
+        const int c = entry->clusters[static_cast<std::size_t>(i)];
+        const int used = i + 1 < count ? shape.sectorsPerCluster : lastUsed;
+        for (int s = 0; s < used; ++s) {
+            RunSector record;
+            unsigned char bytes[kSectorSize];
+            ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes, &record);
+            if (entry->sectors.empty() && entry->type == N88Type::kMachine) {
+                entry->load = static_cast<unsigned>(ReadLE16(bytes));
+                entry->end = static_cast<unsigned>(ReadLE16(bytes + 2));
+            }
+            entry->sectors.push_back(record);
+        }
+    }
+    entry->size = static_cast<std::uint32_t>(entry->sectors.size()) * kSectorSize;
+    entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
+}
+
+void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
+               const unsigned char* raw, EntryPlace place, DiskFiles* files) {
+    DiskEntry entry;
+    entry.rawName.assign(raw, raw + 9);
+    const std::string extension = Trimmed(raw + 6, 3);
+    entry.name = Trimmed(raw, 6) + (extension.empty() ? "" : "." + extension);
+    entry.shortName = entry.name;
+    entry.place = place;
+    entry.attributes = raw[kEntryAttributes];
+    entry.firstCluster = raw[kEntryCluster];
+    entry.kind = raw[0] == kKilled ? EntryKind::kDeleted : EntryKind::kFile;
+    entry.type = (entry.attributes & kN88AttrBasic) != 0     ? N88Type::kBasic
+                 : (entry.attributes & kN88AttrMachine) != 0 ? N88Type::kMachine
+                                                             : N88Type::kAscii;
+    if (entry.kind == EntryKind::kDeleted) entry.name = entry.name.substr(entry.name.empty() ? 0 : 1);
+    entry.path = entry.name;
+    if (entry.kind == EntryKind::kFile) SetChain(disk, shape, fat, &entry);
+    files->entries.push_back(entry);
+}
+
+}  // namespace
+
+bool LooksLikeN88(D88Image& disk) {
+    const N88Shape* shape = ShapeOf(disk.GetMediaType());
+    std::vector<unsigned char> fat;
+    return shape != nullptr && SystemTrack(disk, *shape) >= 0 && ReadTable(disk, *shape, &fat, nullptr);
+}
+
+bool ReadN88(D88Image& disk, DiskFiles* files) {
+    *files = DiskFiles{};
+    const N88Shape* shape = ShapeOf(disk.GetMediaType());
+    std::vector<unsigned char> fat;
+    if (shape == nullptr || SystemTrack(disk, *shape) < 0 || !ReadTable(disk, *shape, &fat, files))
+        return false;
+    files->type = FsType::kN88;
+    files->image = disk.GetCurrentImage();
+    files->sectorSize = kSectorSize;
+    files->clusterSize = kSectorSize * shape->sectorsPerCluster;
+    files->clusters = kClusters;
+    files->writable = false;
+    int freeClusters = 0;
+    for (int c = 0; c < kClusters; ++c)
+        freeClusters += fat[static_cast<std::size_t>(c)] == kFree ? 1 : 0;
+    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
+    const int track = SystemTrack(disk, *shape);
+    for (int r = 1; r <= kDirectorySectors; ++r) {
+        unsigned char bytes[kSectorSize];
+        RunSector record;
+        ReadOnTrack(disk, track, r, bytes, &record);
+        if (!IsGoodSector(record))
+            files->problems.push_back("directory sector " + std::to_string(r) +
+                                      " is no good copy");
+        for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
+            if (bytes[offset] == kNeverUsed) continue;
+            TakeEntry(disk, *shape, fat, bytes + offset, EntryPlace{r, offset}, files);
+        }
+    }
+    return true;
+}
