@@ -223,7 +223,7 @@ void ListLine(Run& run, const Options& options, const std::string& path, const D
             type += field;
         }
         if (entry.kind == EntryKind::kDeleted) type = "killed";
-        std::snprintf(field, sizeof field, "%-18s%11s", type.c_str(), Grouped(entry.size).c_str());
+        std::snprintf(field, sizeof field, "%-20s%11s", type.c_str(), Grouped(entry.size).c_str());
         line += field;
     } else {
         const std::string size = entry.kind == EntryKind::kDirectory ? "<DIR>"

@@ -184,12 +184,12 @@ std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std:
     std::vector<int> chain;
     std::vector<bool> seen(volume.fat.size(), false);
     const int last = volume.clusterCount + kFirstDataCluster - 1;
+    if (first < kFirstDataCluster || first > last) {
+        *problem = "starts past the disk, at cluster " + std::to_string(first);
+        return chain;
+    }
     int cluster = first;
     while (limit == 0 || static_cast<int>(chain.size()) < limit) {
-        if (cluster < kFirstDataCluster || cluster > last) {
-            *problem = "points past the disk, to cluster " + std::to_string(cluster);
-            break;
-        }
         if (seen[static_cast<std::size_t>(cluster)]) {
             *problem = "loops back to cluster " + std::to_string(cluster);
             break;
@@ -198,16 +198,13 @@ std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std:
         chain.push_back(cluster);
         const int next = volume.fat[static_cast<std::size_t>(cluster)];
         if (next >= kFatEndFirst) break;
-        if (next == kFatFree) {
-            *problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls free";
+        const std::string here = "cluster " + std::to_string(cluster);
+        if (next == kFatFree || next == kFatBad) {
+            *problem = "reaches " + here + ", which the FAT calls " + (next == kFatFree ? "free" : "bad");
             break;
         }
-        if (next == kFatBad) {
-            *problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls bad";
-            break;
-        }
-        if (next > last) {
-            *problem = "points past the disk after cluster " + std::to_string(cluster);
+        if (next < kFirstDataCluster || next > last) {
+            *problem = "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
             break;
         }
         cluster = next;
@@ -265,7 +262,7 @@ void SetChain(Walker& w, DiskEntry* entry) {
         problem = got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
     if (!problem.empty()) {
         if (!folder)
-            problem += " after " + std::to_string(got) + " of the " + std::to_string(needed) +
+            problem += ", after " + std::to_string(got) + " of the " + std::to_string(needed) +
                        " clusters its size needs";
         entry->problems.push_back("its cluster chain " + problem);
     }
@@ -400,6 +397,8 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
     entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
     if (entry.longName) entry.longEntries = longName->places;
     if (!entry.longName) entry.name = entry.shortName;
+    // A deleted entry's first byte is lost; DOS shows it as '?'.
+    if (raw[0] == kEntryDeleted) entry.name[0] = '?';
     longName->Clear();
     entry.place = place;
     entry.depth = depth;

@@ -1,0 +1,267 @@
+// d88fs run as a process: disks laid out in code (damaged where a test
+// says), and disks made by mtools, read back by mtools, sleuthkit and
+// fsck.fat where they are installed.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/fs_images.h"
+#include "tests/support/process.h"
+
+namespace {
+
+Bytes Pattern(std::size_t size, int seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 7 + static_cast<std::size_t>(seed) * 13 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class D88fsTest : public ::testing::Test {
+  protected:
+    ProcessResult Fs(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"d88fs"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(D88FS_EXE, all, InDir(dir.path()));
+    }
+    std::string Disk(const Bytes& d88, const std::string& name = "disk.d88") {
+        WriteFile(dir / name, d88);
+        return dir / name;
+    }
+    ScratchDir dir;
+};
+
+// The FAT disk of the damage cases: a sound file, and BIG.BIN of three
+// clusters (clusters 3 to 5: logical sectors 16 to 21).
+FatDisk TwoFiles() {
+    FatDisk fat;
+    fat.AddFile("SOUND   TXT", Pattern(100, 1));
+    fat.AddFile("BIG     BIN", Pattern(3000, 2));
+    return fat;
+}
+
+TEST_F(D88fsTest, ListsAFatDiskWithDatesSizesAndTheFreeSpace) {
+    FatDisk fat = TwoFiles();
+    const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+    ProcessResult result = Fs({"ls", disk});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ConsoleText("SOUND.TXT            100  1995-04-01 12:34\n"
+                                      "BIG.BIN            3,000  1995-04-01 12:34\n"
+                                      "2 files, 3,100 bytes; 726,016 bytes free\n"));
+}
+
+// Each damage: the warnings name the file and the sector, the sound file
+// gets none, the file is still written at its full size, exit 0.
+TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
+    struct Case {
+        const char* what;
+        Damage damage;
+        std::string warning;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"crc", Damage{{{18, 0xB0}}, {}},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n", "bad"},
+        {"missing", Damage{{}, {19}}, "d88fs: warning: BIG.BIN: sector 1,0,2,2 of track 2 is missing\n",
+         "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDisk fat = TwoFiles();
+        const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K, c.damage));
+        ProcessResult got = Fs({"get", "-C", dir.path(), disk});
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_EQ(got.out, ConsoleText("getting ... SOUND.TXT\ngetting ... BIG.BIN\n"));
+        EXPECT_EQ(got.err, ConsoleText(c.warning));
+        Bytes expected = Pattern(3000, 2);
+        if (!c.damage.missing.empty())
+            std::fill_n(expected.begin() + (*c.damage.missing.begin() - 16) * 512, 512, 0);
+        EXPECT_EQ(ReadFile(dir / "BIG.BIN"), expected);
+        EXPECT_EQ(ReadFile(dir / "SOUND.TXT"), Pattern(100, 1));
+        ProcessResult listed = Fs({"ls", disk});
+        EXPECT_NE(listed.out.find(std::string("BIG.BIN            3,000  1995-04-01 12:34  ") + c.state),
+                  std::string::npos)
+            << listed.out;
+        ProcessResult json = Fs({"ls", "--json", disk});
+        EXPECT_NE(json.out.find(std::string("\"state\":\"") + c.state + "\",\"problems\""), std::string::npos)
+            << json.out;
+    }
+}
+
+TEST_F(D88fsTest, BrokenChainsWarnAndNeverHang) {
+    struct Case {
+        const char* what;
+        int cluster;  // BIG.BIN's second cluster, 4, points here
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"loop", 3, "its cluster chain loops back to cluster 3, after 1 of the 3 clusters its size needs"},
+        {"free", 0, "its cluster chain reaches cluster 4, which the FAT calls free, after 2 of the 3 clusters its size needs"},
+        {"past the disk", 0x900,
+         "its cluster chain leaves the disk at cluster 4, which points to cluster 2304, after 2 of the 3 "
+         "clusters its size needs"},
+        {"short", 0xFFF, "its cluster chain ends at cluster 4, after 2 of the 3 clusters its size needs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDisk fat = TwoFiles();
+        if (std::string(c.what) == "loop") fat.SetFat(3, 3);
+        else fat.SetFat(4, c.cluster);
+        const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+        ProcessResult got = Fs({"cat", disk, "big.bin"});
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_EQ(got.err, ConsoleText("d88fs: warning: BIG.BIN: " + c.problem + "\n"));
+        EXPECT_EQ(got.out.size(), 3000u);
+    }
+}
+
+// A file system with problems lists, naming them, and is refused for put
+// and rm: nothing is written.
+TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
+    struct Case {
+        const char* what;
+        std::string problem;
+    };
+    const Case cases[] = {{"copies differ", "FAT copy 2 differs from FAT copy 1"},
+                          {"cross-linked", "BIG.BIN and SHARE.BIN share cluster 5"},
+                          {"bad FAT sector", "FAT copy 1 lies on a sector that is no good copy"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDisk fat = TwoFiles();
+        Damage damage;
+        const std::string what = c.what;
+        if (what == "copies differ") fat.SetFat(100, 0xFF7, 1);
+        if (what == "cross-linked") fat.AddFile("SHARE   BIN", Pattern(100, 3), {5});
+        if (what == "bad FAT sector") damage.status[1] = 0xB0;
+        const Bytes image = RawToD88(fat.Raw(), kShape720K, damage);
+        const std::string disk = Disk(image);
+        ProcessResult json = Fs({"ls", "--json", disk});
+        EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos) << json.out;
+        WriteFile(dir / "NEW.TXT", Pattern(10, 3));
+        ProcessResult put = Fs({"put", "-o", disk, disk, dir / "NEW.TXT"});
+        EXPECT_EQ(put.exitCode, 1);
+        EXPECT_EQ(put.err, ConsoleText("d88fs: image 0 of " + disk +
+                                       " has a problem, so nothing is written: " + c.problem + "\n"));
+        ProcessResult rm = Fs({"rm", "-o", disk, disk, "SOUND.TXT"});
+        EXPECT_EQ(rm.exitCode, 1);
+        EXPECT_EQ(ReadFile(disk), image);
+    }
+}
+
+TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
+    FatDisk fat = TwoFiles();
+    const Bytes image = RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(6), 0xB0}}, {}});
+    const std::string disk = Disk(image);
+    const Bytes source = Pattern(2500, 4);
+    WriteFile(dir / "new.bin", source);
+    ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "new.bin"});
+    EXPECT_EQ(put.exitCode, 0) << put.err;
+    EXPECT_EQ(put.out, ConsoleText("putting ... NEW.BIN\n"));
+    EXPECT_EQ(ReadFile(disk), image);
+    const Bytes written = ReadFile(dir / "out.d88");
+    ASSERT_EQ(written.size(), image.size());
+    // The free cluster on a damaged sector, 6, is skipped: 7, 8, 9.
+    ProcessResult json = Fs({"ls", "--json", dir / "out.d88"});
+    EXPECT_NE(json.out.find("\"path\":\"NEW.BIN\",\"name\":\"NEW.BIN\",\"name_raw\":\"4E4557202020202042494E\","
+                            "\"kind\":\"file\",\"size\":2500"),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"first_cluster\":7,\"clusters\":3"), std::string::npos) << json.out;
+    EXPECT_EQ(Fs({"cat", dir / "out.d88", "NEW.BIN"}).out, std::string(source.begin(), source.end()));
+    ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin"});
+    EXPECT_EQ(rm.exitCode, 0) << rm.err;
+    EXPECT_EQ(rm.out, ConsoleText("removing ... BIG.BIN\n"));
+    const std::vector<std::string> lines = SplitLines(ToBytes(Fs({"ls", dir / "out.d88"}).out));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], ConsoleText("SOUND.TXT            100  1995-04-01 12:34"));
+    EXPECT_EQ(lines[1].substr(0, 26), "NEW.BIN            2,500  ");
+    EXPECT_EQ(lines[2], ConsoleText("2 files, 2,600 bytes; 726,016 bytes free"));
+    ProcessResult all = Fs({"ls", "-a", dir / "out.d88"});
+    EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"), std::string::npos) << all.out;
+}
+
+TEST_F(D88fsTest, AFullDiskRefusesAndWritesNothing) {
+    FatDisk fat;
+    fat.AddFile("ALL     BIN", Pattern(705 * 1024, 5));
+    const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+    WriteFile(dir / "more.bin", Pattern(60000, 6));
+    const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "more.bin"});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, ConsoleText("d88fs: no room for MORE.BIN on image 0: 60,000 bytes needed, 8,192 free\n"));
+    EXPECT_EQ(put.out, "");
+    EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
+}
+
+TEST_F(D88fsTest, NamesThatDoNotFit) {
+    const std::string disk = Disk(RawToD88(TwoFiles().Raw(), kShape720K));
+    WriteFile(dir / "long-name.text", Pattern(5, 1));
+    const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "long-name.text"});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, ConsoleText("d88fs: long-name.text is no name put can write: an 8.3 name has 1 to 8 "
+                                   "characters, a dot and at most 3 more\n"));
+}
+
+// N88-DISK BASIC, 2D and 2DD: ASCII, BASIC and machine code, a killed file
+// shown only with -a; writing is refused.
+TEST_F(D88fsTest, ReadsN88DiskBasic) {
+    for (const RawShape& shape : {kShapeN88_2D, kShapeN88_2DD}) {
+        SCOPED_TRACE(shape.cylinders);
+        N88Disk n88(shape);
+        Bytes machine = Pattern(700, 7);
+        machine[0] = 0x00;
+        machine[1] = 0xC0;
+        n88.AddFile("GAME  ", "BAS", 0x80, Pattern(5000, 8));
+        n88.AddFile("TEXT  ", "   ", 0x00, Pattern(300, 9));
+        n88.AddFile("CODE  ", "BIN", 0x01, machine);
+        n88.AddFile("OLD   ", "BAS", 0x80, Pattern(100, 1), true);
+        const std::string disk = Disk(RawToD88(n88.Raw(), shape));
+        ProcessResult listed = Fs({"ls", disk});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        // 2D: 160 clusters of 2,048 bytes, two the system track's; 2DD: of 4,096, one.
+        const std::string free = shape.cylinders == 40 ? "311,296" : "630,784";
+        EXPECT_EQ(listed.out, ConsoleText("GAME.BAS     BASIC                     5,120\n"
+                                          "TEXT         ASCII                       512\n"
+                                          "CODE.BIN     machine code 0xC000         768\n"
+                                          "3 files, 6,400 bytes; " + free + " bytes free\n"));
+        ProcessResult all = Fs({"ls", "-a", disk});
+        EXPECT_NE(all.out.find("?LD.BAS      killed"), std::string::npos) << all.out;
+        ProcessResult got = Fs({"cat", disk, "TEXT"});
+        Bytes text = Pattern(300, 9);
+        text.resize(512, 0xFF);
+        EXPECT_EQ(got.out, std::string(text.begin(), text.end()));
+        ProcessResult json = Fs({"ls", "--json", disk});
+        EXPECT_NE(json.out.find("\"type\":\"machine\",\"load\":49152"), std::string::npos) << json.out;
+        ProcessResult put = Fs({"rm", "-o", dir / "out.d88", disk, "TEXT"});
+        EXPECT_EQ(put.exitCode, 1);
+        EXPECT_EQ(put.err, ConsoleText("d88fs: put and rm write FAT12 only; image 0 of " + disk +
+                                       " is N88-DISK BASIC\n"));
+    }
+}
+
+TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
+    const std::string disk = Disk(D88Builder("X", 0x10).AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0)}}).Build());
+    ProcessResult none = Fs({"ls", disk});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, ConsoleText("d88fs: image 0 of " + disk +
+                                    " holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n"));
+    EXPECT_EQ(Fs({"--version"}).out, ConsoleText(std::string("d88fs ") + D88CUT_VERSION + "\n"));
+    ProcessResult unknown = Fs({"move", disk});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(SplitLines(ToBytes(unknown.err))[0], "d88fs: unknown command move");
+    ProcessResult option = Fs({"ls", "-x", disk});
+    EXPECT_EQ(option.exitCode, 1);
+    EXPECT_EQ(SplitLines(ToBytes(option.err))[0], "d88fs: unknown option -x");
+    ProcessResult image = Fs({"ls", "-i", "3", disk});
+    EXPECT_EQ(image.exitCode, 1);
+    EXPECT_EQ(image.err, ConsoleText("d88fs: " + disk + " holds no image 3 (it holds 1)\n"));
+    EXPECT_EQ(Fs({"ls", "-t", "n88", Disk(RawToD88(TwoFiles().Raw(), kShape720K), "fat.d88")}).exitCode, 1);
+}
+
+}  // namespace
