@@ -413,10 +413,11 @@ bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& by
     return !failed;
 }
 
-// Makes the folders of path below dir, as needed.
+// Makes dir and the folders of path below it, as needed.
 bool MakeFolders(const std::string& dir, const std::string& path) {
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string folder = dir + "/" + path.substr(0, slash);
+    const std::string whole = path.empty() ? std::string() : "/" + path;
+    for (std::size_t slash = 0; slash != std::string::npos; slash = whole.find('/', slash + 1)) {
+        const std::string folder = dir + whole.substr(0, slash);
         if (MakeFolder(folder.c_str()) || errno == EEXIST) continue;
         std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram, ForConsole(folder.c_str()).c_str(),
                      ErrorText(errno, "unknown error"));
@@ -453,6 +454,7 @@ bool ChosenFiles(const Run& run, const Options& options, std::vector<std::size_t
 int RunGet(Run& run, const Options& options) {
     std::vector<std::size_t> chosen;
     int status = ChosenFiles(run, options, &chosen) ? 0 : 1;
+    if (!chosen.empty() && !MakeFolders(options.dir, "")) return 1;
     for (std::size_t i : chosen) {
         const DiskEntry& entry = run.files.entries[i];
         const std::string path = ShownPath(run.files, i);

@@ -187,6 +187,27 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"), std::string::npos) << all.out;
 }
 
+// Shift_JIS 8.3 names become UTF-8 (0x05 standing for a first 0xE5); a
+// byte no file name holds, or that decodes to nothing, becomes %XX.
+TEST_F(D88fsTest, JapaneseNamesBecomeUtf8) {
+    FatDisk fat;
+    fat.AddFile("\xB9\xDE\xB0\xD1    TXT", Pattern(10, 1));
+    fat.AddFile("\x8A\xBF\x8E\x9A    DOC", Pattern(10, 2));
+    fat.AddFile("\x05\x92      BIN", Pattern(10, 3));
+    fat.AddFile("A/B\x81    DAT", Pattern(10, 4));
+    const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+    ProcessResult got = Fs({"get", "-C", dir / "got", disk});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(ListDir(dir / "got"),
+              (std::vector<std::string>{"A%2FB%81.DAT", "\xE6\xBC\xA2\xE5\xAD\x97.DOC", "\xE8\x9C\xA5.BIN",
+                                        "\xEF\xBD\xB9\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x91.TXT"}));
+    EXPECT_EQ(ReadFile(dir / "got/A%2FB%81.DAT"), Pattern(10, 4));
+    ProcessResult json = Fs({"ls", "--json", disk});
+    EXPECT_NE(json.out.find("\"name\":\"\xE8\x9C\xA5.BIN\",\"name_raw\":\"059220202020202042494E\""),
+              std::string::npos)
+        << json.out;
+}
+
 TEST_F(D88fsTest, AFullDiskRefusesAndWritesNothing) {
     FatDisk fat;
     fat.AddFile("ALL     BIN", Pattern(705 * 1024, 5));
