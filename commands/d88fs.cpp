@@ -14,10 +14,10 @@
 #include "commands/d88fs_write.h"
 #include "commands/options.h"
 #include "disk/d88_image.h"
-#include "filesystems/fat12.h"
-#include "filesystems/n88.h"
 #include "files/file_open.h"
 #include "files/file_replace.h"
+#include "filesystems/fat12.h"
+#include "filesystems/n88.h"
 #include "model/disk_listing.h"
 #include "platform/platform.h"
 #include "words/disk_names.h"
@@ -52,10 +52,8 @@ const char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-constexpr unsigned kAttrReadOnly = 0x01;
 constexpr unsigned kAttrHidden = 0x02;
 constexpr unsigned kAttrSystem = 0x04;
-constexpr unsigned kAttrArchive = 0x20;
 
 // The sub-commands, their operands and their usage lines.
 struct Command {
@@ -99,7 +97,8 @@ bool ParseImage(const char* text, int* index) {
 
 // Returns kRunCommand when the command line is sound, else the exit code.
 int ParseOptions(int argc, char* argv[], Options* options) {
-    const CommandLine top = {kFsProgram, "ls|get|cat|put|rm [OPTION...] FILE ...", kHelp, 1, nullptr, 0};
+    const CommandLine top = {
+        kFsProgram, "ls|get|cat|put|rm [OPTION...] FILE ...", kHelp, 1, nullptr, 0};
     int first = 0;
     if (argc < 2 || argv[1][0] == '-') {
         const int early = ParseCommandLine(top, argc, argv, &first);
@@ -111,11 +110,12 @@ int ParseOptions(int argc, char* argv[], Options* options) {
         std::fprintf(stderr, "%s: unknown command %s\n", kFsProgram, ForConsole(argv[1]).c_str());
         return UsageError(top, argc, argv);
     }
-    const Option known[] = {{"-i", &options->image, nullptr},  {"-t", &options->type, nullptr},
-                            {"-C", &options->dir, nullptr},    {"-o", &options->out, nullptr},
-                            {"-R", nullptr, &options->recursive}, {"-a", nullptr, &options->all},
-                            {"-l", nullptr, &options->longForm},  {"--json", nullptr, &options->json},
-                            {"--dry-run", nullptr, &options->dryRun}};
+    const Option known[] = {
+        {"-i", &options->image, nullptr},        {"-t", &options->type, nullptr},
+        {"-C", &options->dir, nullptr},          {"-o", &options->out, nullptr},
+        {"-R", nullptr, &options->recursive},    {"-a", nullptr, &options->all},
+        {"-l", nullptr, &options->longForm},     {"--json", nullptr, &options->json},
+        {"--dry-run", nullptr, &options->dryRun}};
     // The sub-command's line is read as a program's own: its name stands in
     // for the path the usage line shows after the program's.
     std::vector<char*> args(argv, argv + argc);
@@ -125,14 +125,17 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     args.erase(args.begin());
     args[0] = pathText.data();
     const int count = static_cast<int>(args.size());
-    const CommandLine line = {kFsProgram, options->command->usage + std::strlen(options->command->name) + 1,
-                              kHelp, 1, known, 9};
+    const CommandLine line = {
+        kFsProgram, options->command->usage + std::strlen(options->command->name) + 1,
+        kHelp,      1,
+        known,      9};
     const int early = ParseCommandLine(line, count, args.data(), &first);
     if (early != kRunCommand) return early;
     const int operands = count - first;
     const Command& command = *options->command;
     const bool writes = command.name[0] == 'p' || command.name[0] == 'r';
-    if (operands < command.minOperands || (command.maxOperands >= 0 && operands > command.maxOperands) ||
+    if (operands < command.minOperands ||
+        (command.maxOperands >= 0 && operands > command.maxOperands) ||
         (writes && options->out == nullptr))
         return UsageError(line, count, args.data());
     if (!ParseImage(options->image, &options->imageIndex)) {
@@ -176,8 +179,9 @@ std::string DateText(const DiskEntry& entry, bool iso) {
     if (day == 0 || month == 0 || month > 12 || hour > 23 || minute > 59 || second > 59)
         return iso ? std::string() : std::string(16, ' ');
     char text[32];
-    std::snprintf(text, sizeof text, iso ? "%04u-%02u-%02uT%02u:%02u:%02u" : "%04u-%02u-%02u %02u:%02u",
-                  year, month, day, hour, minute, second);
+    std::snprintf(text, sizeof text,
+                  iso ? "%04u-%02u-%02uT%02u:%02u:%02u" : "%04u-%02u-%02u %02u:%02u", year, month,
+                  day, hour, minute, second);
     return text;
 }
 
@@ -207,7 +211,8 @@ std::string AttributeLetters(const DiskFiles& files, const DiskEntry& entry) {
     std::string letters = "------";
     const char kLetters[] = "RHSVDA";
     for (int bit = 0; bit < 6; ++bit)
-        if ((entry.attributes & (1u << bit)) != 0) letters[static_cast<std::size_t>(bit)] = kLetters[bit];
+        if ((entry.attributes & (1u << bit)) != 0)
+            letters[static_cast<std::size_t>(bit)] = kLetters[bit];
     return letters;
 }
 
@@ -234,8 +239,9 @@ void ListLine(Run& run, const Options& options, const std::string& path, const D
         if (entry.kind == EntryKind::kDeleted) line += "  deleted";
     }
     if (options.longForm) {
-        std::snprintf(field, sizeof field, "  %s %5d %5d", AttributeLetters(run.files, entry).c_str(),
-                      entry.firstCluster, static_cast<int>(entry.clusters.size()));
+        std::snprintf(field, sizeof field, "  %s %5d %5d",
+                      AttributeLetters(run.files, entry).c_str(), entry.firstCluster,
+                      static_cast<int>(entry.clusters.size()));
         line += field;
     }
     if (entry.state != FileState::kOk) line += std::string("  ") + FileStateName(entry.state);
@@ -306,13 +312,16 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
     if (date.empty()) out.Text("null");
     if (!date.empty()) WriteJsonString(out, date.c_str());
     out.Text(",\"type\":");
-    if (n88) WriteJsonString(out, entry.type == N88Type::kBasic     ? "basic"
-                                  : entry.type == N88Type::kMachine ? "machine"
-                                                                    : "ascii");
+    if (n88)
+        WriteJsonString(out, entry.type == N88Type::kBasic     ? "basic"
+                             : entry.type == N88Type::kMachine ? "machine"
+                                                               : "ascii");
     if (!n88) out.Text("null");
     out.Text(",\"load\":");
-    if (n88 && entry.type == N88Type::kMachine && !entry.sectors.empty()) out.Int(entry.load);
-    else out.Text("null");
+    if (n88 && entry.type == N88Type::kMachine && !entry.sectors.empty())
+        out.Int(entry.load);
+    else
+        out.Text("null");
     out.Text(",\"first_cluster\":");
     out.Int(entry.firstCluster);
     out.Text(",\"clusters\":");
@@ -345,30 +354,36 @@ int RunLs(Run& run, const Options& options) {
     int folder = -1;
     if (!options.operands.empty()) {
         folder = FindEntry(run.files, options.operands[0]);
-        if (folder < 0 || run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
-            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, options.imageIndex,
-                         ForConsole(options.file).c_str(), ForConsole(options.operands[0]).c_str());
+        if (folder < 0 ||
+            run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
+            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram,
+                         options.imageIndex, ForConsole(options.file).c_str(),
+                         ForConsole(options.operands[0]).c_str());
             return 1;
         }
     }
     if (options.json) JsonFacts(run);
     std::int64_t files = 0;
     std::int64_t bytes = 0;
-    const std::string base = folder < 0 ? std::string() : ShownPath(run.files, static_cast<std::size_t>(folder)) + "/";
+    const std::string base =
+        folder < 0 ? std::string() : ShownPath(run.files, static_cast<std::size_t>(folder)) + "/";
     for (std::size_t i : EntriesBelow(run.files, folder, options.recursive)) {
         const DiskEntry& entry = run.files.entries[i];
         if (!options.all && Hidden(entry)) continue;
         const std::string path = ShownPath(run.files, i);
-        if (options.json) JsonEntry(run, path, entry);
-        else ListLine(run, options, path.substr(base.size()), entry);
+        if (options.json)
+            JsonEntry(run, path, entry);
+        else
+            ListLine(run, options, path.substr(base.size()), entry);
         if (entry.kind == EntryKind::kFile) {
             ++files;
             bytes += entry.size;
         }
     }
     if (!options.json) {
-        const std::string summary = Grouped(files) + (files == 1 ? " file, " : " files, ") + Grouped(bytes) +
-                                    " bytes; " + Grouped(run.files.freeBytes) + " bytes free\n";
+        const std::string summary = Grouped(files) + (files == 1 ? " file, " : " files, ") +
+                                    Grouped(bytes) + " bytes; " + Grouped(run.files.freeBytes) +
+                                    " bytes free\n";
         run.out.Text(summary.c_str());
     }
     return 0;
@@ -381,14 +396,16 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
         const SectorAddress& at = sector.at;
         const int size = SizeOfCode(at.n);
         if (!sector.found) {
-            std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is missing\n", kFsProgram,
-                         path.c_str(), at.c, at.h, at.r, at.n, at.track);
+            std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is missing\n",
+                         kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track);
             continue;
         }
         WarnOfSector(kFsProgram, path.c_str(), at.track, sector.header, sector.copies);
         if (sector.bytes < size)
-            std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is short (%d of %d bytes)\n",
-                         kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
+            std::fprintf(
+                stderr,
+                "%s: warning: %s: sector %d,%d,%d,%d of track %d is short (%d of %d bytes)\n",
+                kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
     }
     for (const std::string& problem : entry.problems)
         std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(), problem.c_str());
@@ -397,19 +414,20 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
 bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::FILE* file = OpenFileForWriting(path.c_str());
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram, ForConsole(path.c_str()).c_str(),
-                     ErrorText(errno, "unknown error"));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram,
+                     ForConsole(path.c_str()).c_str(), ErrorText(errno, "unknown error"));
         return false;
     }
-    bool failed = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size();
+    bool failed =
+        !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size();
     int error = errno;
     if (std::fclose(file) != 0 && !failed) {
         failed = true;
         error = errno;
     }
     if (failed)
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kFsProgram, ForConsole(path.c_str()).c_str(),
-                     ErrorText(error, "write failed"));
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kFsProgram,
+                     ForConsole(path.c_str()).c_str(), ErrorText(error, "write failed"));
     return !failed;
 }
 
@@ -419,8 +437,8 @@ bool MakeFolders(const std::string& dir, const std::string& path) {
     for (std::size_t slash = 0; slash != std::string::npos; slash = whole.find('/', slash + 1)) {
         const std::string folder = dir + whole.substr(0, slash);
         if (MakeFolder(folder.c_str()) || errno == EEXIST) continue;
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram, ForConsole(folder.c_str()).c_str(),
-                     ErrorText(errno, "unknown error"));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram,
+                     ForConsole(folder.c_str()).c_str(), ErrorText(errno, "unknown error"));
         return false;
     }
     return true;
@@ -435,8 +453,9 @@ bool ChosenFiles(const Run& run, const Options& options, std::vector<std::size_t
     for (const char* name : options.operands) {
         const int index = FindEntry(run.files, name);
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram, options.imageIndex,
-                         ForConsole(options.file).c_str(), ForConsole(name).c_str());
+            std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram,
+                         options.imageIndex, ForConsole(options.file).c_str(),
+                         ForConsole(name).c_str());
             all = false;
             continue;
         }
@@ -469,7 +488,8 @@ int RunGet(Run& run, const Options& options) {
             PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());
             return 1;
         }
-        if (!MakeFolders(options.dir, path) || !WriteHostFile(std::string(options.dir) + "/" + path, bytes))
+        if (!MakeFolders(options.dir, path) ||
+            !WriteHostFile(std::string(options.dir) + "/" + path, bytes))
             status = 1;
     }
     return status;
@@ -507,8 +527,8 @@ int RunD88fs(int argc, char* argv[]) {
     const auto run = std::unique_ptr<Run>(new Run);
     const std::string name = options.command->name;
     if (name == "put" || name == "rm") {
-        FsWrite write{options.file, options.out, options.imageIndex, options.type, options.dryRun,
-                      options.operands};
+        FsWrite write{options.file, options.out,    options.imageIndex,
+                      options.type, options.dryRun, options.operands};
         return name == "put" ? RunFsPut(write) : RunFsRemove(write);
     }
     if (!ReadFiles(*run, options.file, options.imageIndex, options.type)) return 1;

@@ -39,7 +39,8 @@ bool Names(const DiskFiles& files, std::size_t index, const std::string& name) {
     if (!SameName(DecodeDiskName(entry.shortName), leaf, true)) return false;
     if (entry.depth == 0) return folder.empty();
     for (std::size_t i = index; i-- > 0;) {
-        if (files.entries[i].kind == EntryKind::kDirectory && files.entries[i].depth == entry.depth - 1)
+        if (files.entries[i].kind == EntryKind::kDirectory &&
+            files.entries[i].depth == entry.depth - 1)
             return Names(files, i, folder);
     }
     return false;
@@ -113,12 +114,12 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         return false;
     }
     if (!found) {
-        std::fprintf(stderr, "%s: image %d of %s holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n",
-                     kFsProgram, index, ForConsole(file).c_str());
+        std::fprintf(
+            stderr, "%s: image %d of %s holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n",
+            kFsProgram, index, ForConsole(file).c_str());
     }
     return found;
 }
-
 
 // The file's bytes as the dump holds them: its sectors read again, in file
 // order, to its size; what no sector gives is zeros.
@@ -134,4 +135,3 @@ std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry) {
     bytes.resize(entry.size, 0);
     return bytes;
 }
-

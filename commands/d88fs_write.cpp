@@ -24,8 +24,8 @@ constexpr int kDosEpochYear = 1980;
 
 // What a change must find again in the copy it wrote.
 struct Expected {
-    std::string name;                  // as the user gave it
-    bool present;                      // put: there with bytes; rm: gone
+    std::string name;  // as the user gave it
+    bool present;      // put: there with bytes; rm: gone
     const std::vector<unsigned char>* bytes;
 };
 
@@ -61,13 +61,16 @@ bool ReadsBackAsPlanned(const char* path, void* context, ReadErrors* errors) {
         errors->copy = errno != 0 ? errno : EIO;
         return false;
     }
-    bool same = run.disk.SelectImage(check->write->image) && ReadFat12(run.disk, &run.files, &run.fat);
+    bool same =
+        run.disk.SelectImage(check->write->image) && ReadFat12(run.disk, &run.files, &run.fat);
     for (const Expected& expected : check->change->expected) {
         if (!same) break;
         const int index = FindEntry(run.files, expected.name);
-        same = expected.present ? index >= 0 && FileBytes(run, run.files.entries[static_cast<std::size_t>(index)]) ==
-                                                    *expected.bytes
-                                : index < 0;
+        same = expected.present
+                   ? index >= 0 &&
+                         FileBytes(run, run.files.entries[static_cast<std::size_t>(index)]) ==
+                             *expected.bytes
+                   : index < 0;
     }
     errors->copy = run.disk.GetReadError();
     run.disk.Open(nullptr);
@@ -85,13 +88,17 @@ bool MakePatches(Change& c, const FsWrite& write) {
         ReadDiskSector(c.run.disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
                        static_cast<int>(bytes.size()), &record);
         if (!IsGoodSector(record)) {
-            std::fprintf(stderr, "%s: sector %d,%d,%d,%d of track %d, which the change writes, is no good copy; "
-                         "nothing is written\n", kFsProgram, at.c, at.h, at.r, at.n, at.track);
+            std::fprintf(
+                stderr,
+                "%s: sector %d,%d,%d,%d of track %d, which the change writes, is no good copy; "
+                "nothing is written\n",
+                kFsProgram, at.c, at.h, at.r, at.n, at.track);
             return false;
         }
         c.patches.push_back(FilePatch{record.header.dataOffset, edit.second.data(),
                                       static_cast<int>(edit.second.size())});
-        c.planned.push_back(PlannedSector{record.header.dataOffset, static_cast<int>(edit.second.size())});
+        c.planned.push_back(
+            PlannedSector{record.header.dataOffset, static_cast<int>(edit.second.size())});
     }
     (void)write;
     return true;
@@ -105,8 +112,9 @@ bool MayChange(const Change& c, const FsWrite& write) {
         return false;
     }
     if (c.run.files.writable) return true;
-    std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n", kFsProgram,
-                 write.image, ForConsole(write.file).c_str(), c.run.files.problems.front().c_str());
+    std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n",
+                 kFsProgram, write.image, ForConsole(write.file).c_str(),
+                 c.run.files.problems.front().c_str());
     return false;
 }
 
@@ -139,7 +147,8 @@ int Write(const FsWrite& write, Plan plan) {
     }
     c.run.disk.Open(nullptr);
     if (walkChanged) {
-        std::fprintf(stderr, "%s: the change would write over a header of track %d; nothing is written\n",
+        std::fprintf(stderr,
+                     "%s: the change would write over a header of track %d; nothing is written\n",
                      kFsProgram, moved.track);
         return 1;
     }
@@ -171,7 +180,8 @@ void DosDateTime(std::int64_t seconds, unsigned* date, unsigned* time) {
     }
     *date = static_cast<unsigned>(((local->tm_year + 1900 - kDosEpochYear) << 9) |
                                   ((local->tm_mon + 1) << 5) | local->tm_mday);
-    *time = static_cast<unsigned>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
+    *time =
+        static_cast<unsigned>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
 }
 
 std::string BaseName(const std::string& path) {
@@ -206,14 +216,17 @@ bool PlanPut(Change& c, const FsWrite& write) {
     std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
     int folder = -1;
     const int named = FindEntry(c.run.files, name);
-    if (named >= 0 && c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
+    if (named >= 0 &&
+        c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
         folder = named;
-        name = ShownPath(c.run.files, static_cast<std::size_t>(named)) + "/" + BaseName(write.operands[0]);
+        name = ShownPath(c.run.files, static_cast<std::size_t>(named)) + "/" +
+               BaseName(write.operands[0]);
     }
     const std::size_t slash = name.rfind('/');
     if (folder < 0 && slash != std::string::npos) {
         folder = FindEntry(c.run.files, name.substr(0, slash));
-        if (folder < 0 || c.run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
+        if (folder < 0 ||
+            c.run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
             std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
                          ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
             return false;
@@ -223,8 +236,8 @@ bool PlanPut(Change& c, const FsWrite& write) {
     unsigned char shortName[11];
     std::string why;
     if (!MakeShortName(leaf, shortName, &why)) {
-        std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram, ForConsole(leaf.c_str()).c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram,
+                     ForConsole(leaf.c_str()).c_str(), why.c_str());
         return false;
     }
     std::string upper = name;
@@ -234,14 +247,17 @@ bool PlanPut(Change& c, const FsWrite& write) {
     std::int64_t room = 0;
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
     if (outcome == EditOutcome::kNoRoom) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n", kFsProgram,
-                     upper.c_str(), write.image, Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
+        std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n",
+                     kFsProgram, upper.c_str(), write.image,
+                     Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
                      Grouped(room).c_str());
         return false;
     }
     if (outcome != EditOutcome::kDone) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, upper.c_str(), write.image,
-                     outcome == EditOutcome::kIsFolder ? "a folder has that name" : "its folder has no free entry");
+        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, upper.c_str(),
+                     write.image,
+                     outcome == EditOutcome::kIsFolder ? "a folder has that name"
+                                                       : "its folder has no free entry");
         return false;
     }
     c.edits = editor.edits;
@@ -255,19 +271,22 @@ bool PlanRemove(Change& c, const FsWrite& write) {
     for (const char* name : write.operands) {
         const int index = FindEntry(c.run.files, name);
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n", kFsProgram,
-                         write.image, ForConsole(write.file).c_str(), ForConsole(name).c_str());
+            std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n",
+                         kFsProgram, write.image, ForConsole(write.file).c_str(),
+                         ForConsole(name).c_str());
             return false;
         }
         const DiskEntry& entry = c.run.files.entries[static_cast<std::size_t>(index)];
         if (entry.kind != EntryKind::kFile) {
-            std::fprintf(stderr, "%s: %s is a folder; rm removes files; nothing is written\n", kFsProgram,
-                         ForConsole(name).c_str());
+            std::fprintf(stderr, "%s: %s is a folder; rm removes files; nothing is written\n",
+                         kFsProgram, ForConsole(name).c_str());
             return false;
         }
         PlanFatRemove(&editor, index);
-        c.lines.push_back("removing ... " + ShownPath(c.run.files, static_cast<std::size_t>(index)));
-        c.expected.push_back(Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
+        c.lines.push_back("removing ... " +
+                          ShownPath(c.run.files, static_cast<std::size_t>(index)));
+        c.expected.push_back(
+            Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
     }
     c.edits = editor.edits;
     return true;

@@ -56,7 +56,8 @@ namespace {
 
 std::vector<wchar_t> WidePath(const char* path) {
     std::vector<wchar_t> wide(static_cast<std::size_t>(kMaxWidePath));
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), kMaxWidePath) == 0)
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), kMaxWidePath) ==
+        0)
         wide.clear();
     return wide;
 }

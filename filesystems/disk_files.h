@@ -35,9 +35,9 @@ struct DiskEntry {
     // Shift_JIS; or a long name, in UTF-8 (longName set).
     std::string name;
     bool longName = false;
-    std::string shortName;                 // the 8.3 name, "NAME.EXT" (FAT)
-    std::vector<unsigned char> rawName;    // the entry's name bytes as stored
-    std::vector<EntryPlace> longEntries;   // the long-name entries before it (FAT)
+    std::string shortName;                // the 8.3 name, "NAME.EXT" (FAT)
+    std::vector<unsigned char> rawName;   // the entry's name bytes as stored
+    std::vector<EntryPlace> longEntries;  // the long-name entries before it (FAT)
     EntryPlace place{};
     EntryKind kind = EntryKind::kFile;
     int depth = 0;  // 0 for the root's entries
@@ -49,8 +49,8 @@ struct DiskEntry {
     unsigned load = 0;  // a machine-code file's addresses (N88)
     unsigned end = 0;
     int firstCluster = 0;
-    std::vector<int> clusters;        // in chain order, as far as it goes
-    std::vector<RunSector> sectors;   // that hold its bytes, in file order
+    std::vector<int> clusters;          // in chain order, as far as it goes
+    std::vector<RunSector> sectors;     // that hold its bytes, in file order
     std::vector<std::string> problems;  // of its chain, in words
     FileState state = FileState::kOk;
 };
@@ -62,7 +62,7 @@ struct DiskFiles {
     int clusterSize = 0;  // bytes
     int clusters = 0;     // of the data area
     std::int64_t freeBytes = 0;
-    int fatCopy = 0;   // the copy of the FAT that was read, from 0
+    int fatCopy = 0;  // the copy of the FAT that was read, from 0
     int fatCopies = 0;
     std::vector<std::string> problems;  // of the file system as a whole, in words
     // Whether the tables are sound enough to write to: no cross-linked

@@ -163,7 +163,8 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     }
     if (chosen < 0) chosen = 0;
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
-        if (copy == chosen || copies[static_cast<std::size_t>(copy)] == copies[static_cast<std::size_t>(chosen)])
+        if (copy == chosen ||
+            copies[static_cast<std::size_t>(copy)] == copies[static_cast<std::size_t>(chosen)])
             continue;
         files->problems.push_back(CopyName(copy) + " differs from " + CopyName(chosen));
         files->writable = false;
@@ -174,7 +175,8 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const int entries = volume->clusterCount + kFirstDataCluster;
     volume->fat.resize(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i)
-        volume->fat[static_cast<std::size_t>(i)] = FatEntry(copies[static_cast<std::size_t>(chosen)].data(), i);
+        volume->fat[static_cast<std::size_t>(i)] =
+            FatEntry(copies[static_cast<std::size_t>(chosen)].data(), i);
 }
 
 // The clusters of a chain from first, as far as it goes: a free, bad or
@@ -200,11 +202,13 @@ std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std:
         if (next >= kFatEndFirst) break;
         const std::string here = "cluster " + std::to_string(cluster);
         if (next == kFatFree || next == kFatBad) {
-            *problem = "reaches " + here + ", which the FAT calls " + (next == kFatFree ? "free" : "bad");
+            *problem =
+                "reaches " + here + ", which the FAT calls " + (next == kFatFree ? "free" : "bad");
             break;
         }
         if (next < kFirstDataCluster || next > last) {
-            *problem = "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
+            *problem =
+                "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
             break;
         }
         cluster = next;
@@ -225,8 +229,9 @@ void ClaimClusters(Walker& w, int index) {
     for (int cluster : entry.clusters) {
         int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
         if (owner >= 0 && owner != index) {
-            w.files->problems.push_back(w.files->entries[static_cast<std::size_t>(owner)].path + " and " +
-                                        entry.path + " share cluster " + std::to_string(cluster));
+            w.files->problems.push_back(w.files->entries[static_cast<std::size_t>(owner)].path +
+                                        " and " + entry.path + " share cluster " +
+                                        std::to_string(cluster));
             w.files->writable = false;
         } else {
             owner = index;
@@ -251,15 +256,18 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
 
 void SetChain(Walker& w, DiskEntry* entry) {
     const int clusterSize = w.files->clusterSize;
-    const int needed = static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
-                                        static_cast<std::uint32_t>(clusterSize));
+    const int needed =
+        static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
+                         static_cast<std::uint32_t>(clusterSize));
     const bool folder = entry->kind == EntryKind::kDirectory;
     std::string problem;
     if (entry->firstCluster != 0 && (folder || needed > 0))
-        entry->clusters = FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
+        entry->clusters =
+            FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
     const int got = static_cast<int>(entry->clusters.size());
     if (!folder && problem.empty() && got < needed)
-        problem = got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
+        problem =
+            got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
     if (!problem.empty()) {
         if (!folder)
             problem += ", after " + std::to_string(got) + " of the " + std::to_string(needed) +
@@ -438,7 +446,8 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
         RunSector record;
         ReadLogical(w.disk, *w.volume, logical, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            w.files->problems.push_back("the folder " + (prefix.empty() ? std::string("/") : prefix) +
+            w.files->problems.push_back("the folder " +
+                                        (prefix.empty() ? std::string("/") : prefix) +
                                         " lies on a sector that is no good copy");
             w.files->writable = false;
         }
@@ -497,7 +506,8 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
         freeClusters += volume->fat[static_cast<std::size_t>(c)] == kFatFree ? 1 : 0;
     files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
-    Walker w{disk, files, volume, std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
+    Walker w{disk, files, volume,
+             std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
     std::vector<int> root;
     for (int i = 0; i < volume->rootSectors; ++i)
         root.push_back(volume->rootSector + i);

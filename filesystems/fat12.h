@@ -44,10 +44,10 @@ struct FatVolume {
     int rootSector = 0;
     int rootSectors = 0;
     int dataSector = 0;
-    int clusterCount = 0;           // clusters of the data area
+    int clusterCount = 0;              // clusters of the data area
     std::vector<unsigned char> table;  // the copy of the FAT read, as stored
-    std::vector<int> fat;           // an entry for every cluster number, 0 and 1 too
-    std::vector<int> owner;         // for each cluster, the entry whose chain holds it, or -1
+    std::vector<int> fat;              // an entry for every cluster number, 0 and 1 too
+    std::vector<int> owner;            // for each cluster, the entry whose chain holds it, or -1
 };
 
 // Whether disk's selected image holds a FAT12 file system this reads.

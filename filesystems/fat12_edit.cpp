@@ -33,7 +33,8 @@ void SetEntry(FatEditor* editor, int cluster, int value) {
     const int first = cluster * 3 / 2;
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
         for (int byte = first; byte <= first + 1; ++byte) {
-            const int logical = layout.reservedSectors + copy * layout.sectorsPerFat + byte / layout.sectorSize;
+            const int logical =
+                layout.reservedSectors + copy * layout.sectorsPerFat + byte / layout.sectorSize;
             Sector(editor, logical)[static_cast<std::size_t>(byte % layout.sectorSize)] =
                 volume.table[static_cast<std::size_t>(byte)];
         }
@@ -44,8 +45,8 @@ bool ClusterIsGood(FatEditor* editor, int cluster) {
     const FatVolume& volume = editor->volume;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(volume.layout.sectorSize));
     for (int i = 0; i < volume.layout.sectorsPerCluster; ++i) {
-        const SectorAddress at =
-            FatSectorAddress(volume, editor->disk.GetMediaType(), ClusterSector(volume, cluster) + i);
+        const SectorAddress at = FatSectorAddress(volume, editor->disk.GetMediaType(),
+                                                  ClusterSector(volume, cluster) + i);
         RunSector record;
         ReadDiskSector(editor->disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
                        volume.layout.sectorSize, &record);
@@ -73,9 +74,12 @@ bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(editor->volume.layout.sectorSize));
     for (int logical : FolderSectors(editor, folder)) {
         const auto planned = editor->edits.find(logical);
-        if (planned != editor->edits.end()) bytes = planned->second;
-        else ReadLogical(editor, logical, bytes.data());
-        for (std::size_t offset = 0; offset + kFatEntrySize <= bytes.size(); offset += kFatEntrySize) {
+        if (planned != editor->edits.end())
+            bytes = planned->second;
+        else
+            ReadLogical(editor, logical, bytes.data());
+        for (std::size_t offset = 0; offset + kFatEntrySize <= bytes.size();
+             offset += kFatEntrySize) {
             if (bytes[offset] == 0 || bytes[offset] == kDeletedMark) {
                 *place = EntryPlace{logical, static_cast<int>(offset)};
                 return true;
@@ -92,7 +96,8 @@ int FindInFolder(const FatEditor* editor, int folder, const unsigned char name[1
     for (std::size_t i = static_cast<std::size_t>(folder + 1); i < entries.size(); ++i) {
         const DiskEntry& entry = entries[i];
         if (entry.depth < depth) break;
-        const bool named = entry.rawName.size() == 11 && std::memcmp(entry.rawName.data(), name, 11) == 0;
+        const bool named =
+            entry.rawName.size() == 11 && std::memcmp(entry.rawName.data(), name, 11) == 0;
         if (entry.depth == depth && named &&
             (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory))
             return static_cast<int>(i);
@@ -116,17 +121,20 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
                        const std::vector<unsigned char>& bytes, unsigned date, unsigned time,
                        std::int64_t* room) {
     const int existing = FindInFolder(editor, folder, name);
-    if (existing >= 0 && editor->files.entries[static_cast<std::size_t>(existing)].kind == EntryKind::kDirectory)
+    if (existing >= 0 &&
+        editor->files.entries[static_cast<std::size_t>(existing)].kind == EntryKind::kDirectory)
         return EditOutcome::kIsFolder;
     if (existing >= 0) FreeChain(editor, editor->files.entries[static_cast<std::size_t>(existing)]);
     FatVolume& volume = editor->volume;
     const int clusterSize = volume.layout.sectorSize * volume.layout.sectorsPerCluster;
-    const auto needed = static_cast<int>((bytes.size() + static_cast<std::size_t>(clusterSize) - 1) /
-                                         static_cast<std::size_t>(clusterSize));
+    const auto needed =
+        static_cast<int>((bytes.size() + static_cast<std::size_t>(clusterSize) - 1) /
+                         static_cast<std::size_t>(clusterSize));
     std::vector<int> chain;
     int usable = 0;
     for (int c = kFirstDataCluster; c < volume.clusterCount + kFirstDataCluster; ++c) {
-        if (volume.fat[static_cast<std::size_t>(c)] != kFatFree || !ClusterIsGood(editor, c)) continue;
+        if (volume.fat[static_cast<std::size_t>(c)] != kFatFree || !ClusterIsGood(editor, c))
+            continue;
         ++usable;
         if (static_cast<int>(chain.size()) < needed) chain.push_back(c);
     }
@@ -135,8 +143,10 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
         return EditOutcome::kNoRoom;
     }
     EntryPlace place{};
-    if (existing >= 0) place = editor->files.entries[static_cast<std::size_t>(existing)].place;
-    else if (!FindFreeSlot(editor, folder, &place)) return EditOutcome::kFolderFull;
+    if (existing >= 0)
+        place = editor->files.entries[static_cast<std::size_t>(existing)].place;
+    else if (!FindFreeSlot(editor, folder, &place))
+        return EditOutcome::kFolderFull;
     for (std::size_t i = 0; i < chain.size(); ++i)
         SetEntry(editor, chain[i], i + 1 < chain.size() ? chain[i + 1] : kFatEnd);
     const auto sectorSize = static_cast<std::size_t>(volume.layout.sectorSize);
@@ -145,7 +155,8 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
         for (int i = 0; i < volume.layout.sectorsPerCluster; ++i, from += sectorSize) {
             std::vector<unsigned char> data(sectorSize, 0);
             if (from < bytes.size())
-                std::memcpy(data.data(), bytes.data() + from, std::min(sectorSize, bytes.size() - from));
+                std::memcpy(data.data(), bytes.data() + from,
+                            std::min(sectorSize, bytes.size() - from));
             editor->edits[ClusterSector(volume, cluster) + i] = data;
         }
     }

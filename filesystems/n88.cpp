@@ -77,8 +77,8 @@ bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>
     if (chosen < 0) chosen = 0;
     for (int copy = 0; copy < kFatCopies && files != nullptr; ++copy) {
         if (copy == chosen || copies[copy] == copies[chosen]) continue;
-        files->problems.push_back("FAT copy " + std::to_string(copy + 1) + " differs from FAT copy " +
-                                  std::to_string(chosen + 1));
+        files->problems.push_back("FAT copy " + std::to_string(copy + 1) +
+                                  " differs from FAT copy " + std::to_string(chosen + 1));
         files->writable = false;
     }
     if (files != nullptr) {
@@ -122,7 +122,9 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
         }
         if (next >= kClusters) {
             problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls " +
-                      (next == kFree ? "free" : next == kReserved ? "reserved" : "no cluster");
+                      (next == kFree       ? "free"
+                       : next == kReserved ? "reserved"
+                                           : "no cluster");
             break;
         }
         cluster = next;
@@ -139,7 +141,8 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
         for (int s = 0; s < used; ++s) {
             RunSector record;
             unsigned char bytes[kSectorSize];
-            ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes, &record);
+            ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes,
+                        &record);
             if (entry->sectors.empty() && entry->type == N88Type::kMachine) {
                 entry->load = static_cast<unsigned>(ReadLE16(bytes));
                 entry->end = static_cast<unsigned>(ReadLE16(bytes + 2));
@@ -177,7 +180,8 @@ void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned
 bool LooksLikeN88(D88Image& disk) {
     const N88Shape* shape = ShapeOf(disk.GetMediaType());
     std::vector<unsigned char> fat;
-    return shape != nullptr && SystemTrack(disk, *shape) >= 0 && ReadTable(disk, *shape, &fat, nullptr);
+    return shape != nullptr && SystemTrack(disk, *shape) >= 0 &&
+           ReadTable(disk, *shape, &fat, nullptr);
 }
 
 bool ReadN88(D88Image& disk, DiskFiles* files) {
@@ -202,8 +206,7 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
         RunSector record;
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
-            files->problems.push_back("directory sector " + std::to_string(r) +
-                                      " is no good copy");
+            files->problems.push_back("directory sector " + std::to_string(r) + " is no good copy");
         for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
             if (bytes[offset] == kNeverUsed) continue;
             TakeEntry(disk, *shape, fat, bytes + offset, EntryPlace{r, offset}, files);

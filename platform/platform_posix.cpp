@@ -51,8 +51,9 @@ bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* ut
     char* to = out;
     std::size_t inLeft = sizeof in;
     std::size_t outLeft = sizeof out;
-    const bool decoded = iconv(convert, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1) &&
-                         inLeft == 0;
+    const bool decoded =
+        iconv(convert, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0;
     iconv_close(convert);
     if (decoded) utf8->append(out, static_cast<std::size_t>(to - out));
     return decoded;

@@ -66,7 +66,8 @@ bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* ut
     const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in, 2, wide, 2);
     if (units <= 0) return false;
     char out[8];
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
     if (bytes <= 0) return false;
     utf8->append(out, static_cast<std::size_t>(bytes));
     return true;

@@ -20,7 +20,8 @@ namespace {
 Bytes Pattern(std::size_t size, int seed) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<unsigned char>((i * 7 + static_cast<std::size_t>(seed) * 13 + i / 251) & 0xFF);
+        bytes[i] = static_cast<unsigned char>(
+            (i * 7 + static_cast<std::size_t>(seed) * 13 + i / 251) & 0xFF);
     return bytes;
 }
 
@@ -69,9 +70,10 @@ TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
     };
     const Case cases[] = {
         {"crc", Damage{{{18, 0xB0}}, {}},
-         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n", "bad"},
-        {"missing", Damage{{}, {19}}, "d88fs: warning: BIG.BIN: sector 1,0,2,2 of track 2 is missing\n",
-         "missing"},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n",
+         "bad"},
+        {"missing", Damage{{}, {19}},
+         "d88fs: warning: BIG.BIN: sector 1,0,2,2 of track 2 is missing\n", "missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,11 +89,13 @@ TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
         EXPECT_EQ(ReadFile(dir / "BIG.BIN"), expected);
         EXPECT_EQ(ReadFile(dir / "SOUND.TXT"), Pattern(100, 1));
         ProcessResult listed = Fs({"ls", disk});
-        EXPECT_NE(listed.out.find(std::string("BIG.BIN            3,000  1995-04-01 12:34  ") + c.state),
-                  std::string::npos)
+        EXPECT_NE(
+            listed.out.find(std::string("BIG.BIN            3,000  1995-04-01 12:34  ") + c.state),
+            std::string::npos)
             << listed.out;
         ProcessResult json = Fs({"ls", "--json", disk});
-        EXPECT_NE(json.out.find(std::string("\"state\":\"") + c.state + "\",\"problems\""), std::string::npos)
+        EXPECT_NE(json.out.find(std::string("\"state\":\"") + c.state + "\",\"problems\""),
+                  std::string::npos)
             << json.out;
     }
 }
@@ -103,18 +107,25 @@ TEST_F(D88fsTest, BrokenChainsWarnAndNeverHang) {
         std::string problem;
     };
     const Case cases[] = {
-        {"loop", 3, "its cluster chain loops back to cluster 3, after 1 of the 3 clusters its size needs"},
-        {"free", 0, "its cluster chain reaches cluster 4, which the FAT calls free, after 2 of the 3 clusters its size needs"},
+        {"loop", 3,
+         "its cluster chain loops back to cluster 3, after 1 of the 3 clusters its size needs"},
+        {"free", 0,
+         "its cluster chain reaches cluster 4, which the FAT calls free, after 2 of the 3 clusters "
+         "its size needs"},
         {"past the disk", 0x900,
-         "its cluster chain leaves the disk at cluster 4, which points to cluster 2304, after 2 of the 3 "
+         "its cluster chain leaves the disk at cluster 4, which points to cluster 2304, after 2 of "
+         "the 3 "
          "clusters its size needs"},
-        {"short", 0xFFF, "its cluster chain ends at cluster 4, after 2 of the 3 clusters its size needs"},
+        {"short", 0xFFF,
+         "its cluster chain ends at cluster 4, after 2 of the 3 clusters its size needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
-        if (std::string(c.what) == "loop") fat.SetFat(3, 3);
-        else fat.SetFat(4, c.cluster);
+        if (std::string(c.what) == "loop")
+            fat.SetFat(3, 3);
+        else
+            fat.SetFat(4, c.cluster);
         const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
         ProcessResult got = Fs({"cat", disk, "big.bin"});
         EXPECT_EQ(got.exitCode, 0);
@@ -144,12 +155,14 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         const Bytes image = RawToD88(fat.Raw(), kShape720K, damage);
         const std::string disk = Disk(image);
         ProcessResult json = Fs({"ls", "--json", disk});
-        EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos)
+            << json.out;
         WriteFile(dir / "NEW.TXT", Pattern(10, 3));
         ProcessResult put = Fs({"put", "-o", disk, disk, dir / "NEW.TXT"});
         EXPECT_EQ(put.exitCode, 1);
-        EXPECT_EQ(put.err, ConsoleText("d88fs: image 0 of " + disk +
-                                       " has a problem, so nothing is written: " + c.problem + "\n"));
+        EXPECT_EQ(put.err,
+                  ConsoleText("d88fs: image 0 of " + disk +
+                              " has a problem, so nothing is written: " + c.problem + "\n"));
         ProcessResult rm = Fs({"rm", "-o", disk, disk, "SOUND.TXT"});
         EXPECT_EQ(rm.exitCode, 1);
         EXPECT_EQ(ReadFile(disk), image);
@@ -170,11 +183,14 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     ASSERT_EQ(written.size(), image.size());
     // The free cluster on a damaged sector, 6, is skipped: 7, 8, 9.
     ProcessResult json = Fs({"ls", "--json", dir / "out.d88"});
-    EXPECT_NE(json.out.find("\"path\":\"NEW.BIN\",\"name\":\"NEW.BIN\",\"name_raw\":\"4E4557202020202042494E\","
-                            "\"kind\":\"file\",\"size\":2500"),
-              std::string::npos);
+    EXPECT_NE(
+        json.out.find(
+            "\"path\":\"NEW.BIN\",\"name\":\"NEW.BIN\",\"name_raw\":\"4E4557202020202042494E\","
+            "\"kind\":\"file\",\"size\":2500"),
+        std::string::npos);
     EXPECT_NE(json.out.find("\"first_cluster\":7,\"clusters\":3"), std::string::npos) << json.out;
-    EXPECT_EQ(Fs({"cat", dir / "out.d88", "NEW.BIN"}).out, std::string(source.begin(), source.end()));
+    EXPECT_EQ(Fs({"cat", dir / "out.d88", "NEW.BIN"}).out,
+              std::string(source.begin(), source.end()));
     ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin"});
     EXPECT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(rm.out, ConsoleText("removing ... BIG.BIN\n"));
@@ -184,7 +200,9 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_EQ(lines[1].substr(0, 26), "NEW.BIN            2,500  ");
     EXPECT_EQ(lines[2], ConsoleText("2 files, 2,600 bytes; 726,016 bytes free"));
     ProcessResult all = Fs({"ls", "-a", dir / "out.d88"});
-    EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"),
+              std::string::npos)
+        << all.out;
 }
 
 // Shift_JIS 8.3 names become UTF-8 (0x05 standing for a first 0xE5); a
@@ -199,12 +217,14 @@ TEST_F(D88fsTest, JapaneseNamesBecomeUtf8) {
     ProcessResult got = Fs({"get", "-C", dir / "got", disk});
     EXPECT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(ListDir(dir / "got"),
-              (std::vector<std::string>{"A%2FB%81.DAT", "\xE6\xBC\xA2\xE5\xAD\x97.DOC", "\xE8\x9C\xA5.BIN",
+              (std::vector<std::string>{"A%2FB%81.DAT", "\xE6\xBC\xA2\xE5\xAD\x97.DOC",
+                                        "\xE8\x9C\xA5.BIN",
                                         "\xEF\xBD\xB9\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x91.TXT"}));
     EXPECT_EQ(ReadFile(dir / "got/A%2FB%81.DAT"), Pattern(10, 4));
     ProcessResult json = Fs({"ls", "--json", disk});
-    EXPECT_NE(json.out.find("\"name\":\"\xE8\x9C\xA5.BIN\",\"name_raw\":\"059220202020202042494E\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"name\":\"\xE8\x9C\xA5.BIN\",\"name_raw\":\"059220202020202042494E\""),
+        std::string::npos)
         << json.out;
 }
 
@@ -215,7 +235,9 @@ TEST_F(D88fsTest, AFullDiskRefusesAndWritesNothing) {
     WriteFile(dir / "more.bin", Pattern(60000, 6));
     const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "more.bin"});
     EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, ConsoleText("d88fs: no room for MORE.BIN on image 0: 60,000 bytes needed, 8,192 free\n"));
+    EXPECT_EQ(
+        put.err,
+        ConsoleText("d88fs: no room for MORE.BIN on image 0: 60,000 bytes needed, 8,192 free\n"));
     EXPECT_EQ(put.out, "");
     EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
 }
@@ -225,8 +247,9 @@ TEST_F(D88fsTest, NamesThatDoNotFit) {
     WriteFile(dir / "long-name.text", Pattern(5, 1));
     const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "long-name.text"});
     EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, ConsoleText("d88fs: long-name.text is no name put can write: an 8.3 name has 1 to 8 "
-                                   "characters, a dot and at most 3 more\n"));
+    EXPECT_EQ(put.err,
+              ConsoleText("d88fs: long-name.text is no name put can write: an 8.3 name has 1 to 8 "
+                          "characters, a dot and at most 3 more\n"));
 }
 
 // N88-DISK BASIC, 2D and 2DD: ASCII, BASIC and machine code, a killed file
@@ -250,7 +273,8 @@ TEST_F(D88fsTest, ReadsN88DiskBasic) {
         EXPECT_EQ(listed.out, ConsoleText("GAME.BAS     BASIC                     5,120\n"
                                           "TEXT         ASCII                       512\n"
                                           "CODE.BIN     machine code 0xC000         768\n"
-                                          "3 files, 6,400 bytes; " + free + " bytes free\n"));
+                                          "3 files, 6,400 bytes; " +
+                                          free + " bytes free\n"));
         ProcessResult all = Fs({"ls", "-a", disk});
         EXPECT_NE(all.out.find("?LD.BAS      killed"), std::string::npos) << all.out;
         ProcessResult got = Fs({"cat", disk, "TEXT"});
@@ -258,7 +282,8 @@ TEST_F(D88fsTest, ReadsN88DiskBasic) {
         text.resize(512, 0xFF);
         EXPECT_EQ(got.out, std::string(text.begin(), text.end()));
         ProcessResult json = Fs({"ls", "--json", disk});
-        EXPECT_NE(json.out.find("\"type\":\"machine\",\"load\":49152"), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"type\":\"machine\",\"load\":49152"), std::string::npos)
+            << json.out;
         ProcessResult put = Fs({"rm", "-o", dir / "out.d88", disk, "TEXT"});
         EXPECT_EQ(put.exitCode, 1);
         EXPECT_EQ(put.err, ConsoleText("d88fs: put and rm write FAT12 only; image 0 of " + disk +
@@ -267,7 +292,8 @@ TEST_F(D88fsTest, ReadsN88DiskBasic) {
 }
 
 TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
-    const std::string disk = Disk(D88Builder("X", 0x10).AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0)}}).Build());
+    const std::string disk =
+        Disk(D88Builder("X", 0x10).AddTrack(0, {{0, 0, 1, 1, Bytes(256, 0)}}).Build());
     ProcessResult none = Fs({"ls", disk});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, ConsoleText("d88fs: image 0 of " + disk +
@@ -282,7 +308,9 @@ TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
     ProcessResult image = Fs({"ls", "-i", "3", disk});
     EXPECT_EQ(image.exitCode, 1);
     EXPECT_EQ(image.err, ConsoleText("d88fs: " + disk + " holds no image 3 (it holds 1)\n"));
-    EXPECT_EQ(Fs({"ls", "-t", "n88", Disk(RawToD88(TwoFiles().Raw(), kShape720K), "fat.d88")}).exitCode, 1);
+    EXPECT_EQ(
+        Fs({"ls", "-t", "n88", Disk(RawToD88(TwoFiles().Raw(), kShape720K), "fat.d88")}).exitCode,
+        1);
 }
 
 }  // namespace

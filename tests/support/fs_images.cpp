@@ -61,7 +61,8 @@ FatDisk::FatDisk() : m_raw(static_cast<std::size_t>(1440 * kSector), 0) {
 void FatDisk::SetFat(int cluster, int value, int copy) {
     for (int k = 0; k < 2; ++k) {
         if (copy >= 0 && copy != k) continue;
-        const std::size_t at = static_cast<std::size_t>((kFatStart + k * kFatSectors) * kSector + cluster * 3 / 2);
+        const std::size_t at =
+            static_cast<std::size_t>((kFatStart + k * kFatSectors) * kSector + cluster * 3 / 2);
         if (cluster % 2 == 0) {
             m_raw[at] = static_cast<unsigned char>(value);
             m_raw[at + 1] = static_cast<unsigned char>((m_raw[at + 1] & 0xF0) | (value >> 8));
@@ -86,14 +87,15 @@ int FatDisk::AddFile(const std::string& name11, const Bytes& bytes, std::vector<
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         SetFat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0xFFF);
         const std::size_t from = i * 1024;
-        const std::size_t length = std::min<std::size_t>(1024, bytes.size() - std::min(from, bytes.size()));
+        const std::size_t length =
+            std::min<std::size_t>(1024, bytes.size() - std::min(from, bytes.size()));
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
                     m_raw.begin() + static_cast<std::ptrdiff_t>(SectorOf(clusters[i]) * kSector));
     }
     const std::size_t entry = static_cast<std::size_t>(kRootStart * kSector + 32 * m_nextEntry++);
     std::copy_n(name11.begin(), 11, m_raw.begin() + static_cast<std::ptrdiff_t>(entry));
     m_raw[entry + 11] = 0x20;
-    Put16(m_raw, entry + 22, (12 << 11) | (34 << 5));        // 12:34:00
+    Put16(m_raw, entry + 22, (12 << 11) | (34 << 5));               // 12:34:00
     Put16(m_raw, entry + 24, ((1995 - 1980) << 9) | (4 << 5) | 1);  // 1995-04-01
     Put16(m_raw, entry + 26, clusters.empty() ? 0 : clusters[0]);
     Put16(m_raw, entry + 28, static_cast<int>(bytes.size() & 0xFFFF));
@@ -123,8 +125,8 @@ int N88Disk::SectorOfCluster(int cluster, int i) const {
     return track * 16 + first + i;
 }
 
-int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attribute, const Bytes& bytes,
-                     bool killed) {
+int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attribute,
+                     const Bytes& bytes, bool killed) {
     const int sectors = static_cast<int>((bytes.size() + 255) / 256);
     const int count = (sectors + m_perCluster - 1) / m_perCluster;
     const int first = m_nextCluster;
@@ -132,7 +134,8 @@ int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attr
         const int cluster = m_nextCluster++;
         const int used = k + 1 < count ? 0 : sectors - k * m_perCluster;
         for (int copy = 0; copy < 3; ++copy) {
-            const std::size_t fat = static_cast<std::size_t>((m_systemTrack * 16 + 13 + copy) * 256);
+            const std::size_t fat =
+                static_cast<std::size_t>((m_systemTrack * 16 + 13 + copy) * 256);
             m_raw[fat + static_cast<std::size_t>(cluster)] =
                 static_cast<unsigned char>(k + 1 < count ? cluster + 1 : 0xC0 + used);
         }
@@ -140,11 +143,13 @@ int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attr
             const std::size_t from = static_cast<std::size_t>((k * m_perCluster + i) * 256);
             if (from >= bytes.size()) break;
             const std::size_t length = std::min<std::size_t>(256, bytes.size() - from);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
-                        m_raw.begin() + static_cast<std::ptrdiff_t>(SectorOfCluster(cluster, i) * 256));
+            std::copy_n(
+                bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
+                m_raw.begin() + static_cast<std::ptrdiff_t>(SectorOfCluster(cluster, i) * 256));
         }
     }
-    const std::size_t entry = static_cast<std::size_t>(m_systemTrack * 16 * 256 + 16 * m_nextEntry++);
+    const std::size_t entry =
+        static_cast<std::size_t>(m_systemTrack * 16 * 256 + 16 * m_nextEntry++);
     std::copy_n(name6.begin(), 6, m_raw.begin() + static_cast<std::ptrdiff_t>(entry));
     std::copy_n(ext3.begin(), 3, m_raw.begin() + static_cast<std::ptrdiff_t>(entry + 6));
     m_raw[entry + 9] = static_cast<unsigned char>(attribute);

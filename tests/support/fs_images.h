@@ -61,8 +61,8 @@ class N88Disk {
     explicit N88Disk(const RawShape& shape);
     // attribute 0x00 ASCII, 0x01 machine code, 0x80 BASIC; killed: the
     // entry's first byte 0x00. Returns the file's first cluster.
-    int AddFile(const std::string& name6, const std::string& ext3, int attribute, const Bytes& bytes,
-                bool killed = false);
+    int AddFile(const std::string& name6, const std::string& ext3, int attribute,
+                const Bytes& bytes, bool killed = false);
     const Bytes& Raw() const { return m_raw; }
 
   private:
