@@ -3,9 +3,11 @@
 // sector it lies on; put and rm write a copy of the D88 file as d88put does.
 #include "commands/d88fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,7 +162,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
 std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
     std::vector<std::size_t> below;
     const int depth = folder < 0 ? 0 : files.entries[static_cast<std::size_t>(folder)].depth + 1;
-    for (std::size_t i = static_cast<std::size_t>(folder + 1); i < files.entries.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(folder) + 1; i < files.entries.size(); ++i) {
         const int d = files.entries[i].depth;
         if (d < depth) break;
         if (d == depth || recursive) below.push_back(i);
@@ -210,9 +212,10 @@ std::string AttributeLetters(const DiskFiles& files, const DiskEntry& entry) {
     }
     std::string letters = "------";
     const char kLetters[] = "RHSVDA";
-    for (int bit = 0; bit < 6; ++bit)
+    for (int bit = 0; bit < 6; ++bit) {
         if ((entry.attributes & (1u << bit)) != 0)
             letters[static_cast<std::size_t>(bit)] = kLetters[bit];
+    }
     return letters;
 }
 
@@ -312,16 +315,18 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
     if (date.empty()) out.Text("null");
     if (!date.empty()) WriteJsonString(out, date.c_str());
     out.Text(",\"type\":");
-    if (n88)
+    if (n88) {
         WriteJsonString(out, entry.type == N88Type::kBasic     ? "basic"
                              : entry.type == N88Type::kMachine ? "machine"
                                                                : "ascii");
+    }
     if (!n88) out.Text("null");
     out.Text(",\"load\":");
-    if (n88 && entry.type == N88Type::kMachine && !entry.sectors.empty())
+    if (n88 && entry.type == N88Type::kMachine && !entry.sectors.empty()) {
         out.Int(entry.load);
-    else
+    } else {
         out.Text("null");
+    }
     out.Text(",\"first_cluster\":");
     out.Int(entry.firstCluster);
     out.Text(",\"clusters\":");
@@ -371,10 +376,11 @@ int RunLs(Run& run, const Options& options) {
         const DiskEntry& entry = run.files.entries[i];
         if (!options.all && Hidden(entry)) continue;
         const std::string path = ShownPath(run.files, i);
-        if (options.json)
+        if (options.json) {
             JsonEntry(run, path, entry);
-        else
+        } else {
             ListLine(run, options, path.substr(base.size()), entry);
+        }
         if (entry.kind == EntryKind::kFile) {
             ++files;
             bytes += entry.size;
@@ -401,11 +407,12 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
             continue;
         }
         WarnOfSector(kFsProgram, path.c_str(), at.track, sector.header, sector.copies);
-        if (sector.bytes < size)
+        if (sector.bytes < size) {
             std::fprintf(
                 stderr,
                 "%s: warning: %s: sector %d,%d,%d,%d of track %d is short (%d of %d bytes)\n",
                 kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
+        }
     }
     for (const std::string& problem : entry.problems)
         std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(), problem.c_str());
@@ -425,9 +432,10 @@ bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& by
         failed = true;
         error = errno;
     }
-    if (failed)
+    if (failed) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", kFsProgram,
                      ForConsole(path.c_str()).c_str(), ErrorText(error, "write failed"));
+    }
     return !failed;
 }
 
@@ -465,8 +473,8 @@ bool ChosenFiles(const Run& run, const Options& options, std::vector<std::size_t
             picked.insert(picked.end(), below.begin(), below.end());
         }
     }
-    for (std::size_t i : picked)
-        if (run.files.entries[i].kind == EntryKind::kFile) chosen->push_back(i);
+    std::copy_if(picked.begin(), picked.end(), std::back_inserter(*chosen),
+                 [&](std::size_t i) { return run.files.entries[i].kind == EntryKind::kFile; });
     return all;
 }
 

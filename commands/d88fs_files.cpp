@@ -127,7 +127,7 @@ std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry) {
     std::vector<unsigned char> bytes;
     std::vector<unsigned char> sector(static_cast<std::size_t>(run.files.sectorSize));
     for (const RunSector& s : entry.sectors) {
-        RunSector again;
+        RunSector again{};
         ReadDiskSector(run.disk, s.at.track, s.at.c, s.at.h, s.at.r, s.at.n, sector.data(),
                        run.files.sectorSize, &again);
         bytes.insert(bytes.end(), sector.begin(), sector.end());

@@ -84,7 +84,7 @@ bool MakePatches(Change& c, const FsWrite& write) {
     for (const auto& edit : c.edits) {
         const SectorAddress at = FatSectorAddress(volume, c.run.disk.GetMediaType(), edit.first);
         std::vector<unsigned char> bytes(edit.second.size());
-        RunSector record;
+        RunSector record{};
         ReadDiskSector(c.run.disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
                        static_cast<int>(bytes.size()), &record);
         if (!IsGoodSector(record)) {

@@ -714,7 +714,7 @@ bool SetLength(NewFile* file, std::int64_t length, int* error) {
 #else
     (void)file;
     (void)length;
-    (void)error;
+    *error = 0;
 #endif
     return true;
 }

@@ -1,6 +1,8 @@
 #include "filesystems/fat12.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "disk/little_endian.h"
 #include "disk/track_map.h"
@@ -36,14 +38,13 @@ constexpr int kMaxFolderDepth = 32;
 // The layouts a media byte stands for where no parameter block says more.
 struct MediaLayout {
     int media;
-    int cylinders;
     FatLayout layout;
 };
 constexpr MediaLayout kMediaLayouts[] = {
-    {0xFE, 77, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},
-    {0xFB, 80, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},
-    {0xF9, 80, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},
-    {0xF0, 80, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},
+    {0xFE, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},
+    {0xFB, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},
+    {0xF9, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},
+    {0xF0, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},
 };
 
 // What the image's first track says of every track: its sectors and their size.
@@ -113,7 +114,7 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     volume->sizeCode = shape.sizeCode;
     const int size = SizeOfCode(shape.sizeCode);
     std::vector<unsigned char> sector(static_cast<std::size_t>(size));
-    RunSector record;
+    RunSector record{};
     volume->layout.sectorSize = size;
     volume->layout.sectorsPerTrack = shape.sectorsPerTrack;
     volume->layout.heads = shape.heads;
@@ -124,13 +125,13 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     // The first byte of the FAT, after one reserved sector, is the media byte.
     ReadLogical(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
-    for (const MediaLayout& known : kMediaLayouts) {
-        if (known.media == sector[0] && known.layout.sectorSize == size &&
-            known.layout.sectorsPerTrack == shape.sectorsPerTrack &&
-            known.layout.heads == shape.heads)
-            return PlaceAreas(known.layout, volume);
-    }
-    return false;
+    const auto* known =
+        std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
+            return k.media == sector[0] && k.layout.sectorSize == size &&
+                   k.layout.sectorsPerTrack == shape.sectorsPerTrack &&
+                   k.layout.heads == shape.heads;
+        });
+    return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }
 
 // "FAT copy 2": copies are counted from 1 in words.
@@ -142,7 +143,8 @@ std::string CopyName(int copy) {
 // is the table.
 void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const FatLayout& layout = volume->layout;
-    const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat * layout.sectorSize);
+    const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
+                          static_cast<std::size_t>(layout.sectorSize);
     std::vector<std::vector<unsigned char>> copies(static_cast<std::size_t>(layout.fatCopies));
     int chosen = -1;
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
@@ -150,7 +152,7 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
         bytes.resize(copySize);
         bool good = true;
         for (int i = 0; i < layout.sectorsPerFat; ++i) {
-            RunSector record;
+            RunSector record{};
             ReadLogical(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
                         bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize, &record);
             good = good && IsGoodSector(record);
@@ -174,9 +176,10 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     volume->table = copies[static_cast<std::size_t>(chosen)];
     const int entries = volume->clusterCount + kFirstDataCluster;
     volume->fat.resize(static_cast<std::size_t>(entries));
-    for (int i = 0; i < entries; ++i)
+    for (int i = 0; i < entries; ++i) {
         volume->fat[static_cast<std::size_t>(i)] =
             FatEntry(copies[static_cast<std::size_t>(chosen)].data(), i);
+    }
 }
 
 // The clusters of a chain from first, as far as it goes: a free, bad or
@@ -245,7 +248,7 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
     const FatLayout& layout = w.volume->layout;
     for (int cluster : entry->clusters) {
         for (int i = 0; i < layout.sectorsPerCluster && bytes != 0; ++i) {
-            RunSector record;
+            RunSector record{};
             ReadLogical(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
                         &record);
             entry->sectors.push_back(record);
@@ -261,17 +264,20 @@ void SetChain(Walker& w, DiskEntry* entry) {
                          static_cast<std::uint32_t>(clusterSize));
     const bool folder = entry->kind == EntryKind::kDirectory;
     std::string problem;
-    if (entry->firstCluster != 0 && (folder || needed > 0))
+    if (entry->firstCluster != 0 && (folder || needed > 0)) {
         entry->clusters =
             FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
+    }
     const int got = static_cast<int>(entry->clusters.size());
-    if (!folder && problem.empty() && got < needed)
+    if (!folder && problem.empty() && got < needed) {
         problem =
             got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
+    }
     if (!problem.empty()) {
-        if (!folder)
+        if (!folder) {
             problem += ", after " + std::to_string(got) + " of the " + std::to_string(needed) +
                        " clusters its size needs";
+        }
         entry->problems.push_back("its cluster chain " + problem);
     }
     ReadEntrySectors(w, entry, folder ? -1 : static_cast<std::int64_t>(entry->size));
@@ -292,8 +298,10 @@ constexpr unsigned kLowerStem = 0x08;
 constexpr unsigned kLowerExtension = 0x10;
 
 std::string Lowered(std::string text, bool lower) {
-    for (char& c : text)
-        if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!lower) return text;
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return text;
 }
 
@@ -350,7 +358,7 @@ void TakeLongPart(const unsigned char* raw, EntryPlace place, LongName* name) {
     const int sequence = raw[0] & 0x1F;
     if ((raw[0] & 0x40) != 0) {
         name->Clear();
-        name->units.assign(static_cast<std::size_t>(sequence * kLongNameChars), 0xFFFF);
+        name->units.assign(static_cast<std::size_t>(sequence) * kLongNameChars, 0xFFFF);
         name->expected = sequence;
         name->sum = raw[13];
     }
@@ -358,9 +366,10 @@ void TakeLongPart(const unsigned char* raw, EntryPlace place, LongName* name) {
         name->Clear();
         return;
     }
-    for (int i = 0; i < kLongNameChars; ++i)
-        name->units[static_cast<std::size_t>((sequence - 1) * kLongNameChars + i)] =
-            ReadLE16(raw + kOffsets[i]);
+    for (int i = 0; i < kLongNameChars; ++i) {
+        name->units[static_cast<std::size_t>(sequence - 1) * kLongNameChars +
+                    static_cast<std::size_t>(i)] = ReadLE16(raw + kOffsets[i]);
+    }
     name->places.push_back(place);
     --name->expected;
 }
@@ -431,9 +440,10 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
         return true;
     }
     std::vector<int> sectors;
-    for (int cluster : entry.clusters)
+    for (int cluster : entry.clusters) {
         for (int i = 0; i < w.volume->layout.sectorsPerCluster; ++i)
             sectors.push_back(ClusterSector(*w.volume, cluster) + i);
+    }
     WalkFolder(w, sectors, entry.path + "/", depth + 1);
     return true;
 }
@@ -443,7 +453,7 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
     const int size = w.volume->layout.sectorSize;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     for (int logical : sectors) {
-        RunSector record;
+        RunSector record{};
         ReadLogical(w.disk, *w.volume, logical, bytes.data(), &record);
         if (!IsGoodSector(record)) {
             w.files->problems.push_back("the folder " +
@@ -509,6 +519,7 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     Walker w{disk, files, volume,
              std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
     std::vector<int> root;
+    root.reserve(static_cast<std::size_t>(volume->rootSectors));
     for (int i = 0; i < volume->rootSectors; ++i)
         root.push_back(volume->rootSector + i);
     WalkFolder(w, root, "", 0);

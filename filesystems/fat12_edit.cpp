@@ -10,7 +10,7 @@ constexpr unsigned kAttrArchive = 0x20;
 
 void ReadLogical(FatEditor* editor, int logical, unsigned char* bytes) {
     const SectorAddress at = FatSectorAddress(editor->volume, editor->disk.GetMediaType(), logical);
-    RunSector record;
+    RunSector record{};
     ReadDiskSector(editor->disk, at.track, at.c, at.h, at.r, at.n, bytes,
                    editor->volume.layout.sectorSize, &record);
 }
@@ -47,7 +47,7 @@ bool ClusterIsGood(FatEditor* editor, int cluster) {
     for (int i = 0; i < volume.layout.sectorsPerCluster; ++i) {
         const SectorAddress at = FatSectorAddress(volume, editor->disk.GetMediaType(),
                                                   ClusterSector(volume, cluster) + i);
-        RunSector record;
+        RunSector record{};
         ReadDiskSector(editor->disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
                        volume.layout.sectorSize, &record);
         if (!IsGoodSector(record)) return false;
@@ -63,9 +63,10 @@ std::vector<int> FolderSectors(const FatEditor* editor, int folder) {
             sectors.push_back(volume.rootSector + i);
         return sectors;
     }
-    for (int cluster : editor->files.entries[static_cast<std::size_t>(folder)].clusters)
+    for (int cluster : editor->files.entries[static_cast<std::size_t>(folder)].clusters) {
         for (int i = 0; i < volume.layout.sectorsPerCluster; ++i)
             sectors.push_back(ClusterSector(volume, cluster) + i);
+    }
     return sectors;
 }
 
@@ -74,10 +75,11 @@ bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(editor->volume.layout.sectorSize));
     for (int logical : FolderSectors(editor, folder)) {
         const auto planned = editor->edits.find(logical);
-        if (planned != editor->edits.end())
+        if (planned != editor->edits.end()) {
             bytes = planned->second;
-        else
+        } else {
             ReadLogical(editor, logical, bytes.data());
+        }
         for (std::size_t offset = 0; offset + kFatEntrySize <= bytes.size();
              offset += kFatEntrySize) {
             if (bytes[offset] == 0 || bytes[offset] == kDeletedMark) {
@@ -93,7 +95,7 @@ bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
 int FindInFolder(const FatEditor* editor, int folder, const unsigned char name[11]) {
     const std::vector<DiskEntry>& entries = editor->files.entries;
     const int depth = folder < 0 ? 0 : entries[static_cast<std::size_t>(folder)].depth + 1;
-    for (std::size_t i = static_cast<std::size_t>(folder + 1); i < entries.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(folder) + 1; i < entries.size(); ++i) {
         const DiskEntry& entry = entries[i];
         if (entry.depth < depth) break;
         const bool named =
@@ -143,10 +145,11 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
         return EditOutcome::kNoRoom;
     }
     EntryPlace place{};
-    if (existing >= 0)
+    if (existing >= 0) {
         place = editor->files.entries[static_cast<std::size_t>(existing)].place;
-    else if (!FindFreeSlot(editor, folder, &place))
+    } else if (!FindFreeSlot(editor, folder, &place)) {
         return EditOutcome::kFolderFull;
+    }
     for (std::size_t i = 0; i < chain.size(); ++i)
         SetEntry(editor, chain[i], i + 1 < chain.size() ? chain[i + 1] : kFatEnd);
     const auto sectorSize = static_cast<std::size_t>(volume.layout.sectorSize);
@@ -154,9 +157,10 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
     for (int cluster : chain) {
         for (int i = 0; i < volume.layout.sectorsPerCluster; ++i, from += sectorSize) {
             std::vector<unsigned char> data(sectorSize, 0);
-            if (from < bytes.size())
+            if (from < bytes.size()) {
                 std::memcpy(data.data(), bytes.data() + from,
                             std::min(sectorSize, bytes.size() - from));
+            }
             editor->edits[ClusterSector(volume, cluster) + i] = data;
         }
     }

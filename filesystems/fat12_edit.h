@@ -32,8 +32,8 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
                        const std::vector<unsigned char>& bytes, unsigned date, unsigned time,
                        std::int64_t* room);
 
-// Plans the removal of file entry: its clusters freed, it and its long-name
+// Plans the removal of the file entry index: its clusters freed, it and its long-name
 // entries marked deleted.
-void PlanFatRemove(FatEditor* editor, int entry);
+void PlanFatRemove(FatEditor* editor, int index);
 
 #endif

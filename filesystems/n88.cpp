@@ -1,5 +1,7 @@
 #include "filesystems/n88.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,9 @@ struct N88Shape {
 constexpr N88Shape kShapes[] = {{kMedia2D, 18, 1, 8}, {kMedia2DD, 40, 0, 16}};
 
 const N88Shape* ShapeOf(int media) {
-    for (const N88Shape& shape : kShapes)
-        if (shape.media == media) return &shape;
-    return nullptr;
+    const auto* shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                     [media](const N88Shape& s) { return s.media == media; });
+    return shape != std::end(kShapes) ? shape : nullptr;
 }
 
 // The track, and the first sector, of cluster.
@@ -52,7 +54,7 @@ void ReadOnTrack(D88Image& disk, int track, int r, unsigned char* buf, RunSector
                    kSectorSize, record);
 }
 
-int SystemTrack(D88Image& disk, const N88Shape& shape) {
+int SystemTrack(const D88Image& disk, const N88Shape& shape) {
     return TrackOf(disk.GetMediaType(), shape.systemCylinder, shape.systemHead);
 }
 
@@ -65,7 +67,7 @@ bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>
     int chosen = -1;
     for (int copy = 0; copy < kFatCopies; ++copy) {
         copies[copy].resize(kSectorSize);
-        RunSector record;
+        RunSector record{};
         ReadOnTrack(disk, track, kFirstFatSector + copy, copies[copy].data(), &record);
         if (!IsGoodSector(record) && files != nullptr) {
             files->problems.push_back("FAT copy " + std::to_string(copy + 1) +
@@ -139,7 +141,7 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
         const int c = entry->clusters[static_cast<std::size_t>(i)];
         const int used = i + 1 < count ? shape.sectorsPerCluster : lastUsed;
         for (int s = 0; s < used; ++s) {
-            RunSector record;
+            RunSector record{};
             unsigned char bytes[kSectorSize];
             ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes,
                         &record);
@@ -203,7 +205,7 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
     const int track = SystemTrack(disk, *shape);
     for (int r = 1; r <= kDirectorySectors; ++r) {
         unsigned char bytes[kSectorSize];
-        RunSector record;
+        RunSector record{};
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
             files->problems.push_back("directory sector " + std::to_string(r) + " is no good copy");

@@ -44,7 +44,9 @@ void PrintJapanese(const char* shiftJis, const char* utf8) {
 
 bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8) {
     iconv_t convert = iconv_open("UTF-8", "CP932");
-    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    // iconv_open says it failed with (iconv_t)-1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
     char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     char out[8];
     char* from = in;

@@ -39,10 +39,11 @@ std::string DecodeDiskName(const std::string& shiftJis) {
     for (std::size_t i = 0; i < shiftJis.size(); ++i) {
         const auto byte = static_cast<unsigned char>(shiftJis[i]);
         if (byte < 0x80) {
-            if (byte >= 0x20 && byte != 0x7F && HostNameHolds(static_cast<char>(byte)))
+            if (byte >= 0x20 && byte != 0x7F && HostNameHolds(static_cast<char>(byte))) {
                 out.push_back(static_cast<char>(byte));
-            else
+            } else {
                 AppendEscape(byte, &out);
+            }
         } else if (byte >= kFirstKatakana && byte <= kLastKatakana) {
             const unsigned code = kKatakanaBase + (byte - kFirstKatakana);
             out.push_back(static_cast<char>(0xE0 | (code >> 12)));
@@ -62,10 +63,11 @@ std::string EscapeHostName(const std::string& utf8) {
     std::string out;
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || (byte >= 0x20 && byte != 0x7F && HostNameHolds(c)))
+        if (byte >= 0x80 || (byte >= 0x20 && byte != 0x7F && HostNameHolds(c))) {
             out.push_back(c);
-        else
+        } else {
             AppendEscape(byte, &out);
+        }
     }
     return NoDots(out);
 }
