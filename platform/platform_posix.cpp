@@ -46,7 +46,7 @@ bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* ut
     iconv_t convert = iconv_open("UTF-8", "CP932");
     // iconv_open says it failed with (iconv_t)-1.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (convert == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
     char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     char out[8];
     char* from = in;
