@@ -79,7 +79,7 @@ bool ReadsBackAsPlanned(const char* path, void* context, ReadErrors* errors) {
 
 // The patches of the plan: each edited sector's data where the walk found it.
 // False, having said so, when one is no good copy to write over.
-bool MakePatches(Change& c, const FsWrite& write) {
+bool MakePatches(Change& c) {
     const FatVolume& volume = c.run.fat;
     for (const auto& edit : c.edits) {
         const SectorAddress at = FatSectorAddress(volume, c.run.disk.GetMediaType(), edit.first);
@@ -100,7 +100,6 @@ bool MakePatches(Change& c, const FsWrite& write) {
         c.planned.push_back(
             PlannedSector{record.header.dataOffset, static_cast<int>(edit.second.size())});
     }
-    (void)write;
     return true;
 }
 
@@ -129,8 +128,14 @@ int Write(const FsWrite& write, Plan plan) {
     const auto owned = std::unique_ptr<Change>(new Change);
     Change& c = *owned;
     if (!ReadFiles(c.run, write.file, write.image, write.type)) return 1;
-    if (!MayChange(c, write) || !plan(c, write)) return 1;
-    if (!MakePatches(c, write)) return 1;
+    if (!MayChange(c, write)) return 1;
+    const bool planned = plan(c, write) && MakePatches(c);
+    // What a failed read did not give looks like a sector that is no good.
+    if (c.run.disk.GetReadError() != 0) {
+        PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
+        return 1;
+    }
+    if (!planned) return 1;
     StreamedCopy copy;
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!write.dryRun) {

@@ -313,4 +313,62 @@ TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
         1);
 }
 
+#ifndef _WIN32
+// Each call a put makes fails once, at each of its calls in turn; and a put
+// is killed at once and at a few moments later: OUT is the old file or the
+// whole new one, nothing is left beside it, and the exit status says which.
+TEST_F(D88fsTest, FailedCallsAndKillsNeverTearOut) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    Disk(RawToD88(TwoFiles().Raw(), kShape720K));
+    WriteFile(dir / "new.bin", Pattern(5000, 4));
+    const std::vector<std::string> put = {"put", "-o", "out.d88", "disk.d88", "new.bin"};
+    ASSERT_EQ(Fs(put).exitCode, 0);
+    const Bytes fresh = ReadFile(dir / "out.d88");
+    const Bytes old = ToBytes("the old OUT");
+    const std::vector<std::string> files = {"disk.d88", "new.bin", "out.d88"};
+    auto traced = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+                                         "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
+        args.push_back(D88FS_EXE);
+        args.insert(args.end(), put.begin(), put.end());
+        return RunProcess("/usr/bin/env", args, InDir(dir.path()));
+    };
+    for (const char* call : {"openat", "read", "write", "fsync", "close", "rename"}) {
+        WriteFile(dir / "out.d88", old);
+        ASSERT_EQ(traced({"-o", dir / "trace.txt", "-e", std::string("trace=") + call}).exitCode,
+                  0);
+        int count = 0;
+        for (const std::string& line : SplitLines(ReadFile(dir / "trace.txt")))
+            count += line.find(std::string(call) + "(") != std::string::npos ? 1 : 0;
+        std::remove((dir / "trace.txt").c_str());
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(call) + " call " + std::to_string(n));
+            WriteFile(dir / "out.d88", old);
+            const ProcessResult result =
+                traced({"-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                        std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n)});
+            const Bytes now = ReadFile(dir / "out.d88");
+            EXPECT_EQ(ListDir(dir.path()), files);
+            if (result.err.find("Sanitizer") != std::string::npos) continue;
+            if (result.exitCode == 0 || result.exitCode == 3)
+                EXPECT_EQ(now, fresh) << result.err;
+            else
+                EXPECT_EQ(now, old) << result.err;
+        }
+    }
+    for (int delay : {0, 500, 2000, 8000}) {
+        WriteFile(dir / "out.d88", old);
+        std::vector<std::string> args = {"d88fs"};
+        args.insert(args.end(), put.begin(), put.end());
+        const int status = RunAndKill(D88FS_EXE, args, dir.path(), delay);
+        const Bytes now = ReadFile(dir / "out.d88");
+        EXPECT_TRUE(status == -1 ? now == old || now == fresh : now == fresh) << delay;
+    }
+    // What a killed writer left, its lock and its copy, the next one removes.
+    ASSERT_EQ(Fs(put).exitCode, 0);
+    EXPECT_EQ(ListDir(dir.path()), files);
+}
+#endif
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/fs_images.h"
 #include "tests/support/messages.h"
 #include "tests/support/process.h"
 
@@ -61,6 +62,9 @@ class ReadErrorsTest : public ::testing::Test {
                                                                 : DiskSector(t, r);
                                     }).Build());
         WriteFile(dir / "good.d88", DiskOf([](int t, int r) { return DiskSector(t, r); }).Build());
+        FatDisk fat;
+        fat.AddFile("FILE    BIN", Bytes(5000, 0x33));
+        WriteFile(dir / "fat.d88", RawToD88(fat.Raw(), kShape720K));
         // A PROG unlike the disk's, for a put to say what it would do.
         WriteFile(dir / "PROG", Bytes(0x3000, 0x42));
     }
@@ -73,7 +77,8 @@ class ReadErrorsTest : public ::testing::Test {
                                          "-qq",           "-o",
                                          trace,           "-e",
                                          "trace=" + calls};
-        args.insert(args.end(), {"-P", dir / "disk.d88", "-P", dir / "good.d88"});
+        args.insert(args.end(),
+                    {"-P", dir / "disk.d88", "-P", dir / "good.d88", "-P", dir / "fat.d88"});
         if (!inject.empty()) args.insert(args.end(), {"-e", inject});
         args.insert(args.end(), program.args.begin(), program.args.end());
         return RunProcess("/usr/bin/env", args, InDir(dir.path()));
@@ -108,6 +113,8 @@ const Program kPrograms[] = {
     {"d88merge", {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}, 1},
     {"d88conv", {D88CONV_EXE, "-o", "out.d88", "disk.d88"}, 1},
     {"d88conv", {D88CONV_EXE, "--lossy", "-o", "out.img", "disk.d88"}, 1},
+    {"d88fs", {D88FS_EXE, "get", "-C", "got", "fat.d88"}, 1},
+    {"d88fs", {D88FS_EXE, "put", "-o", "out.d88", "fat.d88", "PROG"}, 1},
 };
 
 // Every read and seek of the disk files fails in turn; none is skipped.
