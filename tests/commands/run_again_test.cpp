@@ -15,11 +15,13 @@
 #include "commands/d88conv.h"
 #include "commands/d88cut.h"
 #include "commands/d88diff.h"
+#include "commands/d88fs.h"
 #include "commands/d88ls.h"
 #include "commands/d88merge.h"
 #include "commands/d88put.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/fs_images.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -37,6 +39,7 @@ const Command kPut = {RunD88Put, D88PUT_EXE};
 const Command kDiff = {RunD88Diff, D88DIFF_EXE};
 const Command kMerge = {RunD88Merge, D88MERGE_EXE};
 const Command kConv = {RunD88Conv, D88CONV_EXE};
+const Command kFs = {RunD88fs, D88FS_EXE};
 
 std::string ReadText(const std::string& path) {
     const Bytes bytes = ReadFile(path);
@@ -129,6 +132,12 @@ TEST(RunAgainTest, EveryRunAnswersAsAFreshProcess) {
         WriteFile(*dir / "disk-good.d88", StandardWith(-1, 0));
         WriteFile(*dir / "one.d88",
                   DiskOf([](int t, int r) { return DiskSector(t, r); }, "ONE").Build());
+        FatDisk fat;
+        fat.AddFile("GAME    BAS", Bytes(3000, 0x47));
+        fat.AddFile("LOOP    BIN", Bytes(5000, 0x4C), {10, 11, 10});
+        WriteFile(*dir / "fat.d88",
+                  RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(3), 0xB0}}, {}}));
+        WriteFile(*dir / "NEW.TXT", Bytes(700, 0x4E));
     }
     const Step script[] = {
         {&kMerge, {"-o", "merged-small.d88", "small.d88", "small-good.d88"}},
@@ -150,6 +159,14 @@ TEST(RunAgainTest, EveryRunAnswersAsAFreshProcess) {
         {&kMerge, {"--dry-run", "-o", "x.d88", "small.d88", "small-good.d88"}},
         {&kPut, {"--dry-run", "-o", "x.d88", "small.d88"}},
         {&kList, {"both.d88"}},
+        {&kFs, {"ls", "-R", "-l", "fat.d88"}},
+        {&kFs, {"get", "fat.d88"}},
+        {&kFs, {"put", "-o", "fat2.d88", "fat.d88", "NEW.TXT"}},
+        {&kFs, {"ls", "--json", "-a", "fat2.d88"}},
+        {&kFs, {"rm", "-o", "fat2.d88", "fat2.d88", "game.bas"}},
+        {&kFs, {"cat", "fat2.d88", "NEW.TXT"}},
+        {&kFs, {"ls", "disk.d88"}},
+        {&kFs, {"put", "-o", "x.d88", "disk.d88", "NEW.TXT"}},
     };
     for (const Step& step : script) {
         std::string line = step.command->exe;
