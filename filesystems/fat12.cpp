@@ -226,20 +226,25 @@ struct Walker {
     std::vector<unsigned char> sector;
 };
 
-// Notes the clusters of entry index as its own, naming any another chain holds.
-void ClaimClusters(Walker& w, int index) {
-    DiskEntry& entry = w.files->entries[static_cast<std::size_t>(index)];
-    for (int cluster : entry.clusters) {
+// Takes the clusters of entry index, about to be added, as its own. A
+// chain that runs into another's clusters breaks off there, the two named:
+// which file the shared clusters hold is not known, and no cluster is read
+// for two entries, however the chains cross.
+std::string ClaimClusters(Walker& w, int index, DiskEntry* entry) {
+    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
+        const int cluster = entry->clusters[i];
         int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
-        if (owner >= 0 && owner != index) {
-            w.files->problems.push_back(w.files->entries[static_cast<std::size_t>(owner)].path +
-                                        " and " + entry.path + " share cluster " +
+        if (owner >= 0) {
+            const std::string& other = w.files->entries[static_cast<std::size_t>(owner)].path;
+            w.files->problems.push_back(other + " and " + entry->path + " share cluster " +
                                         std::to_string(cluster));
             w.files->writable = false;
-        } else {
-            owner = index;
+            entry->clusters.resize(i);
+            return "runs into the clusters of " + other + " at cluster " + std::to_string(cluster);
         }
+        owner = index;
     }
+    return std::string();
 }
 
 // Reads the sectors that hold an entry's bytes, bytes of them (all of the
@@ -257,7 +262,7 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
     }
 }
 
-void SetChain(Walker& w, DiskEntry* entry) {
+void SetChain(Walker& w, int index, DiskEntry* entry) {
     const int clusterSize = w.files->clusterSize;
     const int needed =
         static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
@@ -268,6 +273,8 @@ void SetChain(Walker& w, DiskEntry* entry) {
         entry->clusters =
             FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
     }
+    const std::string shared = ClaimClusters(w, index, entry);
+    if (!shared.empty()) problem = shared;
     const int got = static_cast<int>(entry->clusters.size());
     if (!folder && problem.empty() && got < needed) {
         problem =
@@ -430,10 +437,10 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
                                                       : EntryKind::kFile;
     if (entry.kind == EntryKind::kLabel) entry.name = Trimmed(raw, 11);
     entry.path = prefix + entry.name;
-    if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory) SetChain(w, &entry);
     const int index = static_cast<int>(w.files->entries.size());
+    if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory)
+        SetChain(w, index, &entry);
     w.files->entries.push_back(entry);
-    ClaimClusters(w, index);
     if (entry.kind != EntryKind::kDirectory) return true;
     if (depth + 1 >= kMaxFolderDepth) {
         w.files->problems.push_back(entry.path + " lies more than 32 folders deep");

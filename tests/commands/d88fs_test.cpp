@@ -163,6 +163,12 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         EXPECT_EQ(put.err,
                   ConsoleText("d88fs: image 0 of " + disk +
                               " has a problem, so nothing is written: " + c.problem + "\n"));
+        if (what == "cross-linked") {
+            EXPECT_EQ(Fs({"cat", disk, "SHARE.BIN"}).err,
+                      ConsoleText("d88fs: warning: SHARE.BIN: its cluster chain runs into the "
+                                  "clusters of BIG.BIN "
+                                  "at cluster 5, after 0 of the 1 clusters its size needs\n"));
+        }
         ProcessResult rm = Fs({"rm", "-o", disk, disk, "SOUND.TXT"});
         EXPECT_EQ(rm.exitCode, 1);
         EXPECT_EQ(ReadFile(disk), image);
