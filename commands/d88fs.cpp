@@ -344,6 +344,9 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
         out.Int(s.at.r);
         out.Text(",\"n\":");
         out.Int(s.at.n);
+        out.Text(",\"data_offset\":");
+        if (s.found) out.Int(s.header.dataOffset);
+        if (!s.found) out.Text("null");
         out.Text(",\"state\":\"");
         out.Text(s.found ? StateName(s.header.verdict.state) : "missing");
         out.Text("\"}");

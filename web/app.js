@@ -429,6 +429,7 @@
     function showImage(result, index, tracks) {
         if (map) map.observer.disconnect();
         map = null;
+        clearFiles();
         clearInspector();
         withdrawConversion();
         $("goto-status").textContent = "";
@@ -475,6 +476,7 @@
         markDifferences();
         $("goto").hidden = false;
         $("skip-to-map").hidden = false;
+        listFiles(index);
     }
 
     const kMostWrong = 200;
@@ -596,7 +598,8 @@
         const words = kStates[item.sector.state];
         return `sector ${item.sector.r}, ${item.sector.state}: ${words}` +
             (item.read ? `, read into ${item.read.block.name}` : "") +
-            (item.diff ? item.diff.map((d) => `, ${kDiffClasses[d.kind] || d.kind} against ${d.b}`).join("") : "");
+            (item.diff ? item.diff.map((d) => `, ${kDiffClasses[d.kind] || d.kind} against ${d.b}`).join("") : "") +
+            (item.inFile ? `, holds ${item.inFile}` : "");
     }
 
     function cellElement(item) {
@@ -607,7 +610,8 @@
                                      "data-tag": blockTag(block), "data-missing": "" }, String(sector.r));
         }
         const node = element("span", { ...attributes, "data-state": item.sector.state, "data-index": item.index,
-                                       "data-diff": item.diff ? item.diff[0].kind : null }, String(item.sector.r));
+                                       "data-diff": item.diff ? item.diff[0].kind : null,
+                                       "data-file": item.inFile ? "" : null }, String(item.sector.r));
         if (item.read) {
             node.classList.add(`block-${item.read.b}`);
             node.dataset.block = item.read.block.name;
@@ -1201,6 +1205,121 @@
         if (c < 0) return;
         focusCell(r, c);
         inspect(r, c);
+    }
+
+    // ---- The files on the disk ------------------------------------------------
+
+    // The words for the state d88fs gives a file from its sectors.
+    const kFileStates = {
+        ok: "all good copies",
+        bad: "one or more the controller could not read",
+        deleted: "one or more of deleted data",
+        short: "one or more cut short",
+        missing: "one or more missing, or its cluster chain breaks off",
+    };
+
+    function clearFiles() {
+        $("fs").hidden = true;
+        $("fs-summary").textContent = "";
+        $("fs-body").textContent = "";
+        $("fs-list").hidden = true;
+        $("fs-console").hidden = true;
+    }
+
+    // What d88fs lists on the image shown; a button to ask again when a
+    // newer question overtook it.
+    async function listFiles(index) {
+        clearFiles();
+        $("fs").hidden = false;
+        if (current && kLongRuns.includes(current.type)) return;
+        $("fs-summary").textContent = "Reading the files…";
+        let answer;
+        try {
+            answer = await ask({ type: "files", image: index });
+        } catch (error) {
+            if (!map || map.image !== index) return;
+            const again = element("button", { type: "button" }, "List the files");
+            again.addEventListener("click", () => listFiles(index));
+            $("fs-summary").textContent = error.message === "overtaken" ? "" : `The files could not be read: ${error.message}. `;
+            $("fs-summary").append(again);
+            return;
+        }
+        if (!map || map.image !== index) return;
+        showFileList(answer, index);
+    }
+
+    function showFileList(answer, index) {
+        const [facts, ...entries] = answer.records;
+        if (answer.exitCode !== 0 || !facts) {
+            const said = answer.lines.map((line) => line.text.replace(/^d88fs: /, "")).join(" ");
+            $("fs-summary").textContent = said ? `${said.charAt(0).toUpperCase()}${said.slice(1)}.` : "No file system d88fs reads.";
+            return;
+        }
+        const files = entries.filter((entry) => entry.kind === "file");
+        const suspect = files.filter((entry) => entry.state !== "ok");
+        const kind = facts.filesystem === "fat12" ? "FAT12" : "N88-DISK BASIC";
+        $("fs-summary").textContent = `${kind}: ${files.length} files, ${facts.free_bytes} bytes free` +
+            (suspect.length > 0 ? `; ${suspect.length} on sectors that are not all good copies` : "") +
+            (facts.problems.length > 0 ? `. Problems: ${facts.problems.join("; ")}` : "") + ".";
+        const body = $("fs-body");
+        for (const entry of entries) {
+            if (entry.kind !== "file" && entry.kind !== "directory") continue;
+            const folder = entry.kind === "directory";
+            const when = entry.type ? entry.type + (entry.load !== null ? ` at 0x${entry.load.toString(16).toUpperCase()}` : "")
+                : (entry.date || "").replace("T", " ");
+            const state = folder ? "" : kFileStates[entry.state] || entry.state;
+            const actions = element("td", {});
+            if (!folder) {
+                const show = element("button", { type: "button", "aria-label": `Show ${entry.path}'s sectors on the map` }, "Show");
+                show.addEventListener("click", () => markFile(entry));
+                const get = element("button", { type: "button", "aria-label": `Get ${entry.path}` }, "Get");
+                get.addEventListener("click", () => getFile(index, entry, actions));
+                actions.append(show, " ", get);
+            }
+            body.append(element("tr", { "data-state": folder ? null : entry.state },
+                element("th", { scope: "row" }, entry.path), element("td", {}, folder ? "folder" : `${entry.size} bytes`),
+                element("td", {}, when), element("td", {}, state + (entry.problems.length ? `: ${entry.problems.join("; ")}` : "")),
+                actions));
+        }
+        $("fs-list").hidden = body.childElementCount === 0;
+    }
+
+    // The file's sectors marked on the map, as d88fs found them.
+    function markFile(entry) {
+        if (!map) return;
+        const offsets = new Set(entry.sectors.filter((s) => s.data_offset !== null).map((s) => s.data_offset));
+        let first = null;
+        map.rows.forEach((row, r) => row.items.forEach((item, c) => {
+            if (item.kind !== "sector") return;
+            item.inFile = offsets.has(item.sector.data_offset) ? entry.path : null;
+            if (item.inFile && !first) first = [r, c];
+            const cell = row.cells && row.cells[c];
+            if (!cell) return;
+            if (item.inFile) cell.dataset.file = "";
+            else delete cell.dataset.file;
+            cell.setAttribute("aria-label", cellName(item));
+        }));
+        $("fs-summary").dataset.marked = entry.path;
+        if (first) focusCell(first[0], first[1]);
+    }
+
+    async function getFile(index, entry, place) {
+        let answer;
+        try {
+            answer = await ask({ type: "file", image: index, name: entry.path });
+        } catch (error) {
+            if (error.message !== "overtaken") status(`${entry.path} could not be read: ${error.message}`);
+            return;
+        }
+        if (!map || map.image !== index) return;
+        $("fs-console").hidden = answer.lines.length === 0;
+        showConsole($("fs-console"), answer.lines);
+        if (!answer.bytes) return;
+        const name = entry.path.split("/").pop();
+        const link = download(name, answer.bytes);
+        place.querySelectorAll("a").forEach((old) => old.remove());
+        place.append(" ", link);
+        link.click();
     }
 
     // ---- Converting ---------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "commands/d88conv.h"
 #include "commands/d88cut.h"
 #include "commands/d88diff.h"
+#include "commands/d88fs.h"
 #include "commands/d88ls.h"
 #include "commands/d88merge.h"
 #include "commands/d88put.h"
@@ -241,6 +242,33 @@ EMSCRIPTEN_KEEPALIVE int WebMerge(const char* out, const char* dumps) {
     int status = RunD88Merge(static_cast<int>(argv.size()) - 1, argv.data());
     std::fflush(stdout);
     return status;
+}
+
+// d88fs ls -R -a --json -i IMAGE PATH into the file listing: the files on the
+// image, each with its sectors. Returns d88fs's exit code, or -1.
+EMSCRIPTEN_KEEPALIVE int WebFiles(const char* path, int image, const char* listing) {
+    char program[] = "d88fs";
+    char command[] = "ls";
+    char recursive[] = "-R";
+    char all[] = "-a";
+    char json[] = "--json";
+    char imageOption[] = "-i";
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", image);
+    char* argv[] = {program, command, recursive, all, json, imageOption, number, const_cast<char*>(path), nullptr};
+    return RunToFile(RunD88fs, 8, argv, listing);
+}
+
+// d88fs cat -i IMAGE PATH NAME into the file out: one file's bytes, its
+// warnings on standard error. Returns d88fs's exit code, or -1.
+EMSCRIPTEN_KEEPALIVE int WebFileBytes(const char* path, int image, const char* name, const char* out) {
+    char program[] = "d88fs";
+    char command[] = "cat";
+    char imageOption[] = "-i";
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", image);
+    char* argv[] = {program, command, imageOption, number, const_cast<char*>(path), const_cast<char*>(name), nullptr};
+    return RunToFile(RunD88fs, 6, argv, out);
 }
 
 }  // extern "C"

@@ -296,6 +296,26 @@ async function read(id, file, outName) {
     answer({ type: "read", id, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
 }
 
+// The files on an image, as d88fs lists them, each with its sectors.
+function filesOf(id, image) {
+    written = [];
+    const exitCode = wasm.ccall("WebFiles", "number", ["string", "number", "string"], [disk, image, "/files.json"]);
+    const lines = consoleLines([[disk, diskName]]);
+    const records = exitCode < 0 ? [] : readText("/files.json").split("\n").filter((l) => l).map((l) => JSON.parse(l));
+    answer({ type: "files", id, image, exitCode, lines, records });
+}
+
+// One file's bytes as d88fs cat writes them, and its warnings.
+function fileBytes(id, image, name) {
+    written = [];
+    const exitCode = wasm.ccall("WebFileBytes", "number", ["string", "number", "string", "string"],
+                                [disk, image, name, "/file.bytes"]);
+    const lines = consoleLines([[disk, diskName]]);
+    const bytes = exitCode === 0 ? takeFile("/file.bytes") : null;
+    if (!bytes && wasm.FS.analyzePath("/file.bytes").exists) wasm.FS.unlink("/file.bytes");
+    answer({ type: "file", id, image, name, exitCode, lines, bytes }, bytes ? [bytes.buffer] : []);
+}
+
 async function handle(message) {
     try {
         if (message.type === "cut") await cut(message.id, message.file);
@@ -306,6 +326,8 @@ async function handle(message) {
         else if (message.type === "put") await put(message.id, message.blocks, message.options || {}, message.outName);
         else if (message.type === "image") image(message.id, message.index);
         else if (message.type === "text") text(message.id);
+        else if (message.type === "files") filesOf(message.id, message.image);
+        else if (message.type === "file") fileBytes(message.id, message.image, message.name);
         else if (message.type === "conv") conv(message.id, message.format, message.image, message.lossy, message.outName);
     } catch (error) {
         answer({ type: "failed", id: message.id, reason: String(error && error.message || error) });

@@ -4,7 +4,8 @@
 // missing one in PROG), noprog.d88 (no PROG is cut), nomus02.d88 (MUS02's
 // only sector is missing), count.d88 (a sector_count of 65535 in PROG's first
 // track), offset.d88 (PROG's second track's entry points past the image) and
-// many.d88 (64 images of 164 tracks).
+// many.d88 (64 images of 164 tracks), and files.d88 (a FAT12 720K disk whose
+// BIG.BIN lies on a data CRC error).
 //
 //   write_listing_fixtures FOLDER [--web]
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "disk/d88_image.h"
 
 #include "tests/support/files.h"
+#include "tests/support/fs_images.h"
 #include "tests/support/listing_fixtures.h"
 
 namespace {
@@ -73,6 +75,13 @@ int main(int argc, char* argv[]) {
         WriteFile(dir + "/offset.d88", StandardDisk(60).SetTrackOffset(9, 0x7FFFFF00).Build());
         WriteFile(dir + "/many.d88",
                   Join(std::vector<Bytes>(kMaxImages, StandardDisk(kMaxTracks).Build())));
+        FatDisk fat;
+        fat.AddFile("README  TXT", ToBytes("read me\r\n"));
+        Bytes big(3000);
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<unsigned char>(i * 7);
+        fat.AddFile("BIG     BIN", big);
+        WriteFile(dir + "/files.d88", RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(4), 0xB0}}, {}}));
     }
     return 0;
 }

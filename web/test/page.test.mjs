@@ -937,11 +937,51 @@ test("keyboard and narrow screens", async () => {
     await page.done();
 });
 
+// The files of a FAT disk, as d88fs lists and gets them: a file on a bad
+// sector said in words, its sectors marked on the map, its bytes d88fs cat's.
+test("the files on the disk, through d88fs", async () => {
+    const disk = fixture("files.d88");
+    const { page } = await openWith(disk);
+    await page.waitForFunction(() => document.querySelectorAll("#fs-body tr").length > 0);
+    const rows = await page.$$eval("#fs-body tr", (trs) => trs.map((tr) => [...tr.cells].slice(0, 4).map((c) => c.textContent)));
+    assert.deepEqual(rows, [
+        ["README.TXT", "9 bytes", "1995-04-01 12:34:00", "all good copies"],
+        ["BIG.BIN", "3000 bytes", "1995-04-01 12:34:00", "one or more the controller could not read"],
+    ]);
+    assert.match(await page.textContent("#fs-summary"), /^FAT12: 2 files, 726016 bytes free; 1 on sectors that are not all good copies\.$/);
+    const listed = run("d88fs", ["ls", "--json", disk]).out.slice(1).map((line) => JSON.parse(line));
+    const big = listed.find((entry) => entry.path === "BIG.BIN");
+
+    await page.click('button[aria-label="Show BIG.BIN\'s sectors on the map"]');
+    const marked = await page.$$eval("#map .cell[data-file]", (cells) => cells.map((cell) => cell.getAttribute("aria-label")));
+    assert.equal(marked.length, big.sectors.length);
+    assert.ok(marked.every((label) => label.endsWith(", holds BIG.BIN")), marked.join("\n"));
+    assert.ok(marked.some((label) => label.includes(", bad: controller error")));
+
+    const [download] = await Promise.all([page.waitForEvent("download"),
+                                          page.click('button[aria-label="Get BIG.BIN"]')]);
+    assert.equal(download.suggestedFilename(), "BIG.BIN");
+    const native = spawnSync(path.join(build, "d88fs"), ["cat", disk, "BIG.BIN"]);
+    assert.ok(readFileSync(await download.path()).equals(native.stdout), "the page's file differs from d88fs cat's");
+    assert.deepEqual((await pageConsole(page, "#fs-console")).err,
+                     native.stderr.toString().replace(new RegExp(disk, "g"), "files.d88").trimEnd().split("\n"));
+
+    // A disk with no file system says so in one line.
+    await choose(page, sample);
+    await page.waitForFunction(() => /file system/.test(document.getElementById("fs-summary").textContent));
+    assert.equal(await page.textContent("#fs-summary"),
+                 "Image 0 of sample.d88 holds no file system d88fs reads (FAT12, N88-DISK BASIC).");
+    assert.equal(await page.$$eval("#fs-body tr", (trs) => trs.length), 0);
+    await page.done();
+});
+
 test("axe-core finds nothing, light and dark, on the sample and on a damaged disk", async () => {
     for (const colorScheme of ["light", "dark"]) {
-        for (const disk of [sample, fixture("suspect.d88")]) {
+        for (const disk of [sample, fixture("suspect.d88"), fixture("files.d88")]) {
             const { page } = await openWith(disk, { colorScheme, bypassCSP: true });
-            await page.locator('#map .cell[data-block="PROG"]').first().click();
+            const files = disk === fixture("files.d88");
+            if (files) await page.waitForSelector("#fs-body tr");
+            await page.locator(files ? "#map .cell" : '#map .cell[data-block="PROG"]').first().click();
             await page.waitForSelector("#inspector .hex");
             await page.addScriptTag({ path: axeSource });
             const result = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
