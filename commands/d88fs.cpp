@@ -520,6 +520,7 @@ int RunCat(Run& run, const Options& options) {
         PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());
         return 1;
     }
+    SetBinaryOutput();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
         PrintStdoutFailure(kFsProgram);
         return 1;

@@ -58,7 +58,12 @@ std::string Grouped(std::int64_t value) {
 
 // The name as ls shows it and get names its file.
 std::string ShownName(const DiskEntry& entry) {
-    return entry.longName ? EscapeHostName(entry.name) : DecodeDiskName(entry.name);
+    if (entry.longName) return EscapeHostName(entry.name);
+    // A deleted entry's lost first byte is shown as the '?' DOS shows; no
+    // file is made of it.
+    if (entry.kind == EntryKind::kDeleted && !entry.name.empty())
+        return "?" + DecodeDiskName(entry.name.substr(1));
+    return DecodeDiskName(entry.name);
 }
 
 // The path, each folder's name shown as ls shows it.

@@ -11,6 +11,9 @@
 #ifdef _WIN32
 // Runs run with the arguments of a wmain converted to UTF-8.
 int RunWithWideArguments(int argc, wchar_t* argv[], int (*run)(int, char*[]));
+// Standard output as bytes: on Windows it would write each "\n" as "\r\n".
+void SetBinaryOutput();
+
 // Two bytes of Shift_JIS (CP932, as Japanese DOS and BASIC wrote names) as
 // UTF-8 into utf8; false when they stand for no character.
 bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8);
@@ -29,6 +32,9 @@ std::string ForConsole(const char* path);
 // or a pipe takes it; the same text from utf8 where a terminal shows UTF-8,
 // or as UTF-16 to a Windows console.
 void PrintJapanese(const char* shiftJis, const char* utf8);
+
+// Standard output as bytes: on Windows it would write each "\n" as "\r\n".
+void SetBinaryOutput();
 
 // Two bytes of Shift_JIS (CP932, as Japanese DOS and BASIC wrote names) as
 // UTF-8 into utf8; false when they stand for no character.

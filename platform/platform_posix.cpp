@@ -64,3 +64,5 @@ bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* ut
 bool HostNameHolds(char c) {
     return c != '/' && c != '\0';
 }
+
+void SetBinaryOutput() {}

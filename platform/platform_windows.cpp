@@ -2,6 +2,9 @@
 // UTF-16 out.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -75,4 +78,9 @@ bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* ut
 
 bool HostNameHolds(char c) {
     return c != '\0' && std::strchr("/\\:*?\"<>|", c) == nullptr;
+}
+
+void SetBinaryOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -200,11 +200,13 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin"});
     EXPECT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(rm.out, ConsoleText("removing ... BIG.BIN\n"));
-    const std::vector<std::string> lines = SplitLines(ToBytes(Fs({"ls", dir / "out.d88"}).out));
+    std::vector<std::string> lines = SplitLines(ToBytes(Fs({"ls", dir / "out.d88"}).out));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], ConsoleText("SOUND.TXT            100  1995-04-01 12:34"));
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_EQ(lines[0], "SOUND.TXT            100  1995-04-01 12:34");
     EXPECT_EQ(lines[1].substr(0, 26), "NEW.BIN            2,500  ");
-    EXPECT_EQ(lines[2], ConsoleText("2 files, 2,600 bytes; 726,016 bytes free"));
+    EXPECT_EQ(lines[2], "2 files, 2,600 bytes; 726,016 bytes free");
     ProcessResult all = Fs({"ls", "-a", dir / "out.d88"});
     EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"),
               std::string::npos)
@@ -307,10 +309,10 @@ TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
     EXPECT_EQ(Fs({"--version"}).out, ConsoleText(std::string("d88fs ") + D88CUT_VERSION + "\n"));
     ProcessResult unknown = Fs({"move", disk});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(SplitLines(ToBytes(unknown.err))[0], "d88fs: unknown command move");
+    EXPECT_EQ(unknown.err.rfind(ConsoleText("d88fs: unknown command move\n"), 0), 0u) << unknown.err;
     ProcessResult option = Fs({"ls", "-x", disk});
     EXPECT_EQ(option.exitCode, 1);
-    EXPECT_EQ(SplitLines(ToBytes(option.err))[0], "d88fs: unknown option -x");
+    EXPECT_EQ(option.err.rfind(ConsoleText("d88fs: unknown option -x\n"), 0), 0u) << option.err;
     ProcessResult image = Fs({"ls", "-i", "3", disk});
     EXPECT_EQ(image.exitCode, 1);
     EXPECT_EQ(image.err, ConsoleText("d88fs: " + disk + " holds no image 3 (it holds 1)\n"));
