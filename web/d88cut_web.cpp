@@ -255,19 +255,24 @@ EMSCRIPTEN_KEEPALIVE int WebFiles(const char* path, int image, const char* listi
     char imageOption[] = "-i";
     char number[16];
     std::snprintf(number, sizeof number, "%d", image);
-    char* argv[] = {program, command, recursive, all, json, imageOption, number, const_cast<char*>(path), nullptr};
+    char* argv[] = {program, command,     recursive, all,
+                    json,    imageOption, number,    const_cast<char*>(path),
+                    nullptr};
     return RunToFile(RunD88fs, 8, argv, listing);
 }
 
 // d88fs cat -i IMAGE PATH NAME into the file out: one file's bytes, its
 // warnings on standard error. Returns d88fs's exit code, or -1.
-EMSCRIPTEN_KEEPALIVE int WebFileBytes(const char* path, int image, const char* name, const char* out) {
+EMSCRIPTEN_KEEPALIVE int WebFileBytes(const char* path, int image, const char* name,
+                                      const char* out) {
     char program[] = "d88fs";
     char command[] = "cat";
     char imageOption[] = "-i";
     char number[16];
     std::snprintf(number, sizeof number, "%d", image);
-    char* argv[] = {program, command, imageOption, number, const_cast<char*>(path), const_cast<char*>(name), nullptr};
+    char* argv[] = {
+        program, command, imageOption, number, const_cast<char*>(path), const_cast<char*>(name),
+        nullptr};
     return RunToFile(RunD88fs, 6, argv, out);
 }
 

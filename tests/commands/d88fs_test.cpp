@@ -309,7 +309,8 @@ TEST_F(D88fsTest, WhatIsNoFileSystemAndWhatIsNoCommand) {
     EXPECT_EQ(Fs({"--version"}).out, ConsoleText(std::string("d88fs ") + D88CUT_VERSION + "\n"));
     ProcessResult unknown = Fs({"move", disk});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(unknown.err.rfind(ConsoleText("d88fs: unknown command move\n"), 0), 0u) << unknown.err;
+    EXPECT_EQ(unknown.err.rfind(ConsoleText("d88fs: unknown command move\n"), 0), 0u)
+        << unknown.err;
     ProcessResult option = Fs({"ls", "-x", disk});
     EXPECT_EQ(option.exitCode, 1);
     EXPECT_EQ(option.err.rfind(ConsoleText("d88fs: unknown option -x\n"), 0), 0u) << option.err;

@@ -81,7 +81,8 @@ int main(int argc, char* argv[]) {
         for (std::size_t i = 0; i < big.size(); ++i)
             big[i] = static_cast<unsigned char>(i * 7);
         fat.AddFile("BIG     BIN", big);
-        WriteFile(dir + "/files.d88", RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(4), 0xB0}}, {}}));
+        WriteFile(dir + "/files.d88",
+                  RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(4), 0xB0}}, {}}));
     }
     return 0;
 }
