@@ -421,8 +421,6 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
     entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
     if (entry.longName) entry.longEntries = longName->places;
     if (!entry.longName) entry.name = entry.shortName;
-    // A deleted entry's first byte is lost; DOS shows it as '?'.
-    if (raw[0] == kEntryDeleted) entry.name[0] = '?';
     longName->Clear();
     entry.place = place;
     entry.depth = depth;

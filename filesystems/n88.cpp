@@ -170,8 +170,6 @@ void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned
     entry.type = (entry.attributes & kN88AttrBasic) != 0     ? N88Type::kBasic
                  : (entry.attributes & kN88AttrMachine) != 0 ? N88Type::kMachine
                                                              : N88Type::kAscii;
-    // A killed file's first byte is lost; shown as '?', as DOS shows its own.
-    if (entry.kind == EntryKind::kDeleted) entry.name[0] = '?';
     entry.path = entry.name;
     if (entry.kind == EntryKind::kFile) SetChain(disk, shape, fat, &entry);
     files->entries.push_back(entry);

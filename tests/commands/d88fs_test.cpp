@@ -175,6 +175,23 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
     }
 }
 
+// The FAT read is the first copy whose sectors are all good copies: here the
+// second, as the first lies on a data CRC error and breaks BIG.BIN's chain.
+TEST_F(D88fsTest, TheFirstWholeFatCopyIsRead) {
+    FatDisk fat = TwoFiles();
+    fat.SetFat(4, 0, 0);
+    const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K, Damage{{{1, 0xB0}}, {}}));
+    const ProcessResult json = Fs({"ls", "--json", disk});
+    EXPECT_NE(json.out.find("\"fat_copy\":1,\"problems\":[\"FAT copy 1 lies on a sector that is no good copy\","
+                            "\"FAT copy 1 differs from FAT copy 2\"]"),
+              std::string::npos)
+        << json.out;
+    const ProcessResult got = Fs({"cat", disk, "BIG.BIN"});
+    EXPECT_EQ(got.err, "");
+    const Bytes big = Pattern(3000, 2);
+    EXPECT_EQ(got.out, std::string(big.begin(), big.end()));
+}
+
 TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     FatDisk fat = TwoFiles();
     const Bytes image = RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(6), 0xB0}}, {}});
