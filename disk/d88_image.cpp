@@ -289,6 +289,9 @@ inline bool D88Image::NextHeader(Walk* walk, SectorInfo* sector) {
 bool D88Image::FindSector(const SectorAddress& at, SectorInfo* found, int* copies) {
     Walk walk;
     if (!BeginWalk(at.track, &walk)) return false;
+    // The next read of this track walks it from its start again: its bytes
+    // stay in the window as the read moves the window on.
+    m_keepFrom = walk.next;
     SectorInfo sector{};
     bool matched = false;
     while (NextHeader(&walk, &sector) && sector.sectorCount != 0) {

@@ -207,10 +207,11 @@ class D88Image {
     std::int64_t m_windowStart = 0;
     int m_windowLength = 0;
     std::int64_t m_streamAt = -1;
-    // The start of the track a listing last walked: reading on keeps its
-    // bytes in the window, up to half of it, so that the data of the
-    // sectors listed needs no seek back. A caller that read no data of the
-    // track before has it kept no more: a listing's walks move on freely.
+    // The start of the track a listing or a read last walked: reading on
+    // keeps its bytes in the window, up to half of it, so that the data of
+    // the sectors listed, or the next read's walk of the track, needs no
+    // seek back. A listing by a caller that read no data of the track before
+    // keeps it no more: a listing's walks move on freely.
     std::int64_t m_keepFrom = -1;
     bool m_dataReadSinceWalk = true;
     ReadTap m_tap = {nullptr, nullptr};
