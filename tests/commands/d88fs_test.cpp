@@ -182,9 +182,11 @@ TEST_F(D88fsTest, TheFirstWholeFatCopyIsRead) {
     fat.SetFat(4, 0, 0);
     const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K, Damage{{{1, 0xB0}}, {}}));
     const ProcessResult json = Fs({"ls", "--json", disk});
-    EXPECT_NE(json.out.find("\"fat_copy\":1,\"problems\":[\"FAT copy 1 lies on a sector that is no good copy\","
-                            "\"FAT copy 1 differs from FAT copy 2\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find(
+            "\"fat_copy\":1,\"problems\":[\"FAT copy 1 lies on a sector that is no good copy\","
+            "\"FAT copy 1 differs from FAT copy 2\"]"),
+        std::string::npos)
         << json.out;
     const ProcessResult got = Fs({"cat", disk, "BIG.BIN"});
     EXPECT_EQ(got.err, "");
