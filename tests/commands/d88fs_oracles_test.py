@@ -29,6 +29,7 @@ DISKS = [
                                        "-r", "6", "-c", "1", "-m", "0xFE"], "77,2,8,1024", "2HD", True),
 ]
 KATAKANA = "\uff79\uff9e\uff70\uff91.TXT"  # ｹﾞｰﾑ.TXT: JIS X 0201 in an 8.3 name
+KATAKANA_TEXT = "ゲームの話".encode("cp932")
 
 
 def need(*tools):
@@ -65,7 +66,7 @@ class Disk:
             "ONE.BIN": bytes(i % 251 for i in range(cluster)),
             "A.BIN": b"a" * cluster,
             "B.BIN": b"b" * 100,
-            KATAKANA: "ゲームの話".encode("cp932"),
+            KATAKANA: KATAKANA_TEXT,
             "Long name here.txt": b"a long name\n",
         }
         for name, data in files.items():
@@ -152,7 +153,13 @@ class D88fsOraclesTest(unittest.TestCase):
         out = os.path.join(disk.folder, "mcopy-" + os.path.basename(raw))
         os.mkdir(out)
         disk.m("mcopy", "-s", "-n", "-i", raw, "::*", out)
-        return tree(out)
+        # This mtools names the katakana file by its long name or, some runs,
+        # by its 8.3 bytes in its own code page: its bytes say which it is,
+        # and d88fs's name for it is checked against the bytes on the disk.
+        files = tree(out)
+        for path in [p for p, data in files.items() if data == KATAKANA_TEXT and p != KATAKANA]:
+            files[KATAKANA] = files.pop(path)
+        return files
 
     def test_files_sizes_and_sectors_are_mtools_and_sleuthkit(self):
         for name, zeroed, disk in self.disks():
@@ -169,6 +176,8 @@ class D88fsOraclesTest(unittest.TestCase):
                 self.assertEqual(facts["filesystem"], "fat12")
                 self.assertEqual(facts["problems"], [])
                 files = {e["path"]: e for e in entries if e["kind"] == "file"}
+                self.assertEqual(files[KATAKANA]["name_raw"],
+                                 KATAKANA.split(".")[0].encode("cp932").hex().upper() + "20202020545854")
                 self.assertEqual({p: e["size"] for p, e in files.items()},
                                  {p: len(b) for p, b in expected.items()})
                 if zeroed or shutil.which("istat") is None:
