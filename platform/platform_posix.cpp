@@ -43,7 +43,10 @@ void PrintJapanese(const char* shiftJis, const char* utf8) {
 }
 
 bool DecodeShiftJisPair(unsigned char lead, unsigned char trail, std::string* utf8) {
+    // glibc knows Windows' superset as CP932; musl (the page's) only SJIS.
     iconv_t convert = iconv_open("UTF-8", "CP932");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (convert == reinterpret_cast<iconv_t>(-1)) convert = iconv_open("UTF-8", "SJIS");
     // iconv_open says it failed with (iconv_t)-1.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (convert == reinterpret_cast<iconv_t>(-1)) return false;

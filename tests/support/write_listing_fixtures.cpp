@@ -81,6 +81,7 @@ int main(int argc, char* argv[]) {
         for (std::size_t i = 0; i < big.size(); ++i)
             big[i] = static_cast<unsigned char>(i * 7);
         fat.AddFile("BIG     BIN", big);
+        fat.AddFile("\x8A\xBF\x8E\x9A    TXT", ToBytes("kanji"));
         WriteFile(dir + "/files.d88",
                   RawToD88(fat.Raw(), kShape720K, Damage{{{FatDisk::SectorOf(4), 0xB0}}, {}}));
     }

@@ -947,8 +947,9 @@ test("the files on the disk, through d88fs", async () => {
     assert.deepEqual(rows, [
         ["README.TXT", "9 bytes", "1995-04-01 12:34:00", "all good copies"],
         ["BIG.BIN", "3000 bytes", "1995-04-01 12:34:00", "one or more the controller could not read"],
+        ["漢字.TXT", "5 bytes", "1995-04-01 12:34:00", "all good copies"],
     ]);
-    assert.match(await page.textContent("#fs-summary"), /^FAT12: 2 files, 726016 bytes free; 1 on sectors that are not all good copies\.$/);
+    assert.match(await page.textContent("#fs-summary"), /^FAT12: 3 files, 724992 bytes free; 1 on sectors that are not all good copies\.$/);
     const listed = run("d88fs", ["ls", "--json", disk]).out.slice(1).map((line) => JSON.parse(line));
     const big = listed.find((entry) => entry.path === "BIG.BIN");
 
