@@ -104,8 +104,7 @@ int FatDisk::AddFile(const std::string& name11, const Bytes& bytes, std::vector<
 }
 
 N88Disk::N88Disk(const RawShape& shape)
-    : m_shape(shape),
-      m_systemTrack(shape.cylinders == 40 ? 18 * 2 + 1 : 40 * 2),
+    : m_systemTrack(shape.cylinders == 40 ? 18 * 2 + 1 : 40 * 2),
       m_perCluster(shape.cylinders == 40 ? 8 : 16),
       m_raw(static_cast<std::size_t>(shape.cylinders * shape.heads * 16 * 256), 0xFF) {
     const int clusters = 160;

@@ -67,7 +67,6 @@ class N88Disk {
 
   private:
     int SectorOfCluster(int cluster, int i) const;
-    RawShape m_shape;
     int m_systemTrack;
     int m_perCluster;
     Bytes m_raw;
