@@ -32,13 +32,17 @@ set(D88CUT_FILES_HEADERS files/file_open.h files/file_replace.h files/patched_co
 set(D88CUT_FORMATS_HEADERS formats/disk_model.h formats/d88_writer.h formats/format_loss.h
     formats/format_rules.h formats/raw_format.h formats/imd_format.h formats/hfe_format.h
     formats/track_cells.h formats/disk_formats.h)
+set(D88CUT_FILESYSTEMS_HEADERS filesystems/disk_files.h filesystems/fat12.h
+    filesystems/fat12_edit.h filesystems/n88.h)
 install(FILES ${D88CUT_DISK_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/disk)
+install(FILES ${D88CUT_FILESYSTEMS_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/filesystems)
 install(FILES ${D88CUT_FILES_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/files)
 install(FILES ${D88CUT_FORMATS_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut/formats)
 set_target_properties(d88files PROPERTIES EXPORT_NAME files)
 set_target_properties(d88disk PROPERTIES EXPORT_NAME disk)
 set_target_properties(d88formats PROPERTIES EXPORT_NAME formats)
-install(TARGETS d88files d88disk d88formats EXPORT d88cutTargets
+set_target_properties(d88filesystems PROPERTIES EXPORT_NAME filesystems)
+install(TARGETS d88files d88disk d88formats d88filesystems EXPORT d88cutTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88cut)
 
