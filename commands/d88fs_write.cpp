@@ -38,6 +38,7 @@ struct Change {
     std::vector<std::string> lines;  // what is said before it is done
     std::vector<Expected> expected;
     std::vector<unsigned char> source;  // put's SRC
+    FileFacts target{};                 // the file OUT names, as BeginCopy found it
     Run check;                          // the copy, read back
 };
 
@@ -127,6 +128,7 @@ int Write(const FsWrite& write, Plan plan) {
         return ReportCopyResult(kFsProgram, begun, session, write.file, write.out);
     const auto owned = std::unique_ptr<Change>(new Change);
     Change& c = *owned;
+    c.target = session.existing;
     if (!ReadFiles(c.run, write.file, write.image, write.type)) return 1;
     if (!MayChange(c, write)) return 1;
     const bool planned = plan(c, write) && MakePatches(c);
@@ -201,6 +203,13 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time) {
     if (stream == nullptr || !GetFileFacts(path, &facts)) {
         PrintCannotOpen(kFsProgram, path, errno);
         if (stream != nullptr) std::fclose(stream);
+        return false;
+    }
+    // An output is never one of its inputs: SRC would be lost to the disk.
+    if (c.target.exists && SameFile(facts, c.target)) {
+        std::fclose(stream);
+        std::fprintf(stderr, "%s: %s is SRC: OUT must be another file; nothing is written\n",
+                     kFsProgram, ForConsole(path).c_str());
         return false;
     }
     int error = 0;

@@ -226,6 +226,12 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_EQ(lines[0], "SOUND.TXT            100  1995-04-01 12:34");
     EXPECT_EQ(lines[1].substr(0, 26), "NEW.BIN            2,500  ");
     EXPECT_EQ(lines[2], "2 files, 2,600 bytes; 726,016 bytes free");
+    // OUT is never SRC: the file would be lost to the disk.
+    const ProcessResult onto = Fs({"put", "-o", dir / "new.bin", disk, dir / "new.bin"});
+    EXPECT_EQ(onto.exitCode, 1);
+    EXPECT_EQ(onto.err, ConsoleText("d88fs: " + dir / "new.bin" +
+                                    " is SRC: OUT must be another file; nothing is written\n"));
+    EXPECT_EQ(ReadFile(dir / "new.bin"), source);
     ProcessResult all = Fs({"ls", "-a", dir / "out.d88"});
     EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"),
               std::string::npos)
