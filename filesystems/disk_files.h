@@ -46,8 +46,7 @@ struct DiskEntry {
     unsigned date = 0;  // FAT's packed fields, 0 when none
     unsigned time = 0;
     N88Type type = N88Type::kAscii;
-    unsigned load = 0;  // a machine-code file's addresses (N88)
-    unsigned end = 0;
+    unsigned load = 0;  // a machine-code file's load address (N88)
     int firstCluster = 0;
     std::vector<int> clusters;          // in chain order, as far as it goes
     std::vector<RunSector> sectors;     // that hold its bytes, in file order
@@ -62,8 +61,7 @@ struct DiskFiles {
     int clusterSize = 0;  // bytes
     int clusters = 0;     // of the data area
     std::int64_t freeBytes = 0;
-    int fatCopy = 0;  // the copy of the FAT that was read, from 0
-    int fatCopies = 0;
+    int fatCopy = 0;                    // the copy of the FAT that was read, from 0
     std::vector<std::string> problems;  // of the file system as a whole, in words
     // Whether the tables are sound enough to write to: no cross-linked
     // chains, FAT copies alike, every table sector a good copy.
@@ -82,6 +80,16 @@ const char* FileStateName(FileState state);
 inline bool IsGoodSector(const RunSector& sector) {
     return sector.found && sector.copies == 1 && sector.header.verdict.good;
 }
+
+// The copy of a table to read: the first whose sectors were all good copies
+// (good), else the first. Each copy that is not whole, and each that differs
+// from the one chosen, is a problem of files (null: none is said), which is
+// then not writable; fatCopy says which was chosen.
+int ChooseTableCopy(const std::vector<std::vector<unsigned char>>& copies,
+                    const std::vector<bool>& good, DiskFiles* files);
+
+// A name field's bytes without the spaces that pad it.
+std::string TrimmedField(const unsigned char* bytes, int size);
 
 // Reads the sector of ID (c, h, r, n) on track of disk's selected image into
 // buf, size bytes, zeros where the copy gives none; record says what was met.

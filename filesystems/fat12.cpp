@@ -134,11 +134,6 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }
 
-// "FAT copy 2": copies are counted from 1 in words.
-std::string CopyName(int copy) {
-    return "FAT copy " + std::to_string(copy + 1);
-}
-
 // Reads every copy of the FAT; the first whose sectors are all good copies
 // is the table.
 void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
@@ -146,33 +141,18 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
                           static_cast<std::size_t>(layout.sectorSize);
     std::vector<std::vector<unsigned char>> copies(static_cast<std::size_t>(layout.fatCopies));
-    int chosen = -1;
+    std::vector<bool> good(copies.size(), true);
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
         std::vector<unsigned char>& bytes = copies[static_cast<std::size_t>(copy)];
         bytes.resize(copySize);
-        bool good = true;
         for (int i = 0; i < layout.sectorsPerFat; ++i) {
             RunSector record{};
             ReadLogical(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
                         bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize, &record);
-            good = good && IsGoodSector(record);
+            if (!IsGoodSector(record)) good[static_cast<std::size_t>(copy)] = false;
         }
-        if (!good) {
-            files->problems.push_back(CopyName(copy) + " lies on a sector that is no good copy");
-            files->writable = false;
-        }
-        if (good && chosen < 0) chosen = copy;
     }
-    if (chosen < 0) chosen = 0;
-    for (int copy = 0; copy < layout.fatCopies; ++copy) {
-        if (copy == chosen ||
-            copies[static_cast<std::size_t>(copy)] == copies[static_cast<std::size_t>(chosen)])
-            continue;
-        files->problems.push_back(CopyName(copy) + " differs from " + CopyName(chosen));
-        files->writable = false;
-    }
-    files->fatCopy = chosen;
-    files->fatCopies = layout.fatCopies;
+    const int chosen = ChooseTableCopy(copies, good, files);
     volume->table = copies[static_cast<std::size_t>(chosen)];
     const int entries = volume->clusterCount + kFirstDataCluster;
     volume->fat.resize(static_cast<std::size_t>(entries));
@@ -291,13 +271,6 @@ void SetChain(Walker& w, int index, DiskEntry* entry) {
     entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
 }
 
-std::string Trimmed(const unsigned char* bytes, int size) {
-    int end = size;
-    while (end > 0 && bytes[end - 1] == ' ')
-        --end;
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end));
-}
-
 // Windows NT marks an 8.3 name whose stem or extension is all lower case
 // with these bits of byte 12, and shows it so.
 constexpr int kEntryCase = 12;
@@ -316,9 +289,9 @@ std::string ShortName(const unsigned char* raw) {
     unsigned char name[8];
     std::memcpy(name, raw, 8);
     if (name[0] == kEntryStandsForE5) name[0] = kEntryDeleted;
-    const std::string text = Lowered(Trimmed(name, 8), (raw[kEntryCase] & kLowerStem) != 0);
+    const std::string text = Lowered(TrimmedField(name, 8), (raw[kEntryCase] & kLowerStem) != 0);
     const std::string extension =
-        Lowered(Trimmed(raw + 8, 3), (raw[kEntryCase] & kLowerExtension) != 0);
+        Lowered(TrimmedField(raw + 8, 3), (raw[kEntryCase] & kLowerExtension) != 0);
     return extension.empty() ? text : text + "." + extension;
 }
 
@@ -433,7 +406,7 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
                  : (attributes & kAttrVolume) != 0    ? EntryKind::kLabel
                  : (attributes & kAttrDirectory) != 0 ? EntryKind::kDirectory
                                                       : EntryKind::kFile;
-    if (entry.kind == EntryKind::kLabel) entry.name = Trimmed(raw, 11);
+    if (entry.kind == EntryKind::kLabel) entry.name = TrimmedField(raw, 11);
     entry.path = prefix + entry.name;
     const int index = static_cast<int>(w.files->entries.size());
     if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory)

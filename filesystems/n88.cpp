@@ -63,40 +63,19 @@ int SystemTrack(const D88Image& disk, const N88Shape& shape) {
 bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>* fat,
                DiskFiles* files) {
     const int track = SystemTrack(disk, shape);
-    std::vector<unsigned char> copies[kFatCopies];
-    int chosen = -1;
+    std::vector<std::vector<unsigned char>> copies(kFatCopies);
+    std::vector<bool> good(kFatCopies);
     for (int copy = 0; copy < kFatCopies; ++copy) {
-        copies[copy].resize(kSectorSize);
+        copies[static_cast<std::size_t>(copy)].resize(kSectorSize);
         RunSector record{};
-        ReadOnTrack(disk, track, kFirstFatSector + copy, copies[copy].data(), &record);
-        if (!IsGoodSector(record) && files != nullptr) {
-            files->problems.push_back("FAT copy " + std::to_string(copy + 1) +
-                                      " lies on a sector that is no good copy");
-            files->writable = false;
-        }
-        if (IsGoodSector(record) && chosen < 0) chosen = copy;
+        ReadOnTrack(disk, track, kFirstFatSector + copy,
+                    copies[static_cast<std::size_t>(copy)].data(), &record);
+        good[static_cast<std::size_t>(copy)] = IsGoodSector(record);
     }
-    if (chosen < 0) chosen = 0;
-    for (int copy = 0; copy < kFatCopies && files != nullptr; ++copy) {
-        if (copy == chosen || copies[copy] == copies[chosen]) continue;
-        files->problems.push_back("FAT copy " + std::to_string(copy + 1) +
-                                  " differs from FAT copy " + std::to_string(chosen + 1));
-        files->writable = false;
-    }
-    if (files != nullptr) {
-        files->fatCopy = chosen;
-        files->fatCopies = kFatCopies;
-    }
+    const auto chosen = static_cast<std::size_t>(ChooseTableCopy(copies, good, files));
     *fat = copies[chosen];
     const int firstSystemCluster = track * kSectorsPerTrack / shape.sectorsPerCluster;
     return (*fat)[static_cast<std::size_t>(firstSystemCluster)] == kReserved;
-}
-
-std::string Trimmed(const unsigned char* bytes, int size) {
-    int end = size;
-    while (end > 0 && bytes[end - 1] == ' ')
-        --end;
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end));
 }
 
 // The clusters and sectors of a file, and its size from its last cluster.
@@ -147,7 +126,6 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
                         &record);
             if (entry->sectors.empty() && entry->type == N88Type::kMachine) {
                 entry->load = static_cast<unsigned>(ReadLE16(bytes));
-                entry->end = static_cast<unsigned>(ReadLE16(bytes + 2));
             }
             entry->sectors.push_back(record);
         }
@@ -160,8 +138,8 @@ void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned
                const unsigned char* raw, EntryPlace place, DiskFiles* files) {
     DiskEntry entry;
     entry.rawName.assign(raw, raw + 9);
-    const std::string extension = Trimmed(raw + 6, 3);
-    entry.name = Trimmed(raw, 6) + (extension.empty() ? "" : "." + extension);
+    const std::string extension = TrimmedField(raw + 6, 3);
+    entry.name = TrimmedField(raw, 6) + (extension.empty() ? "" : "." + extension);
     entry.shortName = entry.name;
     entry.place = place;
     entry.attributes = raw[kEntryAttributes];
