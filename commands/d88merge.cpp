@@ -296,7 +296,8 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
     std::vector<PlannedSector> planned;
     for (const Touch& touch : touches) {
         if (touch.outcome == kRepaired)
-            planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size())});
+            planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size()),
+                                            touch.clearStatus});
     }
     return planned;
 }
@@ -308,9 +309,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: repairing %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, touch.where.c_str(), change.track);
+        PrintWalkChange(kProgramName, "repairing " + touch.where, change);
     }
     return true;
 }

@@ -479,12 +479,13 @@ TEST_F(DumpsTest, DiffAndMergeJudgeEachPairByOneRule) {
                 EXPECT_NE(after.out.find("\"repairable\":0,"), std::string::npos) << after.out;
             }
             if (kind == "not_repairable" && firstSuspect) {
-                // d88diff's reason, after its last ": ", is the merge's.
+                // d88diff's reason, after its last ": ", is the merge's, which
+                // names the OTHER whose copy it is when the reason is that copy's.
                 const std::string reason = c.text.substr(c.text.rfind(": ") + 2);
-                EXPECT_EQ(LineStarting(merged.out, "unresolved " + c.where + ": " + reason),
-                          LineStarting(merged.out, "unresolved "))
-                    << merged.out << reason;
-                EXPECT_NE(LineStarting(merged.out, "unresolved "), "");
+                const std::string line = "unresolved " + c.where + ": " + reason;
+                const std::string unresolved = LineStarting(merged.out, "unresolved ");
+                EXPECT_TRUE(unresolved == line || unresolved == line + " (" + second + ")")
+                    << merged.out;
             }
         }
     }
@@ -585,9 +586,42 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");  // no line of a plan that is not carried out
     EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 9: 4,1,2,3 would change "
-                                      "the walk of track 100; nothing is written\n"));
+                                      "the walk of image 0 track 100; nothing is written\n"));
     EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
+}
+
+// A stray table entry points 7 bytes before the sector a merge would repair,
+// so that its walk reads a header whose data_size is that sector's status:
+// the repair's status of 0 would change that walk, and it is refused too.
+TEST_F(DumpsTest, MergeWhoseStatusWouldMoveAWalkIsRefused) {
+    const auto disk = [](int status) {
+        D88Builder built = DumpOf([status](int t, int r) {
+            TestSector sector = DiskSector(t, r);
+            if (t == 57 && r == 1) return WithStatus(sector, status);
+            // The stray header's sector count, 1, from the last bytes before it.
+            if (t == 56 && r == 5) {
+                sector.data[1021] = 1;
+                sector.data[1022] = 0;
+            }
+            return sector;
+        });
+        built.SetTrackOffset(100, kImageHeaderSize + 57 * 5 * (kSectorHeaderSize + 1024) - 7);
+        return built.Build();
+    };
+    WriteFile(dir / "base.d88", disk(0xB0));
+    WriteFile(dir / "good.d88", disk(0));
+    for (const char* dryRun : {"--dry-run", "-o"}) {
+        std::vector<std::string> args = {"-o", "out.d88", "base.d88", "good.d88"};
+        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+        ProcessResult result = Merge(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  ConsoleText("d88merge: repairing image 0 track 57: 28,1,1,3 would change the "
+                              "walk of image 0 track 100; nothing is written\n"));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    }
 }
 
 TEST_F(DumpsTest, MergeUsageAndRefusals) {
