@@ -279,6 +279,7 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
     otherRepeats.AddTrack(30, {DiskSector(30, 1), TestSector{15, 0, 2, 3, Bytes(1024, 3)},
                                TestSector{15, 0, 2, 3, Bytes(1024, 4)}});
     const std::string summary = "summary: 0 repaired, 1 unresolved, 0 contested\n";
+    const Bytes plain = DumpOf(Plain).Build();
     struct Case {
         const char* what;
         Bytes base;
@@ -307,6 +308,13 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
          {at(3, 1, deleted)},
          2,
          "unresolved image 0 track 3: 1,1,1,3: a deleted-data sector is not repaired\n" + summary},
+        // A repair would write past the end of BASE: the file would grow.
+        {"a copy the file's end cuts short",
+         Bytes(plain.begin(), plain.end() - 512),
+         {plain},
+         2,
+         "unresolved image 0 track 59: 29,1,5,3: the end of the file cuts its copy short\n" +
+             summary},
         {"a good copy of another kind",
          DumpOf(With(9, 2, 0xB0)).Build(),
          {at(9, 2, WithDensity(DiskSector(9, 2), 0x40))},
