@@ -295,9 +295,10 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
 std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
     std::vector<PlannedSector> planned;
     for (const Touch& touch : touches) {
-        if (touch.outcome == kRepaired)
+        if (touch.outcome == kRepaired) {
             planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size()),
                                             touch.clearStatus});
+        }
     }
     return planned;
 }

@@ -90,9 +90,10 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
     const std::vector<PlannedSector> sorted = Sorted(planned);
     std::vector<std::pair<std::int64_t, const PlannedSector*>> statuses;
     for (const PlannedSector& sector : sorted) {
-        if (sector.clearsStatus)
+        if (sector.clearsStatus) {
             statuses.emplace_back(sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset,
                                   &sector);
+        }
     }
     for (const WalkHeader& header : headers) {
         const PlannedSector* over = Overlapping(sorted, header.offset);
