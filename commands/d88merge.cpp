@@ -225,8 +225,8 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         int j = FindCopy(m.otherSectors[o], m.otherCounts[o], base.id, copy);
         if (j < 0) continue;
-        const SectorInfo& good = m.otherSectors[o][j];
-        const PairRepair judged = JudgePair(&base, &good);
+        const SectorInfo& other = m.otherSectors[o][j];
+        const PairRepair judged = JudgePair(&base, &other);
         if (judged.suspect != &base) continue;  // no good copy
         if (judged.repair != Repair::kRepairs) {
             if (otherKind < 0) {
@@ -236,7 +236,7 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
             continue;
         }
         unsigned char* into = chosen < 0 ? m.otherData : m.secondData;
-        int size = m.others[o].ReadSectorData(good, into, 0xFFFF);
+        int size = m.others[o].ReadSectorData(other, into, 0xFFFF);
         if (chosen < 0) {
             chosen = static_cast<int>(o);
             chosenSize = size;
