@@ -18,6 +18,7 @@
 #include "words/listing_writers.h"
 #include "words/messages.h"
 #include "words/out_buffer.h"
+#include "words/repair_words.h"
 #include "words/sha256.h"
 
 namespace {
@@ -36,10 +37,10 @@ const char kHelp[] =
 
 enum PairClass {
     kEqual,
-    kRepairable,   // one side suspect, the other good
+    kRepairable,   // one side suspect, the other good, whatever their bytes
     kContested,    // both good, other data
     kBothSuspect,  // both suspect, other data
-    kHeadersOnly,  // the same data, other status, deleted mark or density
+    kHeadersOnly,  // the same data, other header bytes, neither copy suspect beside a good one
     kOnlyInA,
     kOnlyInB,
     // One side suspect, the other good, but of a kind d88merge does not
@@ -55,26 +56,13 @@ const char* const kClassWords[kClassCount] = {"equal",        "repairable",    "
                                               "both suspect", "headers only",  "only in A",
                                               "only in B",    "not repairable"};
 
-// Why the good copy cannot repair the suspect one, as d88merge says it.
-const char* WhyNotRepaired(Repair repair) {
-    switch (repair) {
-        case Repair::kDeletedData:
-            return "a deleted-data sector is not repaired";
-        case Repair::kCutShort:
-            return "the end of the file cuts its copy short";
-        case Repair::kOtherSize:
-            return "the good copy has another size";
-        default:
-            return "the good copy has another deleted mark or density";
-    }
-}
-
 struct Diff {
     D88Image a;
     D88Image b;
     OutBuffer out{stdout};
     bool json = false;
     int image = 0;
+    bool dataDiffers = false;  // a pair that holds other bytes, or a sector only in one
     std::int64_t counts[kClassCount] = {};
     unsigned char bytesA[0x10000];
     unsigned char bytesB[0x10000];
@@ -110,9 +98,9 @@ std::string HeaderWords(const SectorInfo& a, const SectorInfo& b) {
     return words;
 }
 
-// The class of a pair, and its words.
-PairClass Classify(const Diff& d, const SectorPair& pair, int sizeA, int sizeB,
-                   std::string* words) {
+// The class of a pair, and its words; same: whether its two copies hold the
+// same bytes.
+PairClass Classify(const SectorPair& pair, bool same, std::string* words) {
     if (pair.a == nullptr) {
         *words = "only in B";
         return kOnlyInB;
@@ -123,28 +111,27 @@ PairClass Classify(const Diff& d, const SectorPair& pair, int sizeA, int sizeB,
     }
     const SectorInfo& a = *pair.a;
     const SectorInfo& b = *pair.b;
-    bool same =
-        sizeA == sizeB && std::memcmp(d.bytesA, d.bytesB, static_cast<std::size_t>(sizeA)) == 0;
+    // A suspect copy beside a good one is judged as d88merge judges it,
+    // whether or not its bytes differ: its status alone is repaired.
+    const PairRepair judged = JudgePair(pair.a, pair.b);
+    if (judged.suspect != nullptr) {
+        const bool suspectA = judged.suspect == pair.a;
+        *words = std::string(same ? "same data; " : "data differs; ") +
+                 SuspectWords(suspectA ? "A" : "B", *judged.suspect) + ", " +
+                 (suspectA ? "B" : "A") + " is good";
+        if (judged.repair == Repair::kRepairs) return kRepairable;
+        *words += std::string(": ") + WhyNotRepaired(judged.repair);
+        return kNotRepairable;
+    }
     if (same) {
         *words = HeaderWords(a, b);
         if (words->empty()) return kEqual;
         *words = "same data; " + *words;
         return kHeadersOnly;
     }
-    bool suspectA = !a.verdict.good;
-    bool suspectB = !b.verdict.good;
-    if (suspectA != suspectB) {
-        const SectorInfo& suspect = suspectA ? a : b;
-        const SectorInfo& good = suspectA ? b : a;
-        *words = "data differs; " + SuspectWords(suspectA ? "A" : "B", suspect) + ", " +
-                 (suspectA ? "B" : "A") + " is good";
-        const Repair repair = JudgeRepair(suspect, good);
-        if (repair == Repair::kRepairs) return kRepairable;
-        *words += std::string(": ") + WhyNotRepaired(repair);
-        return kNotRepairable;
-    }
-    *words = suspectA ? "data differs; both suspect" : "data differs; both good";
-    return suspectA ? kBothSuspect : kContested;
+    const bool suspect = !a.verdict.good;
+    *words = suspect ? "data differs; both suspect" : "data differs; both good";
+    return suspect ? kBothSuspect : kContested;
 }
 
 void JsonSide(OutBuffer& out, const SectorInfo* sector, const unsigned char* data, int size) {
@@ -220,9 +207,12 @@ void VisitPair(const SectorPair& pair, void* context) {
     Diff& d = *static_cast<Diff*>(context);
     int sizeA = pair.a != nullptr ? d.a.ReadSectorData(*pair.a, d.bytesA, 0xFFFF) : 0;
     int sizeB = pair.b != nullptr ? d.b.ReadSectorData(*pair.b, d.bytesB, 0xFFFF) : 0;
+    const bool same = pair.a != nullptr && pair.b != nullptr && sizeA == sizeB &&
+                      std::memcmp(d.bytesA, d.bytesB, static_cast<std::size_t>(sizeA)) == 0;
     std::string words;
-    PairClass kind = Classify(d, pair, sizeA, sizeB, &words);
+    PairClass kind = Classify(pair, same, &words);
     ++d.counts[kind];
+    d.dataDiffers = d.dataDiffers || !same;
     if (kind != kEqual) TellPair(d, pair, kind, words, sizeA, sizeB);
 }
 
@@ -410,9 +400,6 @@ int RunD88Diff(int argc, char* argv[]) {
         PrintStdoutFailure(kProgramName);
         return 2;
     }
-    const std::int64_t* c = d.counts;
-    bool differs = onlyInOne > 0 || c[kRepairable] + c[kNotRepairable] + c[kContested] +
-                                            c[kBothSuspect] + c[kOnlyInA] + c[kOnlyInB] >
-                                        0;
-    return differs ? 1 : 0;
+    // The exit status says whether the sectors' bytes match, not their headers.
+    return onlyInOne > 0 || d.dataDiffers ? 1 : 0;
 }

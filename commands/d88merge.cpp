@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "words/copy_messages.h"
 #include "words/messages.h"
+#include "words/repair_words.h"
 
 namespace {
 
@@ -206,37 +207,36 @@ void CompareGoodSector(Merge& m, const Options& options, int image, int track, i
     }
 }
 
-// A suspect sector of BASE: repaired from the first OTHER that holds a good
-// copy of its kind, unless another OTHER's good copy holds other bytes.
+// A suspect sector of BASE: repaired from the first OTHER whose copy the
+// pair's rule repairs it from, unless another such OTHER holds other bytes.
 void RepairSector(Merge& m, const Options& options, int image, int track, int i,
                   std::vector<Touch>* touches) {
     const SectorInfo& base = m.baseSectors[i];
-    switch (JudgeRepairOf(base)) {
-        case Repair::kDeletedData:
-            touches->push_back(
-                Unresolved(image, track, base, "a deleted-data sector is not repaired"));
-            return;
-        case Repair::kCutShort:
-            touches->push_back(
-                Unresolved(image, track, base, "the end of the file cuts BASE's copy short"));
-            return;
-        default:
-            break;
+    const Repair own = JudgeRepairOf(base);
+    if (own != Repair::kRepairs) {
+        touches->push_back(Unresolved(image, track, base, WhyNotRepaired(own)));
+        return;
     }
     const int copy = CopyIndex(m.baseSectors, i);
     int chosen = -1;
     int chosenSize = 0;
-    int otherKind = -1;  // an OTHER whose good copy is of another kind
+    int otherKind = -1;  // the first OTHER whose good copy cannot repair BASE's
+    Repair otherRepair = Repair::kRepairs;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         int j = FindCopy(m.otherSectors[o], m.otherCounts[o], base.id, copy);
-        if (j < 0 || !m.otherSectors[o][j].verdict.good) continue;
-        const SectorInfo& good = m.otherSectors[o][j];
-        if (JudgeRepair(base, good) != Repair::kRepairs) {
-            if (otherKind < 0) otherKind = static_cast<int>(o);
+        if (j < 0) continue;
+        const SectorInfo& other = m.otherSectors[o][j];
+        const PairRepair judged = JudgePair(&base, &other);
+        if (judged.suspect != &base) continue;  // no good copy
+        if (judged.repair != Repair::kRepairs) {
+            if (otherKind < 0) {
+                otherKind = static_cast<int>(o);
+                otherRepair = judged.repair;
+            }
             continue;
         }
         unsigned char* into = chosen < 0 ? m.otherData : m.secondData;
-        int size = m.others[o].ReadSectorData(good, into, 0xFFFF);
+        int size = m.others[o].ReadSectorData(other, into, 0xFFFF);
         if (chosen < 0) {
             chosen = static_cast<int>(o);
             chosenSize = size;
@@ -261,14 +261,9 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
         touches->push_back(Unresolved(image, track, base, "no good copy"));
         return;
     }
-    const SectorInfo& other = m.otherSectors[otherKind][FindCopy(
-        m.otherSectors[otherKind], m.otherCounts[otherKind], base.id, copy)];
-    const char* what = JudgeRepair(base, other) == Repair::kOtherSize
-                           ? "another size"
-                           : "another deleted mark or density";
-    touches->push_back(
-        Unresolved(image, track, base,
-                   "the good copy in " + ForConsole(options.others[otherKind]) + " has " + what));
+    touches->push_back(Unresolved(image, track, base,
+                                  std::string(WhyNotRepaired(otherRepair)) + " (" +
+                                      ForConsole(options.others[otherKind]) + ")"));
 }
 
 void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>* touches) {
@@ -300,8 +295,10 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
 std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
     std::vector<PlannedSector> planned;
     for (const Touch& touch : touches) {
-        if (touch.outcome == kRepaired)
-            planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size())});
+        if (touch.outcome == kRepaired) {
+            planned.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size()),
+                                            touch.clearStatus});
+        }
     }
     return planned;
 }
@@ -313,9 +310,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: repairing %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, touch.where.c_str(), change.track);
+        PrintWalkChange(kProgramName, "repairing " + touch.where, change);
     }
     return true;
 }

@@ -237,7 +237,7 @@ int CollectPatches(Put& p, bool clearStatus) {
     return count;
 }
 
-void PlanSectors(Put& p) {
+void PlanSectors(Put& p, bool clearStatus) {
     p.planned.clear();
     p.plannedBlock.clear();
     for (int b = 0; b < p.blockCount; ++b) {
@@ -245,7 +245,8 @@ void PlanSectors(Put& p) {
         if (!put.present || !put.changed) continue;
         for (int i = 0; i < RecordedSectors(put.report); ++i) {
             const RunSector& sector = put.report.sectors[i];
-            p.planned.push_back(PlannedSector{sector.header.dataOffset, sector.bytes});
+            p.planned.push_back(PlannedSector{sector.header.dataOffset, sector.bytes,
+                                              clearStatus && sector.header.status != 0});
             p.plannedBlock.push_back(put.block.name);
         }
     }
@@ -266,9 +267,7 @@ bool RefuseChangedWalk(Put& p, const Options& options) {
     if (!changed) return false;
     for (std::size_t i = 0; i < p.planned.size(); ++i) {
         if (p.planned[i].dataOffset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: putting %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, p.plannedBlock[i], change.track);
+        PrintWalkChange(kProgramName, std::string("putting ") + p.plannedBlock[i], change);
         break;
     }
     return true;
@@ -382,7 +381,7 @@ int RunD88Put(int argc, char* argv[]) {
     p.source.SelectImage(0);
     p.source.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool planned = PlanBlocks(p, options);
-    if (planned) PlanSectors(p);
+    if (planned) PlanSectors(p, options.clearStatus);
     if (!planned) return 1;
     // The copy is made from what the walk of every track reads: FILE is read
     // once more for the plan's blocks only.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "model/dump_pairs.h"
 
@@ -27,6 +28,21 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     if (after == sorted.begin()) return nullptr;
     const PlannedSector& last = *(after - 1);
     return last.dataOffset + last.size > offset ? &last : nullptr;
+}
+
+// The planned sector whose cleared status byte lies in the header at offset,
+// not its own, or null; statuses holds each such byte's offset and its
+// sector, by offset.
+const PlannedSector* ClearedInside(
+    const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses,
+    std::int64_t offset) {
+    auto at = std::lower_bound(statuses.begin(), statuses.end(), offset,
+                               [](const std::pair<std::int64_t, const PlannedSector*>& s,
+                                  std::int64_t position) { return s.first < position; });
+    for (; at != statuses.end() && at->first < offset + kSectorHeaderSize; ++at) {
+        if (at->second->dataOffset - kSectorHeaderSize != offset) return at->second;
+    }
+    return nullptr;
 }
 
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
@@ -72,8 +88,16 @@ void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
                     WalkChange* change) {
     const std::vector<PlannedSector> sorted = Sorted(planned);
+    std::vector<std::pair<std::int64_t, const PlannedSector*>> statuses;
+    for (const PlannedSector& sector : sorted) {
+        if (sector.clearsStatus) {
+            statuses.emplace_back(sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset,
+                                  &sector);
+        }
+    }
     for (const WalkHeader& header : headers) {
         const PlannedSector* over = Overlapping(sorted, header.offset);
+        if (over == nullptr) over = ClearedInside(statuses, header.offset);
         if (over == nullptr) continue;
         *change = WalkChange{header.image, header.track, over->dataOffset};
         return true;

@@ -10,10 +10,12 @@
 #include "disk/d88_image.h"
 #include "files/patched_copy.h"
 
-// A sector a write changes: where its data lies, and how many bytes of it.
+// A sector a write changes: where its data lies, how many bytes of it, and
+// whether its status byte too.
 struct PlannedSector {
     std::int64_t dataOffset;
     int size;
+    bool clearsStatus = false;
 };
 
 // A walk that a write would change: image and track, and the planned
@@ -58,9 +60,10 @@ void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks);
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers);
 
-// Whether the data of a planned sector lies over one of the headers (a
-// table entry that points into a sector's data); the first such walk, in
-// image and track order, goes to change.
+// Whether the data of a planned sector, or the status byte it clears, lies
+// over one of the headers (a table entry that points into a sector's data)
+// other than the sector's own; the first such walk, in image and track
+// order, goes to change.
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 

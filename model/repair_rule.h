@@ -18,7 +18,15 @@ enum class Repair {
 // kRepairs when nothing of its own rules a repair out.
 Repair JudgeRepairOf(const SectorInfo& suspect);
 
-// What suspect can take of good, a good copy of the same ID.
-Repair JudgeRepair(const SectorInfo& suspect, const SectorInfo& good);
+// A pair of copies of one sector, one from each dump: the suspect one, when
+// the other is a good copy, and what it can take of that good copy. Whether
+// the two hold the same bytes does not enter: a status alone is repaired.
+struct PairRepair {
+    const SectorInfo* suspect;  // null: no suspect copy beside a good one
+    Repair repair;
+};
+
+// The decision on a pair; a side without the sector is null.
+PairRepair JudgePair(const SectorInfo* a, const SectorInfo* b);
 
 #endif

@@ -32,6 +32,11 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
 
 }  // namespace
 
+void PrintWalkChange(const char* program, const std::string& what, const WalkChange& change) {
+    std::fprintf(stderr, "%s: %s would change the walk of image %d track %d; nothing is written\n",
+                 program, what.c_str(), change.image, change.track);
+}
+
 int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
                      const char* input, const char* output) {
     const std::string in = ForConsole(result.input.empty() ? input : result.input.c_str());

@@ -4,11 +4,19 @@
 #ifndef D88_WORDS_COPY_MESSAGES_H
 #define D88_WORDS_COPY_MESSAGES_H
 
+#include <string>
+
 #include "files/patched_copy.h"
+#include "model/copy_guard.h"
 
 // The exit status of a run whose target was replaced, but whose folder could
 // not be synced: the new copy may not outlast a crash.
 constexpr int kExitWrittenNotSynced = 3;
+
+// "PROGRAM: WHAT would change the walk of image I track T; nothing is
+// written": a write refused for bytes it would write over a header that
+// some track's walk reads.
+void PrintWalkChange(const char* program, const std::string& what, const WalkChange& change);
 
 // The message for a copy of input to output that did not succeed, on
 // standard error, and warnings of what a written one could not keep.

@@ -499,9 +499,43 @@ TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
-                  "d88put: putting PROG would change the walk of track 15; nothing is written\n");
+                  "d88put: putting PROG would change the walk of image 0 track 15; nothing is "
+                  "written\n");
         EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
     }
+}
+
+// A stray table entry points 7 bytes before MUS00's sector, so that its walk
+// reads a header whose data_size is that sector's status: clearing the status
+// would change that track's walk, and the put is refused, naming it.
+TEST_F(D88PutTest, AStatusClearedOverAnotherTracksHeaderIsRefused) {
+    D88Builder disk = DiskOf([](int t, int r) {
+        TestSector sector = DiskSector(t, r);
+        if (t == 57 && r == 1) return WithStatus(sector, 0xB0);
+        // The stray header's sector count, 1, from the last bytes before it.
+        if (t == 56 && r == 5) {
+            sector.data[1021] = 1;
+            sector.data[1022] = 0;
+        }
+        return sector;
+    });
+    disk.SetTrackOffset(100, static_cast<std::int32_t>(DataOffset(57, 1) - kSectorHeaderSize - 7));
+    WriteFile(Disk(), disk.Build());
+    WriteBlocks(work.path(), {"MUS00"});
+    for (const char* dryRun : {"--dry-run", "-o"}) {
+        std::vector<std::string> args = {"--clear-status", "-o", "out.d88", "disk.d88"};
+        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+        ProcessResult result = Put(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "d88put: putting MUS00 would change the walk of image 0 track 100; "
+                  "nothing is written\n");
+        EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+    }
+    // Without --clear-status the status is kept, and the put goes ahead.
+    ProcessResult kept = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
 }
 
 // Killed at any moment while it writes a large file, d88put leaves OUT as

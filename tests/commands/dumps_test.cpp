@@ -118,14 +118,11 @@ TEST_F(DumpsTest, DiffClasses) {
          DumpOf(With(57, 2, 0xA0, 1024, 1)).Build(), 1,
          "image 0 track 57: 28,1,2,3: data differs; both suspect\n" +
              Summary(299, 0, 0, 1, 0, 0, 0)},
-        {"headers only", DumpOf(Plain).Build(), DumpOf([](int t, int r) {
-                                                    return t == 3 && r == 1
-                                                               ? WithStatus(DiskSector(t, r), 0xB0)
-                                                               : DiskSector(t, r);
-                                                }).Build(),
-         0,
-         "image 0 track 3: 1,1,1,3: same data; status 0x00 vs 0xB0\n" +
-             Summary(299, 0, 0, 0, 1, 0, 0)},
+        // d88merge repairs a status alone: repairable, though the data match.
+        {"a status alone", DumpOf(Plain).Build(),
+         at3([](TestSector x) { return WithStatus(x, 0xB0); }), 0,
+         "image 0 track 3: 1,1,1,3: same data; B has status 0xB0 (data CRC error), A is good\n" +
+             Summary(299, 1, 0, 0, 0, 0, 0)},
         {"only in A", good, oneLess.Build(), 1,
          "image 0 track 20: 10,0,5,3: only in A\n" + Summary(299, 0, 0, 0, 0, 1, 0)},
         {"only in B", oneLess.Build(), good, 1,
@@ -205,8 +202,8 @@ TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
               ConsoleText("repaired image 0 track 9: 4,1,2,3 from second.d88\n"
-                          "unresolved image 0 track 10: 5,0,4,3: the good copy in first.d88 has "
-                          "another size\n"
+                          "unresolved image 0 track 10: 5,0,4,3: the good copy has another size "
+                          "(first.d88)\n"
                           "unresolved image 0 track 20: 10,0,1,3: no good copy\n"
                           "contested image 0 track 57: 28,1,2,3: first.d88 holds other good data; "
                           "BASE's kept\n"
@@ -282,6 +279,7 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
     otherRepeats.AddTrack(30, {DiskSector(30, 1), TestSector{15, 0, 2, 3, Bytes(1024, 3)},
                                TestSector{15, 0, 2, 3, Bytes(1024, 4)}});
     const std::string summary = "summary: 0 repaired, 1 unresolved, 0 contested\n";
+    const Bytes plain = DumpOf(Plain).Build();
     struct Case {
         const char* what;
         Bytes base;
@@ -310,12 +308,19 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
          {at(3, 1, deleted)},
          2,
          "unresolved image 0 track 3: 1,1,1,3: a deleted-data sector is not repaired\n" + summary},
+        // A repair would write past the end of BASE: the file would grow.
+        {"a copy the file's end cuts short",
+         Bytes(plain.begin(), plain.end() - 512),
+         {plain},
+         2,
+         "unresolved image 0 track 59: 29,1,5,3: the end of the file cuts its copy short\n" +
+             summary},
         {"a good copy of another kind",
          DumpOf(With(9, 2, 0xB0)).Build(),
          {at(9, 2, WithDensity(DiskSector(9, 2), 0x40))},
          2,
-         "unresolved image 0 track 9: 4,1,2,3: the good copy in other1.d88 has another deleted "
-         "mark or density\n" +
+         "unresolved image 0 track 9: 4,1,2,3: the good copy has another deleted mark or density "
+         "(other1.d88)\n" +
              summary},
         {"good copies that disagree",
          DumpOf(With(9, 2, 0xB0)).Build(),
@@ -327,7 +332,7 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
          repeats.Build(),
          {otherRepeats.Build()},
          2,
-         "unresolved image 0 track 30: 15,0,2,3: the good copy in other1.d88 has another size\n"
+         "unresolved image 0 track 30: 15,0,2,3: the good copy has another size (other1.d88)\n"
          "contested image 0 track 30: 15,0,2,3: other1.d88 holds other good data; BASE's kept\n"
          "summary: 0 repaired, 1 unresolved, 1 contested\n"},
     };
@@ -350,6 +355,147 @@ TEST_F(DumpsTest, MergeTakesOnlyGoodCopiesOfTheSameKind) {
         args.insert(args.begin() + 2, "dry.d88");
         EXPECT_EQ(Merge(args).out, result.out);
         EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "dry.d88")));
+    }
+}
+
+// The field of a JSON line, up to its closing quote: enough for d88diff's
+// class and text, which hold no quote.
+std::string JsonField(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size();
+    return line.substr(from, line.find('"', from) - from);
+}
+
+// The line of text that begins with prefix, or "".
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind(prefix, 0) == 0) return line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return "";
+}
+
+// One rule, both ways: for each pair of copies of one sector, in either
+// order, d88merge with the first dump as BASE repairs the sector exactly
+// when d88diff calls the pair repairable with the first dump's copy the
+// suspect one; where it is not repairable, both give the same reason.
+TEST_F(DumpsTest, DiffAndMergeJudgeEachPairByOneRule) {
+    const auto at = [](int track, int r, const std::function<TestSector(TestSector)>& change) {
+        return DumpOf([=](int t, int s) {
+                   return t == track && s == r ? change(DiskSector(t, s)) : DiskSector(t, s);
+               })
+            .Build();
+    };
+    const auto status = [](int value) {
+        return [value](TestSector x) { return WithStatus(x, value); };
+    };
+    const Bytes plain = DumpOf(Plain).Build();
+    // The end of the file cuts the last sector, 29,1,5,3 of track 59, short.
+    const Bytes cut(plain.begin(), plain.end() - 512);
+    D88Builder lacking = DumpOf(Plain);
+    lacking.AddTrack(9, {DiskSector(9, 1), DiskSector(9, 3), DiskSector(9, 4), DiskSector(9, 5)});
+    struct Case {
+        const char* what;
+        Bytes a;
+        Bytes b;
+        std::string where;  // "image 0 track 9: 4,1,2,3"
+        std::string kind;   // d88diff's class of A against B
+        char suspect;       // 'A', 'B', or 0 when the pair has no suspect copy beside a good one
+        std::string text;   // d88diff's words for the pair
+    };
+    const std::string t9 = "image 0 track 9: 4,1,2,3";
+    const std::string bad = "A has status 0xB0 (data CRC error), B is good";
+    const Case cases[] = {
+        {"a status alone", at(9, 2, status(0xB0)), plain, t9, "repairable", 'A',
+         "same data; " + bad},
+        {"a status and other bytes", DumpOf(With(9, 2, 0xB0)).Build(), plain, t9, "repairable", 'A',
+         "data differs; " + bad},
+        {"a short copy", DumpOf(With(9, 2, 0, 512)).Build(), plain, t9, "not_repairable", 'A',
+         "data differs; A is short (512 of 1024 bytes), B is good: the good copy has another "
+         "size"},
+        {"a good copy of another density", DumpOf(With(9, 2, 0xB0)).Build(),
+         at(9, 2, [](TestSector x) { return WithDensity(x, 0x40); }), t9, "not_repairable", 'A',
+         "data differs; " + bad + ": the good copy has another deleted mark or density"},
+        {"damaged deleted data beside the same bytes read well",
+         at(9, 2, [](TestSector x) { return WithStatus(Deleted(x), 0xB0); }),
+         at(9, 2, [](TestSector x) { return WithStatus(Deleted(x), 0x10); }), t9, "not_repairable",
+         'A', "same data; " + bad + ": a deleted-data sector is not repaired"},
+        {"a copy the file's end cuts short", cut, plain, "image 0 track 59: 29,1,5,3",
+         "not_repairable", 'A',
+         "data differs; A is short (512 of 1024 bytes), B is good: the end of the file cuts its "
+         "copy short"},
+        {"both damaged, other bytes", DumpOf(With(9, 2, 0xB0)).Build(),
+         DumpOf(With(9, 2, 0xA0, 1024, 1)).Build(), t9, "both_suspect", 0,
+         "data differs; both suspect"},
+        {"both damaged, the same bytes", at(9, 2, status(0xB0)), at(9, 2, status(0xA0)), t9,
+         "headers_only", 0, "same data; status 0xB0 vs 0xA0"},
+        {"both good, other bytes", DumpOf(With(9, 2, 0)).Build(), plain, t9, "contested", 0,
+         "data differs; both good"},
+        {"deleted data read normally",
+         at(9, 2, [](TestSector x) { return WithStatus(Deleted(x), 0x10); }), plain, t9,
+         "headers_only", 0, "same data; status 0x10 vs 0x00; deleted mark 0x10 vs 0x00"},
+        {"a damaged copy the other dump lacks", DumpOf(With(9, 2, 0xB0)).Build(), lacking.Build(),
+         t9, "only_in_a", 0, "only in A"},
+    };
+    const auto swapped = [](const std::string& kind) {
+        return kind == "only_in_a" ? "only_in_b" : kind == "only_in_b" ? "only_in_a" : kind;
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "a.d88", c.a);
+        WriteFile(dir / "b.d88", c.b);
+        for (const bool aFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (aFirst ? ", A first" : ", B first"));
+            const std::string first = aFirst ? "a.d88" : "b.d88";
+            const std::string second = aFirst ? "b.d88" : "a.d88";
+            const std::string kind = aFirst ? c.kind : swapped(c.kind);
+            const bool firstSuspect = c.suspect == (aFirst ? 'A' : 'B');
+            ProcessResult json =
+                RunProcess(D88DIFF_EXE, {"d88diff", "--json", first, second}, InDir(dir.path()));
+            ASSERT_EQ(json.err, "");
+            const std::string record = LineStarting(json.out, "{\"image\":0,\"track\":");
+            EXPECT_EQ(JsonField(record, "class"), kind) << json.out;
+            if (aFirst) {
+                EXPECT_EQ(JsonField(record, "text"), c.text);
+            }
+            const bool repairable = kind == "repairable";
+            EXPECT_NE(json.out.find("\"repairable\":" + std::to_string(repairable ? 1 : 0) + ","),
+                      std::string::npos)
+                << json.out;
+
+            ProcessResult merged = Merge({"-o", "out.d88", first, second});
+            EXPECT_EQ(merged.err, "");
+            const bool repaired = repairable && firstSuspect;
+            EXPECT_EQ(LineStarting(merged.out, "repaired ") != "", repaired) << merged.out;
+            EXPECT_NE(
+                merged.out.find(std::string("summary: ") + (repaired ? "1" : "0") + " repaired"),
+                std::string::npos)
+                << merged.out;
+            if (!repaired) {
+                EXPECT_EQ(ReadFile(dir / "out.d88"), ReadFile(dir / first));
+            } else {
+                EXPECT_EQ(merged.out, ConsoleText("repaired " + c.where + " from " + second +
+                                                  "\nsummary: 1 repaired, 0 unresolved, 0 "
+                                                  "contested\n"));
+                // What was repaired, d88diff no longer calls repairable.
+                ProcessResult after = RunProcess(
+                    D88DIFF_EXE, {"d88diff", "--json", "out.d88", second}, InDir(dir.path()));
+                EXPECT_NE(after.out.find("\"repairable\":0,"), std::string::npos) << after.out;
+            }
+            if (kind == "not_repairable" && firstSuspect) {
+                // d88diff's reason, after its last ": ", is the merge's, which
+                // names the OTHER whose copy it is when the reason is that copy's.
+                const std::string reason = c.text.substr(c.text.rfind(": ") + 2);
+                const std::string line = "unresolved " + c.where + ": " + reason;
+                const std::string unresolved = LineStarting(merged.out, "unresolved ");
+                EXPECT_TRUE(unresolved == line || unresolved == line + " (" + second + ")")
+                    << merged.out;
+            }
+        }
     }
 }
 
@@ -448,9 +594,42 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");  // no line of a plan that is not carried out
     EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 9: 4,1,2,3 would change "
-                                      "the walk of track 100; nothing is written\n"));
+                                      "the walk of image 0 track 100; nothing is written\n"));
     EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
+}
+
+// A stray table entry points 7 bytes before the sector a merge would repair,
+// so that its walk reads a header whose data_size is that sector's status:
+// the repair's status of 0 would change that walk, and it is refused too.
+TEST_F(DumpsTest, MergeWhoseStatusWouldMoveAWalkIsRefused) {
+    const auto disk = [](int status) {
+        D88Builder built = DumpOf([status](int t, int r) {
+            TestSector sector = DiskSector(t, r);
+            if (t == 57 && r == 1) return WithStatus(sector, status);
+            // The stray header's sector count, 1, from the last bytes before it.
+            if (t == 56 && r == 5) {
+                sector.data[1021] = 1;
+                sector.data[1022] = 0;
+            }
+            return sector;
+        });
+        built.SetTrackOffset(100, kImageHeaderSize + 57 * 5 * (kSectorHeaderSize + 1024) - 7);
+        return built.Build();
+    };
+    WriteFile(dir / "base.d88", disk(0xB0));
+    WriteFile(dir / "good.d88", disk(0));
+    for (const char* dryRun : {"--dry-run", "-o"}) {
+        std::vector<std::string> args = {"-o", "out.d88", "base.d88", "good.d88"};
+        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+        ProcessResult result = Merge(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  ConsoleText("d88merge: repairing image 0 track 57: 28,1,1,3 would change the "
+                              "walk of image 0 track 100; nothing is written\n"));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    }
 }
 
 TEST_F(DumpsTest, MergeUsageAndRefusals) {
