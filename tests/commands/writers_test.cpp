@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +154,72 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
     EXPECT_GT(caught, 5) << "the signals came too late to test anything";
     // Whatever a killed writer left, the next writer of OUT removes.
     ASSERT_EQ(PutInPlace("b").exitCode, 0);
+    ExpectNothingLeft();
+}
+
+// A merge whose walk comes back behind the copy it made as BASE was read (an
+// image whose disk size steps back, so that the index repeats the first, and
+// OTHER's second of them repairs the sector with other bytes) makes the copy
+// again from BASE: a signal as that second copy is made removes both copies
+// and the lock; after SIGKILL the next writer removes both.
+TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const auto disk = [](int status, unsigned char fill) {
+        return DiskOf([=](int t, int r) {
+                   TestSector sector = DiskSector(t, r);
+                   if (t != 9 || r != 2) return sector;
+                   if (fill != 0) sector.data.assign(sector.data.size(), fill);
+                   return WithStatus(sector, status);
+               })
+            .Build();
+    };
+    const Bytes bad = disk(0xB0, 0);
+    const Bytes old =
+        Join({bad, D88Builder("BACK").SetDiskSize(-static_cast<std::int32_t>(bad.size())).Build()});
+    WriteFile(work / "b/good.d88", Join({disk(0, 0), D88Builder("BACK").Build(), disk(0, 0x55)}));
+    const std::vector<std::string> merge = {"-o", "disk.d88", "disk.d88", "b/good.d88"};
+    // Each new file's mode is set once, as it is made: the second is the
+    // copy made again.
+    auto signalled = [&](const std::string& signal) {
+        std::vector<std::string> args = {"env",
+                                         "ASAN_OPTIONS=detect_leaks=0",
+                                         "strace",
+                                         "-f",
+                                         "-qq",
+                                         "-o",
+                                         "/dev/null",
+                                         "-e",
+                                         "trace=fchmod",
+                                         "-e",
+                                         "inject=fchmod:signal=" + signal + ":when=2",
+                                         D88MERGE_EXE};
+        args.insert(args.end(), merge.begin(), merge.end());
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    };
+    for (const char* signal : {"TERM", "INT", "HUP", "PIPE"}) {
+        SCOPED_TRACE(signal);
+        WriteFile(Disk(), old);
+        ProcessResult result = signalled(signal);
+        EXPECT_EQ(result.exitCode, -1) << "not ended by the signal: " << result.err;
+        EXPECT_EQ(ReadFile(Disk()), old);
+        ExpectNothingLeft();
+    }
+    WriteFile(Disk(), old);
+    EXPECT_EQ(signalled("KILL").exitCode, -1);
+    EXPECT_EQ(ReadFile(Disk()), old);
+    const std::vector<std::string> left = ListDir(work.path());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& name) {
+                                return name.rfind(".disk.d88.d88merge-", 0) == 0;
+                            }),
+              2)
+        << "no copy made again";
+    std::vector<std::string> args = {"d88merge"};
+    args.insert(args.end(), merge.begin(), merge.end());
+    ProcessResult again = RunProcess(D88MERGE_EXE, args, InDir(work.path()));
+    // Written, with the images OTHER lacks unresolved.
+    EXPECT_EQ(again.exitCode, 2) << again.err;
+    EXPECT_NE(ReadFile(Disk()), old);
     ExpectNothingLeft();
 }
 
