@@ -67,41 +67,84 @@ LockOutcome OpenFailure(const std::string& path, int* error) {
     return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
 }
 
+// The lock file opened, and whether this writer made it; -1 with errno set
+// when it cannot be, ENOENT with there set when it was removed between the
+// two opens. Opened without waiting: a FIFO planted there would block the
+// open, and signals are held meanwhile.
+int OpenLockFile(const std::string& path, bool* made, bool* there) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    *made = fd >= 0;
+    *there = fd < 0 && errno == EEXIST;
+    return *there ? open(path.c_str(), flags) : fd;
+}
+
+// Lets go of a lock file this writer could not take, for the reason
+// failure: closed, and removed when this writer made it and so no one else
+// holds it.
+LockOutcome GiveUp(int fd, const std::string& path, bool made, int failure, int* error) {
+    // A name that cannot be removed is only a lock file: the next writer
+    // takes it.
+    if (made) unlink(path.c_str());
+    close(fd);
+    *error = failure;
+    return failure == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
+}
+
+// One try at the lock: true when it is decided, false when the lock file
+// the folder names is no longer the one opened (its holder removed it, or
+// another writer replaced it), and the writer tries again.
+bool TryLock(const std::string& path, TargetLock* lock, LockOutcome* outcome, int* error) {
+    GuardedSignalsHeld held;
+    bool made = false;
+    bool there = false;
+    const int fd = OpenLockFile(path, &made, &there);
+    if (fd < 0 && there && errno == ENOENT) return false;
+    if (fd < 0) {
+        *outcome = OpenFailure(path, error);
+        return true;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0) {
+        *outcome = GiveUp(fd, path, made, errno, error);
+        return true;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        *outcome = GiveUp(fd, path, false, S_ISDIR(opened.st_mode) ? EISDIR : 0, error);
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // One that another writer holds stays, even when this one made it.
+        *outcome = GiveUp(fd, path, made && errno != EWOULDBLOCK, errno, error);
+        return true;
+    }
+    // Taken only while the folder still names the file locked.
+    struct stat named;
+    const bool isNamed = stat(path.c_str(), &named) == 0;
+    if (!isNamed && errno != ENOENT) {
+        *outcome = GiveUp(fd, path, made, errno, error);
+        return true;
+    }
+    if (!isNamed || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        close(fd);
+        return false;
+    }
+    lock->handle = fd;
+    BeginSignalGuard(path);
+    *outcome = LockOutcome::kLocked;
+    return true;
+}
+
 }  // namespace
 
+// A lock file that its holder removed as we opened it locks nothing: only
+// one that the folder still names counts.
 LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) {
     const std::string path = HiddenStem(target) + ".d88lock";
     lock->path = path;
-    // A lock file that its holder removed as we opened it locks nothing:
-    // only one that the folder still names counts. Opened without waiting:
-    // a FIFO planted there would block the open, and signals are held here.
+    LockOutcome outcome = LockOutcome::kRefused;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        GuardedSignalsHeld held;
-        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd < 0) return OpenFailure(path, error);
-        struct stat opened;
-        if (fstat(fd, &opened) != 0) {
-            close(fd);
-            continue;
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            *error = 0;
-            close(fd);
-            return LockOutcome::kRefused;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            *error = errno;
-            close(fd);
-            return *error == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
-        }
-        struct stat named;
-        if (stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino) {
-            lock->handle = fd;
-            BeginSignalGuard(path);
-            return LockOutcome::kLocked;
-        }
-        close(fd);
+        if (TryLock(path, lock, &outcome, error)) return outcome;
     }
     *error = EAGAIN;
     return LockOutcome::kRefused;
