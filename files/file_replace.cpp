@@ -179,10 +179,13 @@ void RemoveLeftCopies(const std::string& target) {
     const std::string stem = HiddenStem(target);
     const std::wstring stemName = WindowsName(NameOf(stem));
     WIN32_FIND_DATAW found;
+    // Nothing found, or a folder that cannot be listed: a left copy is only
+    // a hidden file that nothing reads, and the write goes on without it.
     HANDLE search = FindFirstFileW(WindowsName(stem + ".d88*-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring name = found.cFileName;
+        // One that cannot be removed stays for the next writer to try.
         if (IsLeftCopy(stemName, name))
             DeleteFileW((WindowsName(FolderOf(target) + "\\") + name).c_str());
     } while (FindNextFileW(search, &found));
@@ -252,6 +255,9 @@ bool SyncAndClose(NewFile* file, int* error) {
     return synced && closed;
 }
 
+// The file is thrown away after the failure the caller reports: its bytes
+// are not wanted, so a failed close loses nothing, and one that cannot be
+// removed is a left copy that the next writer of the target removes.
 void Discard(NewFile* file) {
     if (file->handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file->handle));
     file->handle = -1;
@@ -379,9 +385,13 @@ bool MayWrite(const std::string& target, const FileFacts& facts, int* error) {
 void RemoveLeftCopies(const std::string& target) {
     const std::string stem = NameOf(HiddenStem(target));
     const std::string folder = FolderOf(target);
+    // A folder that cannot be listed keeps what was left: a left copy is
+    // only a hidden file that nothing reads, and the write goes on without
+    // it (a folder that takes no new file refuses the write anyway).
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const struct dirent* entry = readdir(dir)) {
+        // One that cannot be removed stays for the next writer to try.
         if (IsLeftCopy(stem, std::string(entry->d_name)))
             unlink((folder + "/" + entry->d_name).c_str());
     }
@@ -481,6 +491,9 @@ bool SyncAndClose(NewFile* file, int* error) {
     return synced && closed;
 }
 
+// The file is thrown away after the failure the caller reports: its bytes
+// are not wanted, so a failed close loses nothing, and one that cannot be
+// removed is a left copy that the next writer of the target removes.
 void Discard(NewFile* file) {
     if (file->handle >= 0) close(static_cast<int>(file->handle));
     file->handle = -1;
@@ -511,7 +524,7 @@ bool SyncFolderOf(const std::string& target, int* error) {
     // the rename lasts as their own rules say.
     bool synced = fsync(fd) == 0 || errno == EINVAL;
     if (!synced) *error = errno;
-    close(fd);
+    close(fd);  // only read: a failed close loses nothing
     return synced;
 }
 

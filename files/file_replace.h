@@ -72,7 +72,8 @@ extern const int kWriterProgramCount;
 
 // Removes the new files that killed writers of target left beside it: only
 // names as CreateBeside makes them for one of kWriterPrograms. Only for the
-// holder of target's lock: no other writer of it is at work.
+// holder of target's lock: no other writer of it is at work. One that
+// cannot be removed stays, unread, for the next writer to try.
 void RemoveLeftCopies(const std::string& target);
 
 // A new file being written beside its target.
@@ -107,7 +108,8 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error);
 bool SetLength(NewFile* file, std::int64_t length, int* error);
 // Flushes the file to the disk and closes it.
 bool SyncAndClose(NewFile* file, int* error);
-// Closes the file if it is open and removes it.
+// Closes the file if it is open and removes it, after a failure that the
+// caller reports; one that cannot be removed is left for RemoveLeftCopies.
 void Discard(NewFile* file);
 // Renames file over target, in one step.
 bool ReplaceWith(NewFile* file, const std::string& target, int* error);

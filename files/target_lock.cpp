@@ -44,7 +44,8 @@ void UnlockTarget(TargetLock* lock) {
     if (lock->handle == -1) return;
     EndSignalGuard();
     CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
-    // Another writer that holds it open keeps it, and takes it next.
+    // Another writer that holds it open keeps it, and takes it next; one
+    // that cannot be removed is taken by the next writer as any other.
     DeleteFileW(WindowsName(lock->path).c_str());
     lock->handle = -1;
     lock->path.clear();
@@ -161,6 +162,10 @@ void UnlockTarget(TargetLock* lock) {
     {
         GuardedSignalsHeld held;
         EndSignalGuard();
+        // The write is over, and what it did is reported already: a lock
+        // file that cannot be removed is taken by the next writer as any
+        // other; a close lets the descriptor and its lock go even when it
+        // fails.
         unlink(lock->path.c_str());
         close(static_cast<int>(lock->handle));
         lock->handle = -1;
