@@ -2,9 +2,9 @@
 // the lock on a target to its release), a signal that ends the program
 // (SIGINT, SIGTERM, SIGHUP, SIGPIPE; Ctrl-C or a closed console on Windows),
 // unless it was ignored on entry, first removes every file the guard holds,
-// the newest first and so the lock file last, then ends the program as the
-// signal would. Its list is the one state kept outside a run: a signal
-// handler has nothing else to read.
+// the new files before the lock file, then ends the program as the signal
+// would. Its list is the one state kept outside a run: a signal handler has
+// nothing else to read.
 #ifndef D88_FILES_SIGNAL_GUARD_H
 #define D88_FILES_SIGNAL_GUARD_H
 
