@@ -179,47 +179,38 @@ TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
     const Bytes old =
         Join({bad, D88Builder("BACK").SetDiskSize(-static_cast<std::int32_t>(bad.size())).Build()});
     WriteFile(work / "b/good.d88", Join({disk(0, 0), D88Builder("BACK").Build(), disk(0, 0x55)}));
-    const std::vector<std::string> merge = {"-o", "disk.d88", "disk.d88", "b/good.d88"};
-    // Each new file's mode is set once, as it is made: the second is the
-    // copy made again.
-    auto signalled = [&](const std::string& signal) {
-        std::vector<std::string> args = {"env",
-                                         "ASAN_OPTIONS=detect_leaks=0",
-                                         "strace",
-                                         "-f",
-                                         "-qq",
-                                         "-o",
-                                         "/dev/null",
-                                         "-e",
-                                         "trace=fchmod",
-                                         "-e",
-                                         "inject=fchmod:signal=" + signal + ":when=2",
-                                         D88MERGE_EXE};
+    const std::vector<std::string> merge = {D88MERGE_EXE, "-o", "disk.d88", "disk.d88",
+                                            "b/good.d88"};
+    auto traced = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
         args.insert(args.end(), merge.begin(), merge.end());
         return RunProcess("/usr/bin/env", args, InDir(work.path()));
     };
-    for (const char* signal : {"TERM", "INT", "HUP", "PIPE"}) {
+    // Each new file's mode is set once, as it is made: the second is the
+    // copy made again.
+    const std::string trace = work / "trace.txt";
+    WriteFile(Disk(), old);
+    traced({"-o", trace, "-e", "trace=fchmod"});
+    const std::vector<std::string> lines = SplitLines(ReadFile(trace));
+    std::filesystem::remove(PathOf(trace));
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("fchmod(", 0) == 0; }),
+              2)
+        << "the merge made no copy again";
+    for (const char* signal : {"TERM", "INT", "HUP", "PIPE", "KILL"}) {
         SCOPED_TRACE(signal);
         WriteFile(Disk(), old);
-        ProcessResult result = signalled(signal);
+        ProcessResult result = traced({"-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                                       "inject=fchmod:signal=" + std::string(signal) + ":when=2"});
         EXPECT_EQ(result.exitCode, -1) << "not ended by the signal: " << result.err;
         EXPECT_EQ(ReadFile(Disk()), old);
-        ExpectNothingLeft();
+        if (std::string(signal) != "KILL") ExpectNothingLeft();
     }
-    WriteFile(Disk(), old);
-    EXPECT_EQ(signalled("KILL").exitCode, -1);
-    EXPECT_EQ(ReadFile(Disk()), old);
-    const std::vector<std::string> left = ListDir(work.path());
-    EXPECT_EQ(std::count_if(left.begin(), left.end(),
-                            [](const std::string& name) {
-                                return name.rfind(".disk.d88.d88merge-", 0) == 0;
-                            }),
-              2)
-        << "no copy made again";
-    std::vector<std::string> args = {"d88merge"};
-    args.insert(args.end(), merge.begin(), merge.end());
-    ProcessResult again = RunProcess(D88MERGE_EXE, args, InDir(work.path()));
-    // Written, with the images OTHER lacks unresolved.
+    // Written, with the images OTHER lacks unresolved; what the killed merge
+    // left is gone.
+    ProcessResult again = RunProcess(
+        D88MERGE_EXE, {"d88merge", "-o", "disk.d88", "disk.d88", "b/good.d88"}, InDir(work.path()));
     EXPECT_EQ(again.exitCode, 2) << again.err;
     EXPECT_NE(ReadFile(Disk()), old);
     ExpectNothingLeft();
