@@ -22,12 +22,17 @@ LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) 
         if (failure == ERROR_SHARING_VIOLATION) return LockOutcome::kBusy;
         return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
     }
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
     OVERLAPPED whole{};
     if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         DWORD failure = GetLastError();
         *error = ErrnoOfWindowsError(failure);
         CloseHandle(handle);
-        return failure == ERROR_LOCK_VIOLATION ? LockOutcome::kBusy : LockOutcome::kRefused;
+        const bool busy = failure == ERROR_LOCK_VIOLATION;
+        // One this writer made and no one holds goes; one that another
+        // writer opened meanwhile cannot be removed, and stays for it.
+        if (made && !busy) DeleteFileW(WindowsName(path).c_str());
+        return busy ? LockOutcome::kBusy : LockOutcome::kRefused;
     }
     lock->handle = reinterpret_cast<std::intptr_t>(handle);
     BeginSignalGuard(path);
