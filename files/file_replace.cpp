@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "files/signal_guard.h"
+
 namespace {
 
 // "~" and 8 hex digits that tell a cut name apart: FNV-1a of the whole,
@@ -69,11 +71,7 @@ bool SameContents(const FileFacts& before, const FileFacts& after) {
 
 #include <windows.h>
 
-#include <algorithm>
-
-namespace {
-
-std::wstring Widen(const std::string& utf8) {
+std::wstring WindowsName(const std::string& utf8) {
     int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
     if (size <= 0) return std::wstring();
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
@@ -82,8 +80,7 @@ std::wstring Widen(const std::string& utf8) {
     return wide;
 }
 
-// Windows reports its own error codes; the tools word errno values.
-int ErrnoOf(DWORD error) {
+int ErrnoOfWindowsError(unsigned long error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -99,6 +96,8 @@ int ErrnoOf(DWORD error) {
     }
 }
 
+namespace {
+
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -109,71 +108,29 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".NAME" beside the target, as on other systems (a name of 255 UTF-16
-// units is the limit; a longer one is cut and told apart by a hash).
+}  // namespace
+
+// On Windows a name of 255 UTF-16 units is the limit.
 std::string HiddenStem(const std::string& target) {
     const std::string name = NameOf(target);
     constexpr std::size_t kRoom = 255 - 24;
-    if (Widen(name).size() + 1 <= kRoom) return FolderOf(target) + "\\." + name;
+    if (WindowsName(name).size() + 1 <= kRoom) return FolderOf(target) + "\\." + name;
     const std::string tag = NameTag(name);
     std::string cut = CutAtCharacter(name, kRoom);
-    while (!cut.empty() && Widen(cut).size() + 1 + tag.size() > kRoom)
+    while (!cut.empty() && WindowsName(cut).size() + 1 + tag.size() > kRoom)
         cut = CutAtCharacter(cut, cut.size() - 1);
     return FolderOf(target) + "\\." + cut + tag;
 }
 
-// A console's Ctrl-C, Ctrl-Break or close ends the program on a thread of its
-// own: there the new file and the lock file are removed first.
-wchar_t g_guardedCopy[MAX_PATH * 4];
-wchar_t g_guardedLock[MAX_PATH * 4];
-volatile LONG g_guarding = 0;
-
-BOOL WINAPI RemoveGuarded(DWORD /*event*/) {
-    if (g_guarding != 0) {
-        if (g_guardedCopy[0] != L'\0') DeleteFileW(g_guardedCopy);
-        if (g_guardedLock[0] != L'\0') DeleteFileW(g_guardedLock);
-    }
-    return FALSE;  // and then the end the event would have made
-}
-
-void Remember(wchar_t* into, std::size_t size, const std::string& path) {
-    std::wstring wide = Widen(path);
-    if (wide.size() >= size) wide.clear();
-    std::copy(wide.begin(), wide.end(), into);
-    into[wide.size()] = L'\0';
-}
-
-void BeginGuard(const std::string& lockPath) {
-    Remember(g_guardedLock, sizeof g_guardedLock / sizeof g_guardedLock[0], lockPath);
-    g_guardedCopy[0] = L'\0';
-    SetConsoleCtrlHandler(RemoveGuarded, TRUE);
-    InterlockedExchange(&g_guarding, 1);
-}
-
-void GuardCopy(const std::string& path) {
-    if (g_guarding == 0) return;
-    InterlockedExchange(&g_guarding, 0);
-    Remember(g_guardedCopy, sizeof g_guardedCopy / sizeof g_guardedCopy[0], path);
-    InterlockedExchange(&g_guarding, 1);
-}
-
-void EndGuard() {
-    if (g_guarding == 0) return;
-    InterlockedExchange(&g_guarding, 0);
-    SetConsoleCtrlHandler(RemoveGuarded, FALSE);
-}
-
-}  // namespace
-
 bool GetFileFacts(const char* path, FileFacts* facts) {
     *facts = FileFacts{};
-    std::wstring wide = Widen(path);
+    std::wstring wide = WindowsName(path);
     HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        errno = ErrnoOf(error);
+        errno = ErrnoOfWindowsError(error);
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -201,7 +158,7 @@ bool GetFileFacts(const char* path, FileFacts* facts) {
 }
 
 bool NameExists(const char* path) {
-    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WindowsName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string ReplacedPath(const char* path) {
@@ -218,57 +175,19 @@ bool MayWrite(const std::string& /*target*/, const FileFacts& facts, int* error)
     return false;
 }
 
-LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) {
-    const std::string path = HiddenStem(target) + ".d88lock";
-    lock->path = path;
-    // Not shared for deleting: no one removes it while another holds it open.
-    HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
-        *error = ErrnoOf(failure);
-        if (failure == ERROR_SHARING_VIOLATION) return LockOutcome::kBusy;
-        return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
-    }
-    OVERLAPPED whole{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
-        DWORD failure = GetLastError();
-        *error = ErrnoOf(failure);
-        CloseHandle(handle);
-        return failure == ERROR_LOCK_VIOLATION ? LockOutcome::kBusy : LockOutcome::kRefused;
-    }
-    lock->handle = reinterpret_cast<std::intptr_t>(handle);
-    BeginGuard(path);
-    return LockOutcome::kLocked;
-}
-
-// A console's event runs on a thread of its own and ends the program; after
-// the rename its guard has nothing left to remove.
-void HoldSignalsFromReplace(TargetLock* lock) {
-    lock->holdingSignals = true;
-}
-
-void UnlockTarget(TargetLock* lock) {
-    if (lock->handle == -1) return;
-    EndGuard();
-    CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
-    // Another writer that holds it open keeps it, and takes it next.
-    DeleteFileW(Widen(lock->path).c_str());
-    lock->handle = -1;
-    lock->path.clear();
-}
-
 void RemoveLeftCopies(const std::string& target) {
     const std::string stem = HiddenStem(target);
-    const std::wstring stemName = Widen(NameOf(stem));
+    const std::wstring stemName = WindowsName(NameOf(stem));
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Widen(stem + ".d88*-*").c_str(), &found);
+    // Nothing found, or a folder that cannot be listed: a left copy is only
+    // a hidden file that nothing reads, and the write goes on without it.
+    HANDLE search = FindFirstFileW(WindowsName(stem + ".d88*-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring name = found.cFileName;
+        // One that cannot be removed stays for the next writer to try.
         if (IsLeftCopy(stemName, name))
-            DeleteFileW((Widen(FolderOf(target) + "\\") + name).c_str());
+            DeleteFileW((WindowsName(FolderOf(target) + "\\") + name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -282,17 +201,20 @@ bool CreateBeside(const std::string& target, const FileFacts& /*existing*/, cons
         std::snprintf(unique, sizeof unique, "%06u",
                       static_cast<unsigned>((GetCurrentProcessId() * 100 + attempt) % 1000000));
         std::string path = stem + unique;
-        HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        GuardedSignalsHeld held;
+        HANDLE handle = CreateFileW(WindowsName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             file->handle = reinterpret_cast<std::intptr_t>(handle);
             file->path = path;
-            GuardCopy(path);
-            return true;
+            if (GuardFile(path)) return true;
+            *error = EMFILE;
+            Discard(file);
+            return false;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    *error = ErrnoOf(GetLastError());
+    *error = ErrnoOfWindowsError(GetLastError());
     return false;
 }
 
@@ -303,7 +225,7 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error) {
         DWORD written = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(file->handle), p, piece, &written, nullptr) ||
             written == 0) {
-            *error = ErrnoOf(GetLastError());
+            *error = ErrnoOfWindowsError(GetLastError());
             return false;
         }
         p += written;
@@ -326,29 +248,34 @@ bool SetLength(NewFile* /*file*/, std::int64_t /*length*/, int* /*error*/) {
 bool SyncAndClose(NewFile* file, int* error) {
     auto handle = reinterpret_cast<HANDLE>(file->handle);
     bool synced = FlushFileBuffers(handle) != 0;
-    if (!synced) *error = ErrnoOf(GetLastError());
+    if (!synced) *error = ErrnoOfWindowsError(GetLastError());
     bool closed = CloseHandle(handle) != 0;
-    if (synced && !closed) *error = ErrnoOf(GetLastError());
+    if (synced && !closed) *error = ErrnoOfWindowsError(GetLastError());
     file->handle = -1;
     return synced && closed;
 }
 
+// The file is thrown away after the failure the caller reports: its bytes
+// are not wanted, so a failed close loses nothing, and one that cannot be
+// removed is a left copy that the next writer of the target removes.
 void Discard(NewFile* file) {
     if (file->handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file->handle));
     file->handle = -1;
-    if (!file->path.empty()) DeleteFileW(Widen(file->path).c_str());
+    GuardedSignalsHeld held;
+    if (!file->path.empty()) DeleteFileW(WindowsName(file->path).c_str());
+    UnguardFile(file->path);
     file->path.clear();
-    GuardCopy(std::string());
 }
 
 bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
-    if (!MoveFileExW(Widen(file->path).c_str(), Widen(target).c_str(),
+    GuardedSignalsHeld held;
+    if (!MoveFileExW(WindowsName(file->path).c_str(), WindowsName(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = ErrnoOf(GetLastError());
+        *error = ErrnoOfWindowsError(GetLastError());
         return false;
     }
+    UnguardFile(file->path);
     file->path.clear();
-    GuardCopy(std::string());
     return true;
 }
 
@@ -361,8 +288,6 @@ bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,9 +316,8 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // The longest ending that a name beside the target gets: ".d88merge-XXXXXX".
 constexpr std::size_t kLongestEnding = 24;
 
-// ".NAME", the start of every name beside target; a NAME too long for the
-// folder's limit with an ending after it is cut at a character's start and
-// told apart by a hash of the whole, the same for every writer of target.
+}  // namespace
+
 std::string HiddenStem(const std::string& target) {
     const std::string name = NameOf(target);
     long limit = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
@@ -404,99 +328,6 @@ std::string HiddenStem(const std::string& target) {
     return FolderOf(target) + "/." + CutAtCharacter(name, room - 1 - kLongestEnding - tag.size()) +
            tag;
 }
-
-// What a signal removes on its way: written only while no signal is guarded.
-char g_guardedCopy[PATH_MAX + 1];
-char g_guardedLock[PATH_MAX + 1];
-volatile sig_atomic_t g_guarding = 0;
-constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr std::size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
-struct sigaction g_oldActions[kGuardedCount];
-// The mask before the signals were held from the rename on.
-sigset_t g_maskBeforeReplace;
-
-void RemoveGuarded(int signal) {
-    if (g_guarding != 0) {
-        if (g_guardedCopy[0] != '\0') unlink(g_guardedCopy);
-        if (g_guardedLock[0] != '\0') unlink(g_guardedLock);
-    }
-    // Then the end the signal would have made.
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(signal, &plain, nullptr);
-    raise(signal);
-}
-
-void Remember(char* into, const std::string& path) {
-    if (path.size() > PATH_MAX) {
-        into[0] = '\0';
-        return;
-    }
-    std::memcpy(into, path.c_str(), path.size() + 1);
-}
-
-// Holds the guarded signals back while a file the guard must know of comes
-// or goes, so that no signal sees the one without the other.
-class GuardedSignalsHeld {
-  public:
-    GuardedSignalsHeld() {
-        sigset_t guarded;
-        sigemptyset(&guarded);
-        for (int signal : kGuardedSignals)
-            sigaddset(&guarded, signal);
-        sigprocmask(SIG_BLOCK, &guarded, &m_old);
-    }
-    ~GuardedSignalsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
-    GuardedSignalsHeld(const GuardedSignalsHeld&) = delete;
-    GuardedSignalsHeld& operator=(const GuardedSignalsHeld&) = delete;
-
-  private:
-    sigset_t m_old;
-};
-
-void BeginGuard(const std::string& lockPath) {
-    Remember(g_guardedLock, lockPath);
-    g_guardedCopy[0] = '\0';
-    struct sigaction action {};
-    action.sa_handler = RemoveGuarded;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kGuardedSignals)
-        sigaddset(&action.sa_mask, signal);
-    // A signal ignored on entry (nohup, a script's background job) is the
-    // caller's choice, and stays ignored.
-    for (std::size_t i = 0; i < kGuardedCount; ++i) {
-        sigaction(kGuardedSignals[i], nullptr, &g_oldActions[i]);
-        if (g_oldActions[i].sa_handler != SIG_IGN) sigaction(kGuardedSignals[i], &action, nullptr);
-    }
-    g_guarding = 1;
-}
-
-void EndGuard() {
-    if (g_guarding == 0) return;
-    g_guarding = 0;
-    for (std::size_t i = 0; i < kGuardedCount; ++i)
-        sigaction(kGuardedSignals[i], &g_oldActions[i], nullptr);
-}
-
-// Drops the guarded signals that came while they were held, unless the
-// caller held them itself: an action of SIG_IGN discards a pending signal.
-void DropHeldSignals() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int signal : kGuardedSignals) {
-        if (sigismember(&pending, signal) != 1 || sigismember(&g_maskBeforeReplace, signal) == 1)
-            continue;
-        struct sigaction old {};
-        sigaction(signal, &ignore, &old);
-        sigaction(signal, &old, nullptr);
-    }
-}
-
-}  // namespace
 
 bool GetFileFacts(const char* path, FileFacts* facts) {
     *facts = FileFacts{};
@@ -551,89 +382,16 @@ bool MayWrite(const std::string& target, const FileFacts& facts, int* error) {
     return false;
 }
 
-namespace {
-
-// What a failed open of the lock file says: one that is there is held by
-// someone this writer cannot see past; one that cannot be made means no new
-// file can be made beside the target either.
-LockOutcome OpenFailure(const std::string& path, int* error) {
-    *error = errno;
-    return NameExists(path.c_str()) ? LockOutcome::kRefused : LockOutcome::kNoRoom;
-}
-
-}  // namespace
-
-LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error) {
-    const std::string path = HiddenStem(target) + ".d88lock";
-    lock->path = path;
-    // A lock file that its holder removed as we opened it locks nothing:
-    // only one that the folder still names counts. Opened without waiting:
-    // a FIFO planted there would block the open, and signals are held here.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        GuardedSignalsHeld held;
-        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd < 0) return OpenFailure(path, error);
-        struct stat opened;
-        if (fstat(fd, &opened) != 0) {
-            close(fd);
-            continue;
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            *error = 0;
-            close(fd);
-            return LockOutcome::kRefused;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            *error = errno;
-            close(fd);
-            return *error == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
-        }
-        struct stat named;
-        if (stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino) {
-            lock->handle = fd;
-            BeginGuard(path);
-            return LockOutcome::kLocked;
-        }
-        close(fd);
-    }
-    *error = EAGAIN;
-    return LockOutcome::kRefused;
-}
-
-void HoldSignalsFromReplace(TargetLock* lock) {
-    if (lock->handle < 0 || lock->holdingSignals) return;
-    sigset_t guarded;
-    sigemptyset(&guarded);
-    for (int signal : kGuardedSignals)
-        sigaddset(&guarded, signal);
-    sigprocmask(SIG_BLOCK, &guarded, &g_maskBeforeReplace);
-    lock->holdingSignals = true;
-}
-
-void UnlockTarget(TargetLock* lock) {
-    if (lock->handle < 0) return;
-    {
-        GuardedSignalsHeld held;
-        EndGuard();
-        unlink(lock->path.c_str());
-        close(static_cast<int>(lock->handle));
-        lock->handle = -1;
-        lock->path.clear();
-    }
-    if (lock->holdingSignals) {
-        DropHeldSignals();
-        sigprocmask(SIG_SETMASK, &g_maskBeforeReplace, nullptr);
-        lock->holdingSignals = false;
-    }
-}
-
 void RemoveLeftCopies(const std::string& target) {
     const std::string stem = NameOf(HiddenStem(target));
     const std::string folder = FolderOf(target);
+    // A folder that cannot be listed keeps what was left: a left copy is
+    // only a hidden file that nothing reads, and the write goes on without
+    // it (a folder that takes no new file refuses the write anyway).
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const struct dirent* entry = readdir(dir)) {
+        // One that cannot be removed stays for the next writer to try.
         if (IsLeftCopy(stem, std::string(entry->d_name)))
             unlink((folder + "/" + entry->d_name).c_str());
     }
@@ -653,7 +411,11 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
     }
     file->handle = fd;
     file->path = path.data();
-    if (g_guarding != 0) Remember(g_guardedCopy, file->path);
+    if (!GuardFile(file->path)) {
+        *error = EMFILE;
+        Discard(file);
+        return false;
+    }
     *kept = Kept{};
     mode_t mode = existing.exists ? static_cast<mode_t>(existing.mode) : 0;
     if (existing.exists) {
@@ -729,13 +491,16 @@ bool SyncAndClose(NewFile* file, int* error) {
     return synced && closed;
 }
 
+// The file is thrown away after the failure the caller reports: its bytes
+// are not wanted, so a failed close loses nothing, and one that cannot be
+// removed is a left copy that the next writer of the target removes.
 void Discard(NewFile* file) {
     if (file->handle >= 0) close(static_cast<int>(file->handle));
     file->handle = -1;
     GuardedSignalsHeld held;
     if (!file->path.empty()) unlink(file->path.c_str());
+    UnguardFile(file->path);
     file->path.clear();
-    g_guardedCopy[0] = '\0';
 }
 
 bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
@@ -744,8 +509,8 @@ bool ReplaceWith(NewFile* file, const std::string& target, int* error) {
         *error = errno;
         return false;
     }
+    UnguardFile(file->path);
     file->path.clear();
-    g_guardedCopy[0] = '\0';
     return true;
 }
 
@@ -759,7 +524,7 @@ bool SyncFolderOf(const std::string& target, int* error) {
     // the rename lasts as their own rules say.
     bool synced = fsync(fd) == 0 || errno == EINVAL;
     if (!synced) *error = errno;
-    close(fd);
+    close(fd);  // only read: a failed close loses nothing
     return synced;
 }
 

@@ -1,14 +1,16 @@
-// The platform's part of replacing a file safely: a lock that keeps other
-// writers of the target out, a new file made beside the target, written,
-// synced, and renamed over it, the folder synced, and a signal that cannot
-// leave the new file behind. The reader's other platform edge, opening, is
-// file_open.h.
+// The platform's part of replacing a file safely: a new file made beside the
+// target, written, synced, and renamed over it, the folder synced. The lock
+// that keeps other writers out is target_lock.h, and the guard that a signal
+// leaves nothing past is signal_guard.h; the reader's other platform edge,
+// opening, is file_open.h.
 #ifndef D88_FILES_FILE_REPLACE_H
 #define D88_FILES_FILE_REPLACE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "files/target_lock.h"
 
 // What the writer needs to know of a file: whether it is there, what it is,
 // which file it is, and whether it changed.
@@ -51,42 +53,18 @@ bool SameContents(const FileFacts& before, const FileFacts& after);
 // error set otherwise.
 bool MayWrite(const std::string& target, const FileFacts& facts, int* error);
 
-// The claim of one writer on a target, held until it is released or the
-// process ends; the kernel drops it with the process, so none is ever stale.
-struct TargetLock {
-    std::intptr_t handle = -1;
-    std::string path;  // the lock file beside the target, once tried
-    bool holdingSignals = false;
-};
+// ".NAME" in target's folder, the start of every name a writer puts beside
+// target, the lock file's too: a NAME too long for the folder's limit with
+// an ending after it is cut at a character's start and told apart by a hash
+// of the whole, the same for every writer of target.
+std::string HiddenStem(const std::string& target);
 
-enum class LockOutcome {
-    kLocked,
-    kBusy,  // another process holds it
-    // The lock file is there but cannot be opened or locked, or is no
-    // regular file: as good as held by someone else, and never slipped past.
-    kRefused,
-    // No lock file is there and none can be made (a read-only folder or
-    // file system): nor can a new file be made beside the target, so no
-    // write can be lost.
-    kNoRoom,
-};
-
-// Takes the lock on target at once; for kRefused and kNoRoom, error is the
-// errno (0: the lock file is no regular file). Until the lock is released,
-// a signal that ends the program (SIGINT, SIGTERM, SIGHUP, SIGPIPE; Ctrl-C
-// or a closed console on Windows), unless it was ignored on entry, first
-// removes the lock file and the new file of CreateBeside, then ends it as
-// the signal would.
-LockOutcome LockTarget(const std::string& target, TargetLock* lock, int* error);
-// Removes the lock file and lets go of the lock; the signals held since
-// HoldSignalsFromReplace are dropped, and the guard ends.
-void UnlockTarget(TargetLock* lock);
-
-// From the rename of the new file on, the target has changed: a signal then
-// must not end the program with a status that says it was interrupted. The
-// guarded signals are held until the lock is released, and those that came
-// meanwhile are dropped: the write they would break off is done.
-void HoldSignalsFromReplace(TargetLock* lock);
+#ifdef _WIN32
+// A UTF-8 path as Windows names it, and a Windows error code as the errno
+// that the tools word.
+std::wstring WindowsName(const std::string& utf8);
+int ErrnoOfWindowsError(unsigned long error);
+#endif
 
 // The programs whose new files beside a target a writer removes.
 extern const char* const kWriterPrograms[];
@@ -94,7 +72,8 @@ extern const int kWriterProgramCount;
 
 // Removes the new files that killed writers of target left beside it: only
 // names as CreateBeside makes them for one of kWriterPrograms. Only for the
-// holder of target's lock: no other writer of it is at work.
+// holder of target's lock: no other writer of it is at work. One that
+// cannot be removed stays, unread, for the next writer to try.
 void RemoveLeftCopies(const std::string& target);
 
 // A new file being written beside its target.
@@ -115,8 +94,8 @@ struct Kept {
 // Creates a new file, exclusively, in target's folder, hidden and named for
 // program, with the existing target's mode, owner and group (or the
 // platform's default mode less the umask when target does not exist); what
-// it could not keep goes to kept. False with error set when it cannot be
-// made.
+// it could not keep goes to kept. The signal guard holds it until it is
+// discarded or renamed. False with error set when it cannot be made.
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error);
 // A file's modification time in seconds since 1970, UTC.
@@ -129,7 +108,8 @@ bool WriteAll(NewFile* file, const void* bytes, std::size_t size, int* error);
 bool SetLength(NewFile* file, std::int64_t length, int* error);
 // Flushes the file to the disk and closes it.
 bool SyncAndClose(NewFile* file, int* error);
-// Closes the file if it is open and removes it.
+// Closes the file if it is open and removes it, after a failure that the
+// caller reports; one that cannot be removed is left for RemoveLeftCopies.
 void Discard(NewFile* file);
 // Renames file over target, in one step.
 bool ReplaceWith(NewFile* file, const std::string& target, int* error);

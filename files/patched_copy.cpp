@@ -70,6 +70,16 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     return Failed(checked ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
 }
 
+// Whether the input at path is still the file that was read: a stat that
+// fails is a failed read of it, not a change.
+CopyResult Unchanged(const std::string& path, const FileFacts& before) {
+    FileFacts now;
+    errno = 0;
+    if (!GetFileFacts(path.c_str(), &now))
+        return Failed(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
+    return Failed(SameContents(before, now) ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
+}
+
 // The caller's check of a copy that reads back as written, then whether the
 // inputs are still the files that were read.
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
@@ -85,16 +95,12 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
             result = Failed(CopyFailure::kReadBack, 0);
         }
     }
-    FileFacts now;
-    if (result.failure == CopyFailure::kNone &&
-        (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
-        result = Failed(CopyFailure::kInputChanged, 0);
+    if (result.failure == CopyFailure::kNone)
+        result = Unchanged(session->input, session->inputFacts);
     for (std::size_t i = 0; result.failure == CopyFailure::kNone && i < session->more.size(); ++i) {
         const WatchedInput& input = session->more[i];
-        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
-            result = Failed(CopyFailure::kInputChanged, 0);
-            result.input = input.path;
-        }
+        result = Unchanged(input.path, input.facts);
+        if (result.failure != CopyFailure::kNone) result.input = input.path;
     }
     return result;
 }

@@ -54,7 +54,8 @@ int ReportCopyResult(const char* program, const CopyResult& result, const CopySe
             PrintCannotOpen(program, input, result.error, "read failed");
             break;
         case CopyFailure::kInputRead:
-            PrintCannotRead(program, input, result.error);
+            PrintCannotRead(program, result.input.empty() ? input : result.input.c_str(),
+                            result.error);
             break;
         case CopyFailure::kOutput:
         case CopyFailure::kOutputKind: {

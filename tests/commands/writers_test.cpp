@@ -3,9 +3,12 @@
 // after the rename and of standard output. OUT is always the old file or the
 // whole new one, no edit is lost, nothing is left beside it, and the exit
 // status says which.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +156,63 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
     EXPECT_GT(caught, 5) << "the signals came too late to test anything";
     // Whatever a killed writer left, the next writer of OUT removes.
     ASSERT_EQ(PutInPlace("b").exitCode, 0);
+    ExpectNothingLeft();
+}
+
+// A merge whose walk comes back behind the copy it made as BASE was read (an
+// image whose disk size steps back, so that the index repeats the first, and
+// OTHER's second of them repairs the sector with other bytes) makes the copy
+// again from BASE: a signal as that second copy is made removes both copies
+// and the lock; after SIGKILL the next writer removes both.
+TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const auto disk = [](int status, unsigned char fill) {
+        return DiskOf([=](int t, int r) {
+                   TestSector sector = DiskSector(t, r);
+                   if (t != 9 || r != 2) return sector;
+                   if (fill != 0) sector.data.assign(sector.data.size(), fill);
+                   return WithStatus(sector, status);
+               })
+            .Build();
+    };
+    const Bytes bad = disk(0xB0, 0);
+    const Bytes old =
+        Join({bad, D88Builder("BACK").SetDiskSize(-static_cast<std::int32_t>(bad.size())).Build()});
+    WriteFile(work / "b/good.d88", Join({disk(0, 0), D88Builder("BACK").Build(), disk(0, 0x55)}));
+    const std::vector<std::string> merge = {D88MERGE_EXE, "-o", "disk.d88", "disk.d88",
+                                            "b/good.d88"};
+    auto traced = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
+        args.insert(args.end(), merge.begin(), merge.end());
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    };
+    // Each new file's mode is set once, as it is made: the second is the
+    // copy made again.
+    const std::string trace = work / "trace.txt";
+    WriteFile(Disk(), old);
+    traced({"-o", trace, "-e", "trace=fchmod"});
+    const std::vector<std::string> lines = SplitLines(ReadFile(trace));
+    std::filesystem::remove(PathOf(trace));
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("fchmod(", 0) == 0; }),
+              2)
+        << "the merge made no copy again";
+    for (const char* signal : {"TERM", "INT", "HUP", "PIPE", "KILL"}) {
+        SCOPED_TRACE(signal);
+        WriteFile(Disk(), old);
+        ProcessResult result = traced({"-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                                       "inject=fchmod:signal=" + std::string(signal) + ":when=2"});
+        EXPECT_EQ(result.exitCode, -1) << "not ended by the signal: " << result.err;
+        EXPECT_EQ(ReadFile(Disk()), old);
+        if (std::string(signal) != "KILL") ExpectNothingLeft();
+    }
+    // Written, with the images OTHER lacks unresolved; what the killed merge
+    // left is gone.
+    ProcessResult again = RunProcess(
+        D88MERGE_EXE, {"d88merge", "-o", "disk.d88", "disk.d88", "b/good.d88"}, InDir(work.path()));
+    EXPECT_EQ(again.exitCode, 2) << again.err;
+    EXPECT_NE(ReadFile(Disk()), old);
     ExpectNothingLeft();
 }
 
@@ -381,6 +441,159 @@ TEST_F(WritersTest, ALockThatCannotBeHadIsARefusal) {
         std::filesystem::remove(PathOf(lock));
     }
     ExpectNothingLeft();
+}
+
+// Which of a traced run's calls to call, counted as strace's when= counts
+// them, is the first whose line holds text (the last, with last), among the
+// lines after the first that holds after and before the first that holds
+// before: 0 when none.
+int CallNumber(const std::vector<std::string>& lines, const std::string& call,
+               const std::string& text, const std::string& after = "",
+               const std::string& before = "", bool last = false) {
+    int count = 0;
+    int found = 0;
+    bool started = after.empty();
+    for (const std::string& line : lines) {
+        if (!before.empty() && line.find(before) != std::string::npos) break;
+        const bool isCall = line.rfind(call + "(", 0) == 0;
+        count += isCall ? 1 : 0;
+        if (started && isCall && line.find(text) != std::string::npos && (last || found == 0))
+            found = count;
+        started = started || line.find(after) != std::string::npos;
+    }
+    return found;
+}
+
+// Whether done() comes true within 5 s, asked every 2 ms.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 2500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A lock file that cannot be told, or locked, is a refusal with its own
+// error, and the lock file this writer made is gone; one it found there
+// stays. A failed stat of FILE at the last check before the rename is a
+// failed read of it, not a change.
+TEST_F(WritersTest, FailedCallsOfTheLockAndTheLastCheck) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const Bytes old = ReadFile(Disk());
+    const std::string trace = work / "trace.txt";
+    // Run in OUT's folder, so that the paths are those the lines name.
+    auto put = [&](const std::vector<std::string>& strace) {
+        std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq"};
+        args.insert(args.end(), strace.begin(), strace.end());
+        args.insert(args.end(), {D88PUT_EXE, "-C", "a", "-o", "disk.d88", "disk.d88"});
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    };
+    ASSERT_EQ(put({"-o", trace, "-e", "trace=openat,newfstatat,rename"}).exitCode, 0);
+    const std::vector<std::string> lines = SplitLines(ReadFile(trace));
+    std::filesystem::remove(PathOf(trace));
+    const std::string lockName = "\"./.disk.d88.d88lock\"";
+    std::string lockFd;
+    for (const std::string& line : lines) {
+        if (lockFd.empty() && line.rfind("openat(", 0) == 0 &&
+            line.find(lockName) != std::string::npos)
+            lockFd = line.substr(line.rfind(' ') + 1);
+    }
+    ASSERT_NE(lockFd, "");
+    const int lockFstat = CallNumber(lines, "newfstatat", "(" + lockFd + ", \"\"", lockName);
+    const int lockStat = CallNumber(lines, "newfstatat", lockName);
+    const int lastCheck =
+        CallNumber(lines, "newfstatat", "\"disk.d88\"", "d88put-", "rename(", true);
+    ASSERT_GT(lockFstat, 0);
+    ASSERT_GT(lockStat, 0);
+    ASSERT_GT(lastCheck, 0);
+    const std::string cannotLock = "d88put: cannot lock disk.d88: ./.disk.d88.d88lock: ";
+    const struct {
+        const char* what;
+        std::string inject;
+        bool lockThere;  // left by a killed writer before the run
+        std::string err;
+    } cases[] = {
+        {"the lock file's fstat", "newfstatat:error=EIO:when=" + std::to_string(lockFstat), false,
+         cannotLock + "Input/output error\n"},
+        {"the lock file's stat after flock",
+         "newfstatat:error=EIO:when=" + std::to_string(lockStat), false,
+         cannotLock + "Input/output error\n"},
+        {"flock", "flock:error=ENOLCK", false, cannotLock + "No locks available\n"},
+        {"flock of a lock file found there", "flock:error=ENOLCK", true,
+         cannotLock + "No locks available\n"},
+        {"FILE's stat at the last check", "newfstatat:error=EIO:when=" + std::to_string(lastCheck),
+         false, "d88put: cannot read disk.d88: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Disk(), old);
+        if (c.lockThere) WriteFile(work / ".disk.d88.d88lock", Bytes());
+        const std::string call = c.inject.substr(0, c.inject.find(':'));
+        ProcessResult result =
+            put({"-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + c.inject});
+        EXPECT_EQ(result.exitCode, 1);
+        // The lines of a put go out before its last check, after the lock.
+        EXPECT_EQ(result.out.empty(), c.err.rfind(cannotLock, 0) == 0) << result.out;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile(Disk()), old);
+        if (c.lockThere) {
+            EXPECT_TRUE(std::filesystem::exists(PathOf(work / ".disk.d88.d88lock")));
+            std::filesystem::remove(PathOf(work / ".disk.d88.d88lock"));
+        }
+        ExpectNothingLeft();
+    }
+}
+
+// Another process removes or replaces the lock file between the writer's
+// open of it and its flock (the holder letting go, and a third writer making
+// it anew): the writer takes only the lock file the folder names, which is
+// then held against everyone else until the writer is done.
+TEST_F(WritersTest, OnlyTheLockFileTheFolderNamesIsTaken) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const std::string lock = work / ".disk.d88.d88lock";
+    const struct {
+        const char* what;
+        std::function<void()> meddle;
+    } cases[] = {
+        {"removed", [&] { std::filesystem::remove(PathOf(lock)); }},
+        {"replaced",
+         [&] {
+             WriteFile(work / "new-lock", Bytes());
+             std::filesystem::rename(PathOf(work / "new-lock"), PathOf(lock));
+         }},
+    };
+    const Bytes old = ReadFile(Disk());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Disk(), old);
+        ProcessResult a;
+        // Its first flock waits 0.3 s, its rename 1 s.
+        std::thread writer([&] {
+            a = PutInPlace("a", {"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock,rename",
+                                 "-e", "inject=flock:delay_enter=300000:when=1", "-e",
+                                 "inject=rename:delay_enter=1000000"});
+        });
+        const bool opened = WaitFor([&] { return std::filesystem::exists(PathOf(lock)); });
+        if (opened) c.meddle();
+        // Once its new file is there, the writer holds the lock file the
+        // folder names.
+        const bool writing = opened && WaitFor([&] {
+                                 for (const std::string& name : ListDir(work.path()))
+                                     if (name.rfind(".disk.d88.d88put-", 0) == 0) return true;
+                                 return false;
+                             });
+        const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(writing) << "the writer never wrote";
+        EXPECT_GE(fd, 0) << "no lock file while the writer writes";
+        if (fd >= 0) {
+            EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock file the folder names is free";
+            close(fd);
+        }
+        writer.join();
+        EXPECT_EQ(a.exitCode, 0) << a.err;
+        EXPECT_NE(ReadFile(Disk()), old);
+        ExpectNothingLeft();
+    }
 }
 
 // In a shared folder, another user's lock file (0600 under umask 077) keeps
