@@ -675,6 +675,51 @@ int WriteOut(const Settings& settings, CopySession* session, Written& written, c
     return ReportCopyResult(kProgramName, result, *session, written.sources[0].path, out);
 }
 
+// One image of a split, under its file's own lock; returns the exit status.
+int WriteOne(const Settings& settings, const std::vector<WatchedInput>& inputs,
+             const Source& source, const char* out) {
+    CopySession session;
+    const CopyResult begun = BeginCopy(kProgramName, source.path, out, settings.dryRun, &session);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, begun, session, source.path, out);
+    for (const WatchedInput& input : inputs) {
+        if (input.path == source.path) session.inputFacts = input.facts;
+    }
+    Announce(source, out);
+    Written one{&source, 1};
+    return WriteOut(settings, &session, one, out);
+}
+
+// Each image of a split to its file, in turn. A target that cannot be
+// written is found before any file is; a later failure stops the split,
+// and the files written so far, and those not, are named.
+int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
+              const Conversion& c, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        CopySession session;
+        const CopyResult checked =
+            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
+        if (checked.failure != CopyFailure::kNone) {
+            return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
+                                    names[i].c_str());
+        }
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const int written = WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+        if (written == 0 || written == kExitWrittenNotSynced) {
+            status = written != 0 ? written : status;
+            continue;
+        }
+        if (i == 0) return written;
+        const auto cut = names.begin() + static_cast<std::ptrdiff_t>(i);
+        ReportSplitCutShort(kProgramName, std::vector<std::string>(names.begin(), cut),
+                            std::vector<std::string>(cut, names.end()));
+        return kExitPartlyWritten;
+    }
+    return status;
+}
+
 // A split: each image to a file of its own, named by the pattern and its
 // number (its index in its D88 file, or, of several INs, its place among
 // all), each written through the writer under a lock of its own. The INs'
@@ -711,25 +756,7 @@ int RunSplit(const Settings& settings, const NamePattern& pattern) {
         RefuseLosses();
         return 1;
     }
-    int status = 0;
-    for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        const Source& source = c.sources[i];
-        const char* out = names[i].c_str();
-        CopySession session;
-        const CopyResult begun =
-            BeginCopy(kProgramName, source.path, out, settings.dryRun, &session);
-        if (begun.failure != CopyFailure::kNone)
-            return ReportCopyResult(kProgramName, begun, session, source.path, out);
-        for (const WatchedInput& input : inputs) {
-            if (input.path == source.path) session.inputFacts = input.facts;
-        }
-        Announce(source, out);
-        Written one{&source, 1};
-        const int written = WriteOut(settings, &session, one, out);
-        if (written != 0 && written != kExitWrittenNotSynced) return written;
-        status = written != 0 ? written : status;
-    }
-    return status;
+    return WriteEach(settings, inputs, c, names);
 }
 
 }  // namespace

@@ -474,6 +474,67 @@ TEST_F(D88ConvTest, FailedSystemCallsNeverTearOut) {
     }
 }
 
+// A split whose third file fails: the two before it are written, the rest
+// are as they were, the status is 2 and a line names each; a failure at the
+// first file, or a target that cannot be written, leaves nothing new.
+TEST_F(D88ConvTest, ASplitCutShortNamesWhatItWrote) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    std::vector<Bytes> images;
+    std::string announced;  // the lines of the first three files
+    for (int i = 0; i < 4; ++i) {
+        D88Builder disk("D" + std::to_string(i));
+        disk.AddTrack(0, {DiskSector(0, 1)});
+        images.push_back(disk.Build());
+        if (i < 3)
+            announced += Converting("all.d88", i, "D" + std::to_string(i),
+                                    "disk-0" + std::to_string(i) + ".d88", "2D, 1x2x1x1024");
+    }
+    WriteFile(dir / "all.d88", Join(images));
+    const Bytes old = ToBytes("an earlier split's file");
+    const auto split = [&](const std::string& call, int n) {
+        return RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + std::to_string(n),
+             D88CONV_EXE, "-o", "disk-%02d.d88", "all.d88"},
+            InDir(dir.path()));
+    };
+    const struct {
+        const char* call;
+        int n;
+    } kLaterFailures[] = {{"rename", 3}, {"fsync", 5}};  // each file syncs itself and its folder
+    for (const auto& failure : kLaterFailures) {
+        SCOPED_TRACE(failure.call);
+        WriteFile(dir / "disk-03.d88", old);
+        ProcessResult cut = split(failure.call, failure.n);
+        EXPECT_EQ(cut.exitCode, 2);
+        EXPECT_EQ(cut.out, ConsoleText(announced));
+        EXPECT_EQ(cut.err,
+                  "d88conv: cannot write disk-02.d88: Input/output error\n"
+                  "d88conv: the split stopped part-way: written: disk-00.d88, disk-01.d88; not "
+                  "written: disk-02.d88, disk-03.d88\n");
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-00.d88",
+                                                                 "disk-01.d88", "disk-03.d88"}));
+        EXPECT_EQ(ReadFile(dir / "disk-00.d88"), images[0]);
+        EXPECT_EQ(ReadFile(dir / "disk-01.d88"), images[1]);
+        EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
+        for (const char* name : {"disk-00.d88", "disk-01.d88"})
+            std::filesystem::remove(PathOf(dir / name));
+    }
+    ProcessResult first = split("rename", 1);
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err, "d88conv: cannot write disk-00.d88: Input/output error\n");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-03.d88"}));
+    std::filesystem::create_directory(PathOf(dir / "disk-02.d88"));
+    ProcessResult folder = Conv({"-o", "disk-%02d.d88", "all.d88"});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.err, "d88conv: cannot write disk-02.d88: Is a directory\n");
+    EXPECT_EQ(ListDir(dir.path()),
+              (std::vector<std::string>{"all.d88", "disk-02.d88", "disk-03.d88"}));
+    EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
+}
+
 // A read of the new file that fails while it is read back: the copy is not
 // trusted, and OUT stays as it was.
 TEST_F(D88ConvTest, ACopyThatCannotBeReadBackReplacesNothing) {
