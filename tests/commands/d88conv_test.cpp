@@ -1,6 +1,7 @@
 // d88conv run as a process: the lines it prints, what it refuses and why,
 // and the files it leaves, byte for byte.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -272,6 +273,52 @@ TEST_F(D88ConvTest, AJoinLeavesTheEndOfFileFillOut) {
     WriteFile(dir / "two.d88", one);
     ASSERT_EQ(Conv({"-o", "both.d88", "one.d88", "two.d88"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "both.d88"), Join({one, one}));
+}
+
+// Bytes after a file's last image that are no image (fewer than a header),
+// or an image its file cut short, would put the next IN's image where OUT's
+// chain holds none: a join refuses them, naming the bytes; as the last IN
+// they go over as they are.
+TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
+    const Bytes one = Disk();
+    const std::string at = [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08zX", one.size());
+        return std::string(text);
+    }();
+    Bytes cut = one;
+    cut.resize(one.size() - 1);
+    const std::string after =
+        " after its last image are no image: joined, the next IN's image "
+        "would follow them, where OUT holds none\n";
+    const struct {
+        Bytes file;
+        std::string why;
+    } cases[] = {
+        {Join({one, Bytes(1, 0x00)}),
+         "1 byte at " + at +
+             " after its last image is no image: joined, the next IN's image would follow it, "
+             "where OUT holds none\n"},
+        {Join({one, Bytes(1, 0x1A), Bytes(1, 0x00)}), "2 bytes at " + at + after},
+        {Join({one, Bytes(687, 0x00)}), "687 bytes at " + at + after},
+        {cut,
+         "image 0 runs 1 byte past the file's end: joined, the next IN's image would begin inside "
+         "it, where OUT holds none\n"},
+    };
+    WriteFile(dir / "two.d88", one);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "one.d88", c.file);
+        ProcessResult refused = Conv({"-o", "both.d88", "one.d88", "two.d88"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "d88conv: one.d88: " + c.why);
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"one.d88", "two.d88"}));
+        ProcessResult last = Conv({"-o", "both.d88", "two.d88", "one.d88"});
+        EXPECT_EQ(last.exitCode, 0) << last.err;
+        EXPECT_EQ(ReadFile(dir / "both.d88"), Join({one, c.file}));
+        std::filesystem::remove(PathOf(dir / "both.d88"));
+    }
 }
 
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
