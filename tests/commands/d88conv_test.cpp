@@ -195,28 +195,101 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
 }
 
-// A size that two usual geometries share: a FAT boot sector tells which,
-// and without one the user is asked.
-TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
-    Bytes plain(655360, 0xE5);
-    WriteFile(dir / "plain.img", plain);
-    ProcessResult asked = Conv({"-o", "x.d88", "plain.img"});
-    EXPECT_EQ(asked.exitCode, 1);
-    EXPECT_EQ(asked.err, ConsoleText("d88conv: plain.img: its 655360 bytes are read 2 ways (80" +
-                                     kTimes + "2" + kTimes + "16" + kTimes + "256, 80" + kTimes +
-                                     "2" + kTimes + "8" + kTimes +
-                                     "512), and no FAT boot sector tells which: give --geometry "
-                                     "C,H,S,SIZE\n"));
-    Bytes fat = plain;
-    fat[0] = 0xEB;
-    PutLE16(fat, 0x0B, 512);
-    PutLE16(fat, 0x18, 8);
-    PutLE16(fat, 0x1A, 2);
-    WriteFile(dir / "fat.img", fat);
-    ProcessResult told = Conv({"-o", "fat.d88", "fat.img"});
-    EXPECT_EQ(told.exitCode, 0) << told.err;
-    EXPECT_EQ(told.out, ConsoleText(Converting("fat.img", 0, "", "fat.d88", "2DD, 80x2x8x512")));
+// image with a FAT boot sector at its start, laid out as Microsoft's FAT
+// description has it: one reserved sector, two FATs, 112 root entries.
+Bytes WithBootSector(Bytes image, int sectorBytes, int sectors, int heads, int media, int total) {
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    PutLE16(image, 0x0B, static_cast<std::uint16_t>(sectorBytes));
+    image[0x0D] = 2;
+    PutLE16(image, 0x0E, 1);
+    image[0x10] = 2;
+    PutLE16(image, 0x11, 112);
+    PutLE16(image, 0x13, static_cast<std::uint16_t>(total));
+    image[0x15] = static_cast<unsigned char>(media);
+    PutLE16(image, 0x16, 2);
+    PutLE16(image, 0x18, static_cast<std::uint16_t>(sectors));
+    PutLE16(image, 0x1A, static_cast<std::uint16_t>(heads));
+    return image;
 }
+
+// The geometry of a raw image is its size's, unless a plausible FAT boot
+// sector names another of that size: a 320K DOS disk is no 2D one, though
+// its size is. A size that two usual geometries share needs a boot sector;
+// without one the user is asked.
+TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
+    const Bytes k320(327680, 0xE5);
+    const Bytes k640(655360, 0xE5);
+    Bytes noRoot = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+    PutLE16(noRoot, 0x11, 0);
+    const struct {
+        const char* why;
+        Bytes image;
+        const char* shape;
+    } cases[] = {
+        {"a 2D disk", k320, "2D, 40x2x16x256"},
+        {"DOS 320K", WithBootSector(k320, 512, 8, 2, 0xFF, 640), "2D, 40x2x8x512"},
+        {"mkfs.fat's 320K", WithBootSector(k320, 512, 16, 2, 0xF8, 640), "2D, 40x2x8x512"},
+        {"a total of another size", WithBootSector(k320, 512, 8, 2, 0xFF, 720), "2D, 40x2x16x256"},
+        {"a media byte of no FAT disk", WithBootSector(k320, 512, 8, 2, 0x00, 640),
+         "2D, 40x2x16x256"},
+        {"no root folder", noRoot, "2D, 40x2x16x256"},
+        {"a 2D disk's boot sector", WithBootSector(k320, 256, 16, 2, 0xFE, 1280),
+         "2D, 40x2x16x256"},
+        {"DOS 640K", WithBootSector(k640, 512, 8, 2, 0xFB, 1280), "2DD, 80x2x8x512"},
+        {"a 2DD disk's boot sector", WithBootSector(k640, 256, 16, 2, 0xFE, 2560),
+         "2DD, 80x2x16x256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "in.img", c.image);
+        ProcessResult read = Conv({"-o", "out.d88", "in.img"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, ConsoleText(Converting("in.img", 0, "", "out.d88", c.shape)));
+        EXPECT_EQ(Conv({"-o", "back.img", "out.d88"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(dir / "back.img"), c.image);
+    }
+    for (const Bytes& plain : {k640, WithBootSector(k640, 512, 8, 2, 0xFB, 1281)}) {
+        WriteFile(dir / "plain.img", plain);
+        ProcessResult asked = Conv({"-o", "x.d88", "plain.img"});
+        EXPECT_EQ(asked.exitCode, 1);
+        EXPECT_EQ(
+            asked.err,
+            ConsoleText("d88conv: plain.img: its 655360 bytes are read 2 ways (80" + kTimes + "2" +
+                        kTimes + "16" + kTimes + "256, 80" + kTimes + "2" + kTimes + "8" + kTimes +
+                        "512), and no FAT boot sector tells which: give --geometry "
+                        "C,H,S,SIZE\n"));
+    }
+}
+
+#ifndef _WIN32
+// 320K disks as mtools and dosfstools make them: each is read as DOS's
+// 40x2x8x512, whatever its boot sector says of the tracks.
+TEST_F(D88ConvTest, DosToolsMake320KDisks) {
+    const struct {
+        const char* tool;
+        const char* command;
+    } tools[] = {
+        {"mformat",
+         "dd if=/dev/zero of=in.img bs=1024 count=320 2>/dev/null && mformat -i in.img "
+         "-f 320 ::"},
+        {"mkfs.fat", "mkfs.fat -C in.img 320 >/dev/null"},
+    };
+    int tried = 0;
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.tool);
+        if (!HaveCommand((std::string("command -v ") + tool.tool).c_str())) continue;
+        ++tried;
+        std::filesystem::remove(PathOf(dir / "in.img"));
+        ASSERT_EQ(RunProcess("/bin/sh", {"sh", "-c", tool.command}, InDir(dir.path())).exitCode, 0);
+        ProcessResult read = Conv({"-o", "out.d88", "in.img"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, ConsoleText(Converting("in.img", 0, "", "out.d88", "2D, 40x2x8x512")));
+    }
+    if (tried == 0) GTEST_SKIP() << "neither mformat nor mkfs.fat is installed";
+}
+#endif
 
 // A split in one command: an OUT with a %d names one file per image, each
 // image's bytes as they are; -i still picks one; any other % is refused.
