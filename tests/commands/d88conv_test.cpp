@@ -193,6 +193,18 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     ProcessResult split = Conv({"-i", "0", "-o", "out.d88", "cut.d88"});
     EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
+    // One byte short: the last sector is short, and the image cut short.
+    Bytes oneShort = Disk();
+    const std::size_t full = oneShort.size();
+    oneShort.pop_back();
+    WriteFile(dir / "short.d88", oneShort);
+    ProcessResult lossy = Conv({"--lossy", "-o", "out.2hd", "short.d88"});
+    EXPECT_EQ(lossy.exitCode, 0);
+    EXPECT_EQ(lossy.err, ConsoleText("d88conv: warning: raw cannot hold image 0: its file holds " +
+                                     std::to_string(full - 1) + " of its " + std::to_string(full) +
+                                     " bytes: what lay past the end is missing\n"
+                                     "d88conv: warning: raw cannot hold image 0 track 59 sector "
+                                     "29,1,5,3: it holds 1023 of 1024 bytes\n"));
 }
 
 // image with a FAT boot sector at its start, laid out as Microsoft's FAT
@@ -336,6 +348,23 @@ TEST_F(D88ConvTest, ASplitInOneCommand) {
                           "written\n"));
     EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "part0.d88")));
     EXPECT_EQ(ListDir(dir.path()).size(), before.size() + 1);
+}
+
+// An image that is only its header, its end exactly at the header's: an
+// image of its own in a split and a join, before another and last.
+TEST_F(D88ConvTest, AnImageThatIsOnlyItsHeaderGoesOver) {
+    const Bytes empty = D88Builder("EMPTY").Build();
+    ASSERT_EQ(empty.size(), static_cast<std::size_t>(kImageHeaderSize));
+    const Bytes one = D88Builder("ONE").AddTrack(0, {DiskSector(0, 1)}).Build();
+    WriteFile(dir / "all.d88", Join({one, empty, one, empty}));
+    ProcessResult split = Conv({"-o", "x-%d.d88", "all.d88"});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(split.err, "");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadFile(dir / ("x-" + std::to_string(i) + ".d88")), i % 2 == 0 ? one : empty);
+    ProcessResult join = Conv({"-o", "both.d88", "x-1.d88", "all.d88"});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_EQ(ReadFile(dir / "both.d88"), Join({empty, one, empty, one, empty}));
 }
 
 // The 0x1A bytes some tools add after the last image are no image: a join
