@@ -739,7 +739,7 @@ int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
             status = written != 0 ? written : status;
             continue;
         }
-        if (i == 0) return written;
+        if (i == 0 || settings.dryRun) return written;
         const auto cut = names.begin() + static_cast<std::ptrdiff_t>(i);
         ReportSplitCutShort(kProgramName, std::vector<std::string>(names.begin(), cut),
                             std::vector<std::string>(cut, names.end()));

@@ -385,7 +385,7 @@ TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
     const Bytes one = Disk();
     const std::string at = [&] {
         char text[16];
-        std::snprintf(text, sizeof text, "0x%08zX", one.size());
+        std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(one.size()));
         return std::string(text);
     }();
     Bytes cut = one;
@@ -670,6 +670,17 @@ TEST_F(D88ConvTest, ASplitCutShortNamesWhatItWrote) {
         for (const char* name : {"disk-00.d88", "disk-01.d88"})
             std::filesystem::remove(PathOf(dir / name));
     }
+    // A dry run writes nothing, wherever it stops: its second line failing
+    // names no file written.
+    ProcessResult dry =
+        RunProcess("/usr/bin/env",
+                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=2", D88CONV_EXE,
+                    "--dry-run", "-o", "disk-%02d.d88", "all.d88"},
+                   InDir(dir.path()));
+    EXPECT_EQ(dry.exitCode, 1);
+    EXPECT_EQ(dry.err, "d88conv: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-03.d88"}));
     ProcessResult first = split("rename", 1);
     EXPECT_EQ(first.exitCode, 1);
     EXPECT_EQ(first.err, "d88conv: cannot write disk-00.d88: Input/output error\n");
