@@ -414,7 +414,7 @@ TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
         ProcessResult refused = Conv({"-o", "both.d88", "one.d88", "two.d88"});
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(refused.err, "d88conv: one.d88: " + c.why);
+        EXPECT_EQ(refused.err, ConsoleText("d88conv: one.d88: " + c.why));
         EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"one.d88", "two.d88"}));
         ProcessResult last = Conv({"-o", "both.d88", "two.d88", "one.d88"});
         EXPECT_EQ(last.exitCode, 0) << last.err;
