@@ -88,6 +88,9 @@ struct Source {
     bool hasGeometry;  // a raw IN's
     RawGeometry geometry;
     std::vector<unsigned char> bytes = {};  // a D88 image's own, going to D88
+    // Where a D88 image's disk_size says the next image begins: to, unless
+    // the file ends elsewhere after its last image.
+    std::int64_t chainEnd = 0;
 };
 
 // Keeps what the reader reads of one image's own bytes, from to to: a D88
@@ -152,10 +155,12 @@ struct Conversion {
     D88Image disk;
 };
 
-// The images that go to one OUT: all of them, or, in a split, one.
+// The images that go to one OUT: all of them, or, in a split, one; and
+// where in OUT each one begins, once it is built.
 struct Written {
     const Source* sources;
     std::size_t count;
+    std::vector<std::int64_t> offsets = {};
 };
 
 bool Refuse(const char* text, const char* path = nullptr) {
@@ -317,15 +322,21 @@ bool ReadIn(const char* path, std::vector<unsigned char>* bytes) {
     return read;
 }
 
+// An image's disk_size, signed as the index walks it.
+// cppcheck-suppress constParameter
+std::int32_t DiskSizeOf(D88Image& disk, int image) {
+    unsigned char size[4] = {};
+    disk.ReadFileBytes(std::int64_t{disk.GetImageOffset(image)} + kDiskSizeOffset, size, 4);
+    return ReadLE32(size);
+}
+
 // An image whose disk_size steps back, or ends inside its own header: where
 // its bytes end cannot be told, and none are taken.
 bool RefuseSteppingBack(D88Image& disk, int image, const char* path) {
-    unsigned char size[4] = {};
-    disk.ReadFileBytes(std::int64_t{disk.GetImageOffset(image)} + kDiskSizeOffset, size, 4);
     char text[128];
     std::snprintf(text, sizeof text,
                   "image %d's disk_size 0x%08X steps back: where the image ends cannot be told",
-                  image, static_cast<unsigned>(ReadLE32(size)));
+                  image, static_cast<unsigned>(DiskSizeOf(disk, image)));
     return Refuse(text, path);
 }
 
@@ -347,6 +358,7 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
                                               : c.disk.GetFileLength() - c.disk.GetFillLength();
         if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
+        source.chainEnd = from + DiskSizeOf(c.disk, i);
         ImageBytesTap tap(from, withData ? from : to, &source.bytes);
         c.disk.SetReadTap(tap.Tap());
         const bool modelled =
@@ -543,8 +555,7 @@ void AppendImageBytes(const Source& source, std::vector<unsigned char>* out) {
     out->insert(out->end(), source.bytes.begin(), source.bytes.end());
 }
 
-bool BuildOutput(const Written& written, const Settings& settings,
-                 std::vector<unsigned char>* out) {
+bool BuildOutput(Written& written, const Settings& settings, std::vector<unsigned char>* out) {
     const Source& first = written.sources[0];
     switch (settings.target) {
         case Format::kD88: {
@@ -559,6 +570,7 @@ bool BuildOutput(const Written& written, const Settings& settings,
             out->reserve(total);
             for (std::size_t i = 0; i < written.count; ++i) {
                 const Source& source = written.sources[i];
+                written.offsets.push_back(static_cast<std::int64_t>(out->size()));
                 if (source.format != Format::kD88) {
                     AppendD88Image(source.model, out);
                 } else {
@@ -577,8 +589,9 @@ bool BuildOutput(const Written& written, const Settings& settings,
     return true;
 }
 
-// A D88 OUT, read back through the reader: every image where it was put, and
-// each one built from another format the model it was built from.
+// A D88 OUT, read back through the reader: every image where it was put, so
+// that each IN's image is one of OUT's, and each one built from another
+// format the model it was built from.
 bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     const Written& written = *static_cast<const Written*>(context);
     const auto reader = std::unique_ptr<D88Image>(new D88Image);
@@ -597,6 +610,7 @@ bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     bool same = true;
     for (std::size_t i = 0; i < written.count && same; ++i) {
         const Source& source = written.sources[i];
+        same = copy.GetImageOffset(static_cast<int>(i)) == written.offsets[i];
         if (source.format == Format::kD88) continue;
         same = copy.SelectImage(static_cast<int>(i)) && ModelFromImage(&copy, &back, true) &&
                SameModel(back, source.model);
@@ -604,6 +618,20 @@ bool ReadsBackAsBuilt(const char* path, void* context, ReadErrors* errors) {
     errors->copy = copy.GetReadError();
     copy.Open(nullptr);
     return same && errors->copy == 0;
+}
+
+// In a join, each D88 image but the last must end where its disk_size says
+// the next begins: bytes after a file's last image, or an image its file cut
+// short, would put the next IN's image where OUT's chain holds none.
+bool ChainsWhole(const Conversion& c) {
+    bool whole = true;
+    for (std::size_t i = 0; i + 1 < c.sources.size(); ++i) {
+        const Source& source = c.sources[i];
+        if (source.format != Format::kD88 || source.chainEnd == source.to) continue;
+        whole =
+            Refuse(JoinBreakLine(source.image, source.chainEnd, source.to).c_str(), source.path);
+    }
+    return whole;
 }
 
 bool CheckCount(const Conversion& c, const Settings& settings) {
@@ -675,6 +703,51 @@ int WriteOut(const Settings& settings, CopySession* session, Written& written, c
     return ReportCopyResult(kProgramName, result, *session, written.sources[0].path, out);
 }
 
+// One image of a split, under its file's own lock; returns the exit status.
+int WriteOne(const Settings& settings, const std::vector<WatchedInput>& inputs,
+             const Source& source, const char* out) {
+    CopySession session;
+    const CopyResult begun = BeginCopy(kProgramName, source.path, out, settings.dryRun, &session);
+    if (begun.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, begun, session, source.path, out);
+    for (const WatchedInput& input : inputs) {
+        if (input.path == source.path) session.inputFacts = input.facts;
+    }
+    Announce(source, out);
+    Written one{&source, 1};
+    return WriteOut(settings, &session, one, out);
+}
+
+// Each image of a split to its file, in turn. A target that cannot be
+// written is found before any file is; a later failure stops the split,
+// and the files written so far, and those not, are named.
+int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
+              const Conversion& c, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        CopySession session;
+        const CopyResult checked =
+            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
+        if (checked.failure != CopyFailure::kNone) {
+            return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
+                                    names[i].c_str());
+        }
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const int written = WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+        if (written == 0 || written == kExitWrittenNotSynced) {
+            status = written != 0 ? written : status;
+            continue;
+        }
+        if (i == 0 || settings.dryRun) return written;
+        const auto cut = names.begin() + static_cast<std::ptrdiff_t>(i);
+        ReportSplitCutShort(kProgramName, std::vector<std::string>(names.begin(), cut),
+                            std::vector<std::string>(cut, names.end()));
+        return kExitPartlyWritten;
+    }
+    return status;
+}
+
 // A split: each image to a file of its own, named by the pattern and its
 // number (its index in its D88 file, or, of several INs, its place among
 // all), each written through the writer under a lock of its own. The INs'
@@ -711,25 +784,7 @@ int RunSplit(const Settings& settings, const NamePattern& pattern) {
         RefuseLosses();
         return 1;
     }
-    int status = 0;
-    for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        const Source& source = c.sources[i];
-        const char* out = names[i].c_str();
-        CopySession session;
-        const CopyResult begun =
-            BeginCopy(kProgramName, source.path, out, settings.dryRun, &session);
-        if (begun.failure != CopyFailure::kNone)
-            return ReportCopyResult(kProgramName, begun, session, source.path, out);
-        for (const WatchedInput& input : inputs) {
-            if (input.path == source.path) session.inputFacts = input.facts;
-        }
-        Announce(source, out);
-        Written one{&source, 1};
-        const int written = WriteOut(settings, &session, one, out);
-        if (written != 0 && written != kExitWrittenNotSynced) return written;
-        status = written != 0 ? written : status;
-    }
-    return status;
+    return WriteEach(settings, inputs, c, names);
 }
 
 }  // namespace
@@ -768,7 +823,7 @@ int RunD88Conv(int argc, char* argv[]) {
     Conversion& c = *run;
     const auto add = [&c, &settings](const char* in) { return AddSource(c, settings, in); };
     if (!std::all_of(settings.ins.begin(), settings.ins.end(), add)) return 1;
-    if (!CheckCount(c, settings)) return 1;
+    if (!CheckCount(c, settings) || !ChainsWhole(c)) return 1;
     if (settings.target != Format::kD88 && !WeighLosses(settings, c.sources[0])) {
         RefuseLosses();
         return 1;

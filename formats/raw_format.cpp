@@ -3,20 +3,28 @@
 #include <algorithm>
 #include <map>
 
+#include "disk/fat_boot_sector.h"
 #include "disk/little_endian.h"
 #include "formats/format_rules.h"
 
 namespace {
 
-// The sizes the usual disks give, each with its media.
-constexpr RawGeometry kUsualGeometries[] = {
-    {40, 2, 16, 1, kMedia2D},   // 327,680
-    {80, 2, 16, 1, kMedia2DD},  // 655,360
-    {80, 2, 8, 2, kMedia2DD},   // 655,360: the 640K of FAT disks
-    {80, 2, 9, 2, kMedia2DD},   // 737,280
-    {77, 2, 8, 3, kMedia2HD},   // 1,261,568
-    {80, 2, 15, 2, kMedia2HD},  // 1,228,800
-    {80, 2, 18, 2, kMedia2HD},  // 1,474,560
+// The sizes the usual disks give, each with its media. A reading that only
+// a FAT boot sector names is never taken without one: a 327,680-byte image
+// is a 2D disk's unless its boot sector says it is a 320K DOS disk.
+struct UsualGeometry {
+    RawGeometry geometry;
+    bool namedOnly;
+};
+constexpr UsualGeometry kUsualGeometries[] = {
+    {{40, 2, 16, 1, kMedia2D}, false},   // 327,680
+    {{40, 2, 8, 2, kMedia2D}, true},     // 327,680: DOS's 320K
+    {{80, 2, 16, 1, kMedia2DD}, false},  // 655,360
+    {{80, 2, 8, 2, kMedia2DD}, false},   // 655,360: the 640K of FAT disks
+    {{80, 2, 9, 2, kMedia2DD}, false},   // 737,280
+    {{77, 2, 8, 3, kMedia2HD}, false},   // 1,261,568
+    {{80, 2, 15, 2, kMedia2HD}, false},  // 1,228,800
+    {{80, 2, 18, 2, kMedia2HD}, false},  // 1,474,560
 };
 
 int MostCommon(const std::map<int, int>& counts, int otherwise) {
@@ -97,9 +105,9 @@ std::int64_t RawImageSize(const RawGeometry& geometry) {
 }
 
 bool GeometryOfSize(std::int64_t size, RawGeometry* geometry) {
-    for (const RawGeometry& usual : kUsualGeometries) {
-        if (RawImageSize(usual) != size) continue;
-        *geometry = usual;
+    for (const UsualGeometry& usual : kUsualGeometries) {
+        if (RawImageSize(usual.geometry) != size) continue;
+        *geometry = usual.geometry;
         return true;
     }
     return false;
@@ -107,31 +115,53 @@ bool GeometryOfSize(std::int64_t size, RawGeometry* geometry) {
 
 namespace {
 
-// The geometry a FAT boot sector's parameters name: bytes per sector,
-// sectors per track and heads, with the size for the cylinders; false when
-// the bytes are no such boot sector.
-bool GeometryOfBootSector(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry) {
-    constexpr int kBootSectorBytes = 0x20;
-    constexpr unsigned char kShortJump = 0xEB;
-    constexpr unsigned char kNearJump = 0xE9;
-    if (size < kBootSectorBytes || (bytes[0] != kShortJump && bytes[0] != kNearJump)) return false;
-    const int sectorBytes = ReadLE16(bytes + 0x0B);
-    const int sectors = ReadLE16(bytes + 0x18);
-    const int heads = ReadLE16(bytes + 0x1A);
-    if (sectors < 1 || heads < 1 || heads > 2) return false;
-    int code = 0;
-    while (code < 7 && SizeOfCode(code) != sectorBytes)
-        ++code;
-    if (code == 7) return false;
-    const std::int64_t track = std::int64_t{sectors} * heads * sectorBytes;
-    if (size % track != 0) return false;
-    *geometry = RawGeometry{static_cast<int>(size / track), heads, sectors, code, -1};
-    return true;
+// 8192 bytes: the largest sector a raw image holds.
+constexpr int kLargestRawSizeCode = 6;
+
+bool IsPowerOfTwo(std::int64_t value) {
+    return value > 0 && (value & (value - 1)) == 0;
 }
 
-bool SameShape(const RawGeometry& a, const RawGeometry& b) {
-    return a.cylinders == b.cylinders && a.heads == b.heads && a.sectors == b.sectors &&
-           a.sizeCode == b.sizeCode;
+// A FAT boot sector's word on a raw image: its sector size, sectors a
+// track and heads.
+struct BootWord {
+    int sectorBytes;
+    int sectors;
+    int heads;
+};
+
+// What a plausible FAT boot sector at the image's start says: a jump, a
+// parameter block whose fields fit together as a FAT disk's, and a total of
+// sectors that is the image's size. False for none. Its sectors a track and
+// heads are not held to the image: mkfs.fat writes 16 and 2 on a 320K disk.
+bool ReadBootSector(const unsigned char* bytes, std::int64_t size, BootWord* word) {
+    if (size < kBpbEnd || (bytes[kBootJump] != kBootShortJump && bytes[kBootJump] != kBootNearJump))
+        return false;
+    const int sectorBytes = ReadLE16(bytes + kBpbSectorSizeOffset);
+    const std::int64_t total16 = ReadLE16(bytes + kBpbTotalSectorsOffset);
+    const std::int64_t total =
+        total16 != 0 ? total16
+                     : static_cast<std::uint32_t>(ReadLE32(bytes + kBpbTotalSectors32Offset));
+    const int fats = bytes[kBpbFatCopiesOffset];
+    const bool fits =
+        sectorBytes >= SizeOfCode(0) && sectorBytes <= SizeOfCode(kLargestRawSizeCode) &&
+        IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(bytes[kBpbSectorsPerClusterOffset]) &&
+        ReadLE16(bytes + kBpbReservedOffset) >= 1 && fats >= 1 && fats <= 4 &&
+        ReadLE16(bytes + kBpbRootEntriesOffset) > 0 && IsFatMedia(bytes[kBpbMediaOffset]) &&
+        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size;
+    *word = BootWord{sectorBytes, ReadLE16(bytes + kBpbSectorsPerTrackOffset),
+                     ReadLE16(bytes + kBpbHeadsOffset)};
+    return fits;
+}
+
+// Whether the boot sector names reading among the readings of its size:
+// the one of its sector size, or of several such the one of its shape.
+bool NamedBy(const BootWord& word, const RawGeometry& reading, const RawReadings& readings) {
+    if (SizeOfCode(reading.sizeCode) != word.sectorBytes) return false;
+    const auto sameSize =
+        std::count_if(readings.geometries, readings.geometries + readings.count,
+                      [&](const RawGeometry& other) { return other.sizeCode == reading.sizeCode; });
+    return sameSize == 1 || (reading.sectors == word.sectors && reading.heads == word.heads);
 }
 
 }  // namespace
@@ -140,18 +170,26 @@ bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* ge
                   RawReadings* readings) {
     int& count = readings->count;
     count = 0;
-    for (const RawGeometry& usual : kUsualGeometries) {
-        if (RawImageSize(usual) == size && count < kMostReadings)
-            readings->geometries[count++] = usual;
+    int plain = 0;  // the readings that need no boot sector's word
+    const RawGeometry* unnamed = nullptr;
+    for (const UsualGeometry& usual : kUsualGeometries) {
+        if (RawImageSize(usual.geometry) != size || count == kMostReadings) continue;
+        readings->geometries[count++] = usual.geometry;
+        if (usual.namedOnly) continue;
+        ++plain;
+        unnamed = &usual.geometry;
     }
-    RawGeometry named{};
-    const bool boot = count > 1 && GeometryOfBootSector(bytes, size, &named);
-    for (int i = 0; i < count; ++i) {
-        if (count > 1 && !(boot && SameShape(readings->geometries[i], named))) continue;
-        *geometry = readings->geometries[i];
-        return true;
+    BootWord word{};
+    if (ReadBootSector(bytes, size, &word)) {
+        for (int i = 0; i < count; ++i) {
+            if (!NamedBy(word, readings->geometries[i], *readings)) continue;
+            *geometry = readings->geometries[i];
+            return true;
+        }
     }
-    return false;
+    if (plain != 1) return false;
+    *geometry = *unnamed;
+    return true;
 }
 
 RawGeometry GeometryOfModel(const DiskModel& model) {

@@ -25,10 +25,11 @@ std::int64_t RawImageSize(const RawGeometry& geometry);
 // A size that two usual geometries share gives the first of them.
 bool GeometryOfSize(std::int64_t size, RawGeometry* geometry);
 
-// The geometry of a raw image of size bytes that starts with bytes: the
-// one usual geometry of its size, or of the usual ones of its size the one
-// that a FAT boot sector at its start names. False when there is none, or
-// several that the image does not tell apart; readings has them all.
+// The geometry of a raw image of size bytes that starts with bytes: of the
+// usual ones of its size, the one that a plausible FAT boot sector at its
+// start names by its sector size, else the one that needs no boot sector
+// (a 320K DOS reading does). False when there is none, or several that the
+// image does not tell apart; readings has them all.
 constexpr int kMostReadings = 4;
 struct RawReadings {
     int count = 0;  // the usual geometries of the size

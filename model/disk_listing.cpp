@@ -363,5 +363,6 @@ bool StartsWithPlausibleImage(D88Image& disk) {
     for (int t = 0; t < kMaxTracks; ++t) {
         if (disk.GetTrackOffset(t) != 0) return true;
     }
-    return false;
+    // A blank disk is its header alone, as a writer makes it.
+    return disk.GetDiskSize() == kImageHeaderSize && HasWritersHeader(disk);
 }

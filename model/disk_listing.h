@@ -94,7 +94,8 @@ bool HoldsPlausibleImage(D88Image& disk);
 
 // Whether the file disk has open starts as a D88 file does: its first
 // image is one LooksLikeDiskImage accepts, lies inside the file and has a
-// track. Bytes of another format rarely do. The selection is lost.
+// track, or is a blank disk's header alone. Bytes of another format rarely
+// do. The selection is lost.
 bool StartsWithPlausibleImage(D88Image& disk);
 
 // Lists the file that disk has open, under the name path.

@@ -86,3 +86,15 @@ int ReportCopyResult(const char* program, const CopyResult& result, const CopySe
     }
     return 1;
 }
+
+void ReportSplitCutShort(const char* program, const std::vector<std::string>& written,
+                         const std::vector<std::string>& notWritten) {
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : ", ") + ForConsole(name.c_str());
+        return text;
+    };
+    std::fprintf(stderr, "%s: the split stopped part-way: written: %s; not written: %s\n", program,
+                 list(written).c_str(), list(notWritten).c_str());
+}

@@ -5,6 +5,7 @@
 #define D88_WORDS_COPY_MESSAGES_H
 
 #include <string>
+#include <vector>
 
 #include "files/patched_copy.h"
 #include "model/copy_guard.h"
@@ -24,5 +25,14 @@ void PrintWalkChange(const char* program, const std::string& what, const WalkCha
 // touched, kExitWrittenNotSynced when it was written but not made lasting.
 int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
                      const char* input, const char* output);
+
+// The exit status of a split that stopped part-way: some of its files are
+// new, the rest as they were, each named by ReportSplitCutShort.
+constexpr int kExitPartlyWritten = 2;
+
+// After the failure of a split's file: which of its files are written and
+// which are not, on one line of standard error.
+void ReportSplitCutShort(const char* program, const std::vector<std::string>& written,
+                         const std::vector<std::string>& notWritten);
 
 #endif

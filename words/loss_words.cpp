@@ -129,3 +129,22 @@ std::string LossLine(const char* format, int image, const FormatLoss& loss,
     return line + " track " + std::to_string(loss.track) + " sector " + Id(loss.id) + ": " +
            SectorLoss(loss);
 }
+
+std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end) {
+    char text[200];
+    if (end > chainEnd) {
+        std::snprintf(text, sizeof text,
+                      "%lld byte%s at 0x%08llX after its last image %s no image: joined, the next "
+                      "IN's image would follow %s, where OUT holds none",
+                      static_cast<long long>(end - chainEnd), end - chainEnd == 1 ? "" : "s",
+                      static_cast<unsigned long long>(chainEnd), end - chainEnd == 1 ? "is" : "are",
+                      end - chainEnd == 1 ? "it" : "them");
+    } else {
+        std::snprintf(text, sizeof text,
+                      "image %d runs %lld byte%s past the file's end: joined, the next IN's image "
+                      "would begin inside it, where OUT holds none",
+                      image, static_cast<long long>(chainEnd - end),
+                      chainEnd - end == 1 ? "" : "s");
+    }
+    return text;
+}

@@ -2,6 +2,7 @@
 #ifndef D88_WORDS_LOSS_WORDS_H
 #define D88_WORDS_LOSS_WORDS_H
 
+#include <cstdint>
 #include <string>
 
 #include "formats/disk_model.h"
@@ -14,5 +15,10 @@ std::string LossLine(const char* format, int image, const FormatLoss& loss, cons
 // "raw keeps no disk name ("GAME DISK")", for a loss that IsNote calls a
 // note, without a line end.
 std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel& model);
+
+// Why a D88 image cannot be followed by another's in a join: its image
+// says the next begins at chainEnd, and its bytes end at end. "100 bytes at
+// 0x00001234 after its last image are no image: ...", without a line end.
+std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end);
 
 #endif

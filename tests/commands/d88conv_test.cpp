@@ -1,6 +1,7 @@
 // d88conv run as a process: the lines it prints, what it refuses and why,
 // and the files it leaves, byte for byte.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -192,30 +193,115 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     ProcessResult split = Conv({"-i", "0", "-o", "out.d88", "cut.d88"});
     EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
+    // One byte short: the last sector is short, and the image cut short.
+    Bytes oneShort = Disk();
+    const std::size_t full = oneShort.size();
+    oneShort.pop_back();
+    WriteFile(dir / "short.d88", oneShort);
+    ProcessResult lossy = Conv({"--lossy", "-o", "out.2hd", "short.d88"});
+    EXPECT_EQ(lossy.exitCode, 0);
+    EXPECT_EQ(lossy.err, ConsoleText("d88conv: warning: raw cannot hold image 0: its file holds " +
+                                     std::to_string(full - 1) + " of its " + std::to_string(full) +
+                                     " bytes: what lay past the end is missing\n"
+                                     "d88conv: warning: raw cannot hold image 0 track 59 sector "
+                                     "29,1,5,3: it holds 1023 of 1024 bytes\n"));
 }
 
-// A size that two usual geometries share: a FAT boot sector tells which,
-// and without one the user is asked.
-TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
-    Bytes plain(655360, 0xE5);
-    WriteFile(dir / "plain.img", plain);
-    ProcessResult asked = Conv({"-o", "x.d88", "plain.img"});
-    EXPECT_EQ(asked.exitCode, 1);
-    EXPECT_EQ(asked.err, ConsoleText("d88conv: plain.img: its 655360 bytes are read 2 ways (80" +
-                                     kTimes + "2" + kTimes + "16" + kTimes + "256, 80" + kTimes +
-                                     "2" + kTimes + "8" + kTimes +
-                                     "512), and no FAT boot sector tells which: give --geometry "
-                                     "C,H,S,SIZE\n"));
-    Bytes fat = plain;
-    fat[0] = 0xEB;
-    PutLE16(fat, 0x0B, 512);
-    PutLE16(fat, 0x18, 8);
-    PutLE16(fat, 0x1A, 2);
-    WriteFile(dir / "fat.img", fat);
-    ProcessResult told = Conv({"-o", "fat.d88", "fat.img"});
-    EXPECT_EQ(told.exitCode, 0) << told.err;
-    EXPECT_EQ(told.out, ConsoleText(Converting("fat.img", 0, "", "fat.d88", "2DD, 80x2x8x512")));
+// image with a FAT boot sector at its start, laid out as Microsoft's FAT
+// description has it: one reserved sector, two FATs, 112 root entries.
+Bytes WithBootSector(Bytes image, int sectorBytes, int sectors, int heads, int media, int total) {
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    PutLE16(image, 0x0B, static_cast<std::uint16_t>(sectorBytes));
+    image[0x0D] = 2;
+    PutLE16(image, 0x0E, 1);
+    image[0x10] = 2;
+    PutLE16(image, 0x11, 112);
+    PutLE16(image, 0x13, static_cast<std::uint16_t>(total));
+    image[0x15] = static_cast<unsigned char>(media);
+    PutLE16(image, 0x16, 2);
+    PutLE16(image, 0x18, static_cast<std::uint16_t>(sectors));
+    PutLE16(image, 0x1A, static_cast<std::uint16_t>(heads));
+    return image;
 }
+
+// The geometry of a raw image is its size's, unless a plausible FAT boot
+// sector names another of that size: a 320K DOS disk is no 2D one, though
+// its size is. A size that two usual geometries share needs a boot sector;
+// without one the user is asked.
+TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
+    const Bytes k320(327680, 0xE5);
+    const Bytes k640(655360, 0xE5);
+    Bytes noRoot = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+    PutLE16(noRoot, 0x11, 0);
+    const struct {
+        const char* why;
+        Bytes image;
+        const char* shape;
+    } cases[] = {
+        {"a 2D disk", k320, "2D, 40x2x16x256"},
+        {"DOS 320K", WithBootSector(k320, 512, 8, 2, 0xFF, 640), "2D, 40x2x8x512"},
+        {"mkfs.fat's 320K", WithBootSector(k320, 512, 16, 2, 0xF8, 640), "2D, 40x2x8x512"},
+        {"a total of another size", WithBootSector(k320, 512, 8, 2, 0xFF, 720), "2D, 40x2x16x256"},
+        {"a media byte of no FAT disk", WithBootSector(k320, 512, 8, 2, 0x00, 640),
+         "2D, 40x2x16x256"},
+        {"no root folder", noRoot, "2D, 40x2x16x256"},
+        {"a 2D disk's boot sector", WithBootSector(k320, 256, 16, 2, 0xFE, 1280),
+         "2D, 40x2x16x256"},
+        {"DOS 640K", WithBootSector(k640, 512, 8, 2, 0xFB, 1280), "2DD, 80x2x8x512"},
+        {"a 2DD disk's boot sector", WithBootSector(k640, 256, 16, 2, 0xFE, 2560),
+         "2DD, 80x2x16x256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "in.img", c.image);
+        ProcessResult read = Conv({"-o", "out.d88", "in.img"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, ConsoleText(Converting("in.img", 0, "", "out.d88", c.shape)));
+        EXPECT_EQ(Conv({"-o", "back.img", "out.d88"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(dir / "back.img"), c.image);
+    }
+    for (const Bytes& plain : {k640, WithBootSector(k640, 512, 8, 2, 0xFB, 1281)}) {
+        WriteFile(dir / "plain.img", plain);
+        ProcessResult asked = Conv({"-o", "x.d88", "plain.img"});
+        EXPECT_EQ(asked.exitCode, 1);
+        EXPECT_EQ(
+            asked.err,
+            ConsoleText("d88conv: plain.img: its 655360 bytes are read 2 ways (80" + kTimes + "2" +
+                        kTimes + "16" + kTimes + "256, 80" + kTimes + "2" + kTimes + "8" + kTimes +
+                        "512), and no FAT boot sector tells which: give --geometry "
+                        "C,H,S,SIZE\n"));
+    }
+}
+
+#ifndef _WIN32
+// 320K disks as mtools and dosfstools make them: each is read as DOS's
+// 40x2x8x512, whatever its boot sector says of the tracks.
+TEST_F(D88ConvTest, DosToolsMake320KDisks) {
+    const struct {
+        const char* tool;
+        const char* command;
+    } tools[] = {
+        {"mformat",
+         "dd if=/dev/zero of=in.img bs=1024 count=320 2>/dev/null && mformat -i in.img "
+         "-f 320 ::"},
+        {"mkfs.fat", "mkfs.fat -C in.img 320 >/dev/null"},
+    };
+    int tried = 0;
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.tool);
+        if (!HaveCommand((std::string("command -v ") + tool.tool).c_str())) continue;
+        ++tried;
+        std::filesystem::remove(PathOf(dir / "in.img"));
+        ASSERT_EQ(RunProcess("/bin/sh", {"sh", "-c", tool.command}, InDir(dir.path())).exitCode, 0);
+        ProcessResult read = Conv({"-o", "out.d88", "in.img"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, ConsoleText(Converting("in.img", 0, "", "out.d88", "2D, 40x2x8x512")));
+    }
+    if (tried == 0) GTEST_SKIP() << "neither mformat nor mkfs.fat is installed";
+}
+#endif
 
 // A split in one command: an OUT with a %d names one file per image, each
 // image's bytes as they are; -i still picks one; any other % is refused.
@@ -264,6 +350,23 @@ TEST_F(D88ConvTest, ASplitInOneCommand) {
     EXPECT_EQ(ListDir(dir.path()).size(), before.size() + 1);
 }
 
+// An image that is only its header, its end exactly at the header's: an
+// image of its own in a split and a join, before another and last.
+TEST_F(D88ConvTest, AnImageThatIsOnlyItsHeaderGoesOver) {
+    const Bytes empty = D88Builder("EMPTY").Build();
+    ASSERT_EQ(empty.size(), static_cast<std::size_t>(kImageHeaderSize));
+    const Bytes one = D88Builder("ONE").AddTrack(0, {DiskSector(0, 1)}).Build();
+    WriteFile(dir / "all.d88", Join({one, empty, one, empty}));
+    ProcessResult split = Conv({"-o", "x-%d.d88", "all.d88"});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(split.err, "");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadFile(dir / ("x-" + std::to_string(i) + ".d88")), i % 2 == 0 ? one : empty);
+    ProcessResult join = Conv({"-o", "both.d88", "x-1.d88", "all.d88"});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_EQ(ReadFile(dir / "both.d88"), Join({empty, one, empty, one, empty}));
+}
+
 // The 0x1A bytes some tools add after the last image are no image: a join
 // leaves them out, so that the next image follows the last one at once.
 TEST_F(D88ConvTest, AJoinLeavesTheEndOfFileFillOut) {
@@ -272,6 +375,52 @@ TEST_F(D88ConvTest, AJoinLeavesTheEndOfFileFillOut) {
     WriteFile(dir / "two.d88", one);
     ASSERT_EQ(Conv({"-o", "both.d88", "one.d88", "two.d88"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "both.d88"), Join({one, one}));
+}
+
+// Bytes after a file's last image that are no image (fewer than a header),
+// or an image its file cut short, would put the next IN's image where OUT's
+// chain holds none: a join refuses them, naming the bytes; as the last IN
+// they go over as they are.
+TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
+    const Bytes one = Disk();
+    const std::string at = [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(one.size()));
+        return std::string(text);
+    }();
+    Bytes cut = one;
+    cut.resize(one.size() - 1);
+    const std::string after =
+        " after its last image are no image: joined, the next IN's image "
+        "would follow them, where OUT holds none\n";
+    const struct {
+        Bytes file;
+        std::string why;
+    } cases[] = {
+        {Join({one, Bytes(1, 0x00)}),
+         "1 byte at " + at +
+             " after its last image is no image: joined, the next IN's image would follow it, "
+             "where OUT holds none\n"},
+        {Join({one, Bytes(1, 0x1A), Bytes(1, 0x00)}), "2 bytes at " + at + after},
+        {Join({one, Bytes(687, 0x00)}), "687 bytes at " + at + after},
+        {cut,
+         "image 0 runs 1 byte past the file's end: joined, the next IN's image would begin inside "
+         "it, where OUT holds none\n"},
+    };
+    WriteFile(dir / "two.d88", one);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "one.d88", c.file);
+        ProcessResult refused = Conv({"-o", "both.d88", "one.d88", "two.d88"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, ConsoleText("d88conv: one.d88: " + c.why));
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"one.d88", "two.d88"}));
+        ProcessResult last = Conv({"-o", "both.d88", "two.d88", "one.d88"});
+        EXPECT_EQ(last.exitCode, 0) << last.err;
+        EXPECT_EQ(ReadFile(dir / "both.d88"), Join({one, c.file}));
+        std::filesystem::remove(PathOf(dir / "both.d88"));
+    }
 }
 
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
@@ -472,6 +621,78 @@ TEST_F(D88ConvTest, FailedSystemCallsNeverTearOut) {
             }
         }
     }
+}
+
+// A split whose third file fails: the two before it are written, the rest
+// are as they were, the status is 2 and a line names each; a failure at the
+// first file, or a target that cannot be written, leaves nothing new.
+TEST_F(D88ConvTest, ASplitCutShortNamesWhatItWrote) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    std::vector<Bytes> images;
+    std::string announced;  // the lines of the first three files
+    for (int i = 0; i < 4; ++i) {
+        D88Builder disk("D" + std::to_string(i));
+        disk.AddTrack(0, {DiskSector(0, 1)});
+        images.push_back(disk.Build());
+        if (i < 3)
+            announced += Converting("all.d88", i, "D" + std::to_string(i),
+                                    "disk-0" + std::to_string(i) + ".d88", "2D, 1x2x1x1024");
+    }
+    WriteFile(dir / "all.d88", Join(images));
+    const Bytes old = ToBytes("an earlier split's file");
+    const auto split = [&](const std::string& call, int n) {
+        return RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + std::to_string(n),
+             D88CONV_EXE, "-o", "disk-%02d.d88", "all.d88"},
+            InDir(dir.path()));
+    };
+    const struct {
+        const char* call;
+        int n;
+    } kLaterFailures[] = {{"rename", 3}, {"fsync", 5}};  // each file syncs itself and its folder
+    for (const auto& failure : kLaterFailures) {
+        SCOPED_TRACE(failure.call);
+        WriteFile(dir / "disk-03.d88", old);
+        ProcessResult cut = split(failure.call, failure.n);
+        EXPECT_EQ(cut.exitCode, 2);
+        EXPECT_EQ(cut.out, ConsoleText(announced));
+        EXPECT_EQ(cut.err,
+                  "d88conv: cannot write disk-02.d88: Input/output error\n"
+                  "d88conv: the split stopped part-way: written: disk-00.d88, disk-01.d88; not "
+                  "written: disk-02.d88, disk-03.d88\n");
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-00.d88",
+                                                                 "disk-01.d88", "disk-03.d88"}));
+        EXPECT_EQ(ReadFile(dir / "disk-00.d88"), images[0]);
+        EXPECT_EQ(ReadFile(dir / "disk-01.d88"), images[1]);
+        EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
+        for (const char* name : {"disk-00.d88", "disk-01.d88"})
+            std::filesystem::remove(PathOf(dir / name));
+    }
+    // A dry run writes nothing, wherever it stops: its second line failing
+    // names no file written.
+    ProcessResult dry =
+        RunProcess("/usr/bin/env",
+                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=2", D88CONV_EXE,
+                    "--dry-run", "-o", "disk-%02d.d88", "all.d88"},
+                   InDir(dir.path()));
+    EXPECT_EQ(dry.exitCode, 1);
+    EXPECT_EQ(dry.err, "d88conv: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-03.d88"}));
+    ProcessResult first = split("rename", 1);
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err, "d88conv: cannot write disk-00.d88: Input/output error\n");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"all.d88", "disk-03.d88"}));
+    std::filesystem::create_directory(PathOf(dir / "disk-02.d88"));
+    ProcessResult folder = Conv({"-o", "disk-%02d.d88", "all.d88"});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.err, "d88conv: cannot write disk-02.d88: Is a directory\n");
+    EXPECT_EQ(ListDir(dir.path()),
+              (std::vector<std::string>{"all.d88", "disk-02.d88", "disk-03.d88"}));
+    EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
 }
 
 // A read of the new file that fails while it is read back: the copy is not

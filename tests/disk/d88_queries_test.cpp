@@ -298,6 +298,26 @@ TEST_F(D88QueriesTest, ListingFollowsTheReadWalk) {
     EXPECT_TRUE(sectors[1].beyond);
 }
 
+// A second copy is one of the same whole ID, whatever its number: 65 is
+// not 1, nor 129, and sector 200 twice is repeated.
+TEST_F(D88QueriesTest, RepeatsAreFoundAtEveryNumber) {
+    const int numbers[] = {65, 129, 65, 1, 200, 136, 200, 255, 191, 255};
+    const bool repeated[] = {false, false, true, false, false, false, true, false, false, true};
+    std::vector<TestSector> sectors;
+    for (int r : numbers)
+        sectors.push_back({0, 0, r, 1, Bytes(256, static_cast<unsigned char>(r))});
+    sectors[2].data.resize(10);
+    ASSERT_TRUE(OpenBytes(D88Builder().AddTrack(0, sectors).Build()));
+    ASSERT_TRUE(image.SelectImage(0));
+    SectorInfo listed[16];
+    ASSERT_EQ(image.ReadTrackSectors(0, listed, 16), 10);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("sector " + std::to_string(i) + ", number " + std::to_string(numbers[i]));
+        EXPECT_EQ(listed[i].repeated, repeated[i]);
+    }
+    EXPECT_EQ(listed[2].readSize, 256) << "a read gets the first copy";
+}
+
 TEST_F(D88QueriesTest, ListingGivesEveryHeaderField) {
     Bytes disk = D88Builder()
                      .AddTrack(0, {WithDensity(WithStatus({1, 2, 3, 1, Bytes(256, 0)}, 0xB0), 0x40),

@@ -299,6 +299,41 @@ TEST(FormatsTest, EachFormatNamesWhatItCannotHold) {
          {K::kWriteProtect},
          {K::kWriteProtect},
          {}},
+        // Sector 2 of head 0 on head 1's track, between 2 and 3: out of its
+        // place, and no interleave.
+        {"equal numbers on two heads",
+         [](DiskModel* m) {
+             auto& sectors = m->tracks[1].sectors;
+             sectors.insert(sectors.begin() + 2, Sector(0, 0, 2, 1));
+         },
+         {K::kPlace},
+         {},
+         {}},
+        // No data mark: what IMD and HFE hold as unavailable data, with no
+        // mark and no bytes; a deleted mark or bytes held are each a loss.
+        {"no data mark, bytes held",
+         [](DiskModel* m) { m->tracks[1].sectors[2] = With(Sector(0, 1, 3, 1), 0xF0); },
+         {K::kStatus},
+         {K::kStatus},
+         {K::kStatus}},
+        {"no data mark, a deleted mark",
+         [](DiskModel* m) {
+             ModelSector& sector = m->tracks[1].sectors[2];
+             sector = With(Sector(0, 1, 3, 1), 0xF0, 0x10);
+             sector.data.clear();
+         },
+         {K::kStatus, K::kDeleted, K::kShort},
+         {K::kDeletedMark},
+         {K::kDeletedMark}},
+        {"no data mark, no bytes",
+         [](DiskModel* m) {
+             ModelSector& sector = m->tracks[1].sectors[2];
+             sector = With(Sector(0, 1, 3, 1), 0xF0);
+             sector.data.clear();
+         },
+         {K::kStatus, K::kShort},
+         {},
+         {}},
         {"numbers past the geometry",
          [](DiskModel* m) {
              for (int r = 5; r <= 12; ++r)
@@ -405,6 +440,33 @@ TEST(FormatsTest, UsualSizesTellTheirGeometry) {
     RawGeometry none{};
     EXPECT_FALSE(GeometryOfSize(327681, &none));
     EXPECT_FALSE(GeometryOfSize(0, &none));
+}
+
+// The media a format without a media byte gives back: 42 cylinders are
+// still 2D (or 1D), 43 are 2DD (or 1DD); a high data rate is 2HD.
+TEST(FormatsTest, AShapeTellsItsMedia) {
+    const struct {
+        bool highRate;
+        int cylinders;
+        int sides;
+        int media;
+    } shapes[] = {{false, 42, 2, kMedia2D},  {false, 43, 2, kMedia2DD}, {false, 42, 1, kMedia1D},
+                  {false, 43, 1, kMedia1DD}, {true, 42, 2, kMedia2HD},  {true, 80, 1, kMedia2HD}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.cylinders) + " cylinders, " +
+                     std::to_string(shape.sides) + " sides");
+        EXPECT_EQ(MediaOfShape(shape.highRate, shape.cylinders, shape.sides), shape.media);
+        const RawGeometry geometry{shape.cylinders, shape.sides, shape.highRate ? 18 : 16,
+                                   shape.highRate ? 2 : 1, -1};
+        EXPECT_EQ(MediaOfGeometry(geometry), shape.media);
+    }
+    // A 2D disk of 42 cylinders goes to IMD and HFE with no word of its media.
+    const DiskModel disk = SoundDisk(42, 2, 1);
+    LossList imd, hfe;
+    FindImdLosses(disk, &imd);
+    FindHfeLosses(disk, &hfe);
+    EXPECT_EQ(KindsOf(imd), std::vector<LossKind>{});
+    EXPECT_EQ(KindsOf(hfe), std::vector<LossKind>{});
 }
 
 // Every header field a model holds goes into the D88 image and back
