@@ -12,7 +12,8 @@
     // ---- Choosing a disk ---------------------------------------------------
 
 
-    async function choose(file) {
+    // from: what d88conv read the disk from ({ format, words, name }), or null.
+    async function choose(file, from = null) {
         const started = performance.now();
         page.busy(`Reading ${file.name}…`);
         let result;
@@ -37,12 +38,17 @@
             const stays = page.shown ? ` The disk shown, ${page.shown.file.name}, stays.` : "";
             if (!page.shown) $("result").hidden = true;
             const block = page.shown ? ` Nor is it a block of this disk (${page.blockNames().join(", ")}).` : "";
-            page.status(`${file.name} is no D88 disk image. ${page.diskMessage(result.listing, 0)}${block}${stays}`);
-            page.offerReading(file);
+            // What its own bytes say it is comes first, not what a D88 reading
+            // makes of them.
+            const what = result.signature ? `${file.name} is ${page.formatWords(result.signature)}, not a D88 one. ` +
+                `As a D88 image: ${page.diskMessage(result.listing, 0)}`
+                : `${file.name} is no D88 disk image. ${page.diskMessage(result.listing, 0)}`;
+            page.status(`${what}${block}${stays}`);
+            page.offerReading(file, result.signature);
             return;
         }
         page.withdrawOffer();
-        const drawn = { ...result, file };
+        const drawn = { ...result, file, from };
         page.shown = drawn;
         showResult(drawn);
         // The map in a task of its own, so that no one task holds the page up.
@@ -56,6 +62,9 @@
         document.body.dataset.exitCode = result.exitCode;
         document.body.dataset.runs = Number(document.body.dataset.runs || 0) + 1;
         page.setState("done");
+        // What had the focus went with the disk before ("Show it here"): the
+        // new disk's verdict has it.
+        if (!document.activeElement || document.activeElement === document.body) $("verdict-heading").focus();
         const verdict = page.diskMessage(result.listing, 0) || `${verdictLines(result).join("; ")}.`;
         page.status((result.exitCode === 0 ? `${file.name}: read in ${Math.round(elapsed)} ms. `
             : `${file.name}: d88cut ended with exit status ${result.exitCode}. `) + verdict);
@@ -86,11 +95,13 @@
     function showResult(result) {
         page.forgetDownloads();
         $("verdict-heading").textContent = `Verdict: ${result.file.name}`;
+        $("read-from").hidden = !result.from;
+        $("read-from").textContent = result.from ? `${result.from.name} is ${result.from.words}: d88conv read it, ` +
+            "and what the page shows is the D88 disk it made of it." : "";
         showVerdict(result);
         showFiles(result);
         page.showConsole($("console"), result.lines);
-        $("put-console").hidden = true;
-        $("put-result").textContent = "";
+        page.withdrawPut();
         page.withdrawConversion();
         $("copy-status").textContent = "";
         page.withdrawDumps();
@@ -131,7 +142,7 @@
             const bytes = byName.get(block.name);
             const item = element("li", { "data-block": block.name });
             if (bytes) {
-                const view = element("button", { type: "button" }, "Show bytes");
+                const view = element("button", { type: "button", "aria-label": `Show bytes of ${block.name}` }, "Show bytes");
                 view.addEventListener("click", () => page.inspectFile(block, bytes));
                 item.append(page.download(block.name, bytes), ` (${bytes.length} bytes) `, badge(block),
                             " ", view);
@@ -154,9 +165,9 @@
     async function reportText(result) {
         const listed = await page.ask({ type: "text" });
         const disk = new Uint8Array(await result.file.arrayBuffer());
-        const sums = [`${await sha256(disk)}  ${result.file.name}`];
+        const sums = [`${await sha256(disk)}  ${result.file.name}` + (result.from ? " (the D88 disk d88conv made of it)" : "")];
         for (const file of result.files) sums.push(`${await sha256(file.bytes)}  ${file.name}`);
-        return [`d88cut ${result.file.name}`, "", "Verdict:", ...verdictLines(result),
+        return [`d88cut ${result.file.name}`, ...(result.from ? [$("read-from").textContent] : []), "", "Verdict:", ...verdictLines(result),
             ...(result.exitCode !== 0 ? [`exit status ${result.exitCode}`] : []), "",
             "Console:", ...result.lines.map((line) => line.text), "",
             "d88ls:", listed.text.replace(/\n$/, ""), "", "SHA-256:", ...sums, ""].join("\n");

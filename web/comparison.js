@@ -23,7 +23,8 @@
 
     // Several files at once are dumps of one disk: the base is shown, the
     // others are compared with it, and all are merged into a repaired copy.
-    async function compareDumps(files, base = 0) {
+    // A pick of another base runs it all again, and the pick keeps the focus.
+    async function compareDumps(files, base = 0, fromPick = false) {
         await page.choose(files[base]);
         if (!page.shown || page.shown.file !== files[base]) return; // stopped, overtaken, or no disk
         const disk = page.shown;
@@ -50,6 +51,7 @@
         }
         dumpFiles = { files, base };
         showDumps(result, mergedName);
+        if (fromPick) $("dump-base").focus();
         document.body.dataset.mergeExitCode = result.merge.exitCode;
         page.setState("done");
         page.status(`${files.length} dumps compared: ${result.diffs.map(diffSummary).join("; ")}.`);
@@ -75,7 +77,7 @@
         const select = element("select", { id: "dump-base" },
             ...dumpFiles.files.map((file, i) => element("option", { value: i }, file.name)));
         select.value = String(dumpFiles.base);
-        select.addEventListener("change", () => compareDumps(dumpFiles.files, Number(select.value)));
+        select.addEventListener("change", () => compareDumps(dumpFiles.files, Number(select.value), true));
         return element("p", {}, element("label", { for: "dump-base" }, "The base (A, and d88merge's BASE)"), " ", select);
     }
 
@@ -99,7 +101,9 @@
                 const where = record.a || record.b;
                 const cells = [record.image, record.track, id, words, record.text].map((v) => element("td", {}, v === undefined ? "" : String(v)));
                 if (where && record.track !== undefined) {
-                    const link = element("a", { href: "#map" }, `track ${record.track}`);
+                    // Named apart from every other row's: its sector, class and dumps.
+                    const link = element("a", { href: "#map", "aria-label": `track ${record.track}, sector ${id} of image ` +
+                                                `${record.image}: ${words}, ${diff.a} against ${diff.b}` }, `track ${record.track}`);
                     link.addEventListener("click", (event) => {
                         event.preventDefault();
                         goToDifference(record.image, record.track, where.data_offset);

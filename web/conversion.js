@@ -5,15 +5,44 @@
     const page = self.d88Page;
     const { $, element } = page;
 
+    // What a file of each format d88conv reads is, in words.
+    const kFormatWords = {
+        imd: "an ImageDisk (IMD) image",
+        hfe: "an HFE image, as floppy emulator drives take",
+        raw: "a raw sector image",
+    };
+
+    function formatWords(format) {
+        return kFormatWords[format] || format;
+    }
+
     // A file that is no D88 image may be one d88conv reads (IMD, HFE, a raw
     // image): its own reading decides, and what it makes is shown as a disk.
-    function offerReading(file) {
+    // signature is the format its bytes say it is, "" for none.
+    function offerReading(file, signature) {
         const offer = $("offer");
         offer.textContent = "";
         const button = element("button", { type: "button", id: "read-other" }, `Read ${file.name} with d88conv`);
-        button.addEventListener("click", () => readOther(file));
-        offer.append(button, " if it is an IMD, HFE or raw sector image.");
+        button.addEventListener("click", () => readOther(file, signature));
+        offer.append(button, signature ? "." : " if it is an IMD, HFE or raw sector image.");
         offer.hidden = false;
+    }
+
+    // A raw image whose size d88conv cannot read a geometry from: the user
+    // gives one, and d88conv judges it.
+    function askGeometry(file) {
+        const field = (id, label) => [element("label", { for: id }, label), " ",
+                                      element("input", { id, type: "number", min: "1", required: "", class: "geometry" }), " "];
+        const form = element("form", { id: "geometry" },
+            ...field("geometry-c", "Cylinders"), ...field("geometry-h", "heads"), ...field("geometry-s", "sectors a track"),
+            ...field("geometry-n", "bytes a sector"),
+            element("button", { type: "submit" }, "Read it as a raw image of this geometry"));
+        form.addEventListener("submit", (event) => {
+            event.preventDefault();
+            const geometry = ["c", "h", "s", "n"].map((part) => $(`geometry-${part}`).value).join(",");
+            readOther(file, "", geometry);
+        });
+        return form;
     }
 
     function withdrawOffer() {
@@ -21,13 +50,12 @@
         $("offer").textContent = "";
     }
 
-    async function readOther(file) {
-        const dot = file.name.lastIndexOf(".");
-        const name = `${dot > 0 ? file.name.slice(0, dot) : file.name}.d88`;
+    async function readOther(file, signature, geometry = "") {
+        const name = file.name; // the disk keeps the name the user knows it by
         page.busy(`d88conv is reading ${file.name}…`);
         let result;
         try {
-            result = await page.ask({ type: "read", file, outName: name });
+            result = await page.ask({ type: "read", file, outName: name, geometry });
         } catch (error) {
             if (error.message === "overtaken") return;
             page.idle();
@@ -39,13 +67,15 @@
         page.idle();
         if (result.bytes) {
             withdrawOffer();
-            await page.choose(new File([result.bytes], name));
+            const format = signature || "raw";
+            await page.choose(new File([result.bytes], name), { format, words: formatWords(format), name });
             return;
         }
         page.restoreShown();
         page.setState("done");
         const said = result.lines.map((line) => line.text).join(" ");
         $("offer").textContent = said || `d88conv read nothing (exit status ${result.exitCode}).`;
+        if (!signature) $("offer").append(askGeometry(file));
         page.status(`d88conv could not read ${file.name} as a disk image.`);
     }
 
@@ -133,5 +163,5 @@
     $("convert-go").addEventListener("click", () => convert(null));
     $("convert-format").addEventListener("change", withdrawConversion);
 
-    Object.assign(page, { offerReading, withdrawOffer, withdrawConversion, convert });
+    Object.assign(page, { formatWords, offerReading, withdrawOffer, withdrawConversion, convert });
 })();

@@ -7,10 +7,10 @@
     // The words for the state d88fs gives a file from its sectors.
     const kFileStates = {
         ok: "all good copies",
-        bad: "one or more the controller could not read",
-        deleted: "one or more of deleted data",
-        short: "one or more cut short",
-        missing: "one or more missing, or its cluster chain breaks off",
+        bad: "one or more sectors the controller could not read",
+        deleted: "one or more sectors of deleted data",
+        short: "one or more sectors cut short",
+        missing: "one or more sectors missing, or its cluster chain breaks off",
     };
 
     function clearFiles() {
@@ -66,7 +66,7 @@
             const actions = element("td", {});
             if (!folder) {
                 const show = element("button", { type: "button", "aria-label": `Show ${entry.path}'s sectors on the map` }, "Show");
-                show.addEventListener("click", () => markFile(entry));
+                show.addEventListener("click", () => markFile(entry, show));
                 const get = element("button", { type: "button", "aria-label": `Get ${entry.path}` }, "Get");
                 get.addEventListener("click", () => getFile(index, entry, actions));
                 actions.append(show, " ", get);
@@ -79,10 +79,14 @@
         $("fs-list").hidden = body.childElementCount === 0;
     }
 
-    // The file's sectors marked on the map, as d88fs found them.
-    function markFile(entry) {
+    // The file's sectors marked on the map, as d88fs found them; none for
+    // null. A legend says what the mark is, with a button that takes it away.
+    let marked = null; // the Show button of the file marked
+
+    function markFile(entry, button) {
         if (!page.map) return;
-        const offsets = new Set(entry.sectors.filter((s) => s.data_offset !== null).map((s) => s.data_offset));
+        marked = entry ? button : null;
+        const offsets = new Set(entry ? entry.sectors.filter((s) => s.data_offset !== null).map((s) => s.data_offset) : []);
         let first = null;
         page.map.rows.forEach((row, r) => row.items.forEach((item, c) => {
             if (item.kind !== "sector") return;
@@ -94,8 +98,15 @@
             else delete cell.dataset.file;
             cell.setAttribute("aria-label", page.cellName(item));
         }));
-        $("fs-summary").dataset.marked = entry.path;
+        page.showFileMark(entry ? entry.path : null);
         if (first) page.focusCell(first[0], first[1]);
+    }
+
+    // The marks go; the focus goes back to the Show that made them.
+    function clearFileMarks() {
+        const back = marked;
+        markFile(null);
+        if (back && back.isConnected) back.focus();
     }
 
     async function getFile(index, entry, place) {
@@ -117,5 +128,5 @@
         link.click();
     }
 
-    Object.assign(page, { clearFiles, listFiles });
+    Object.assign(page, { clearFileMarks, clearFiles, listFiles });
 })();

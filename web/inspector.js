@@ -1,6 +1,6 @@
 "use strict";
 // The inspector: a sector's header in words and its bytes, or a cut file's
-// bytes sector by sector; Escape closes it.
+// bytes sector by sector; Escape, or its close button, closes it.
 (() => {
     const page = self.d88Page;
     const { $, element } = page;
@@ -13,19 +13,34 @@
             page.cancel();
             return;
         }
+        closeInspector();
+    }
+
+    // What it shows goes, and the focus goes back to what opened it.
+    function closeInspector() {
         if (!inspecting) return;
         const back = opener;
         clearInspector();
-        if (back && back.isConnected) back.focus();
+        if (back && back.isConnected && back !== $("inspector-close")) back.focus();
         else if (page.map && page.map.focus) page.cellAt(page.map.focus[0], page.map.focus[1]).focus();
     }
 
     let inspecting = false;
     let opener = null; // what had the focus when the inspector was opened
+    // Each inspection's number: one that a newer one overtook shows nothing more.
+    let inspection = 0;
+
+    function showing() {
+        inspecting = true;
+        $("inspector-close").hidden = false;
+        return ++inspection;
+    }
 
     function clearInspector() {
         inspecting = false;
+        ++inspection;
         opener = null;
+        $("inspector-close").hidden = true;
         $("inspector-heading").textContent = "Sector";
         $("inspector-body").textContent = "";
         $("inspector-body").append(element("p", {}, "Click a sector, or move to it with the arrow keys and press Enter, " +
@@ -34,7 +49,7 @@
 
     async function inspect(r, c) {
         opener = document.activeElement;
-        inspecting = true;
+        const mine = showing();
         const row = page.map.rows[r];
         const item = row.items[c];
         const body = $("inspector-body");
@@ -60,23 +75,23 @@
         try {
             answer = await page.ask({ type: "sector", image, track: row.track, index });
         } catch (error) {
-            if (error.message !== "overtaken") body.append(element("p", {}, `Its bytes could not be read: ${error.message}`));
+            if (error.message !== "overtaken" && mine === inspection) body.append(element("p", {}, `Its bytes could not be read: ${error.message}`));
             return;
         }
-        if (!page.map || page.map.image !== image || page.map.rows[r] !== row) return;
+        if (mine !== inspection || !page.map || page.map.image !== image || page.map.rows[r] !== row) return;
         body.append(element("ul", { class: "words" }, ...answer.words.map((line) => element("li", {}, line))));
         body.append(hexView(answer.bytes, `The ${answer.bytes.length} bytes of its data in the file`));
         for (const d of item.diff || []) {
             if (!d.other) continue;
             const other = new Uint8Array(await d.file.slice(d.other.data_offset, d.other.data_offset + d.other.held_size).arrayBuffer());
-            if (!page.map || page.map.image !== image || page.map.rows[r] !== row) return;
+            if (mine !== inspection || !page.map || page.map.image !== image || page.map.rows[r] !== row) return;
             body.append(copiesView(answer.bytes, other, d.b));
         }
     }
 
     function inspectFile(block, bytes) {
         opener = document.activeElement;
-        inspecting = true;
+        showing();
         $("inspector-heading").textContent = `${block.name}, the file`;
         const body = $("inspector-body");
         body.textContent = "";
@@ -226,6 +241,7 @@
     }
 
     document.addEventListener("keydown", escaped);
+    $("inspector-close").addEventListener("click", closeInspector);
 
     Object.assign(page, { clearInspector, inspect, inspectFile });
 })();

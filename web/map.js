@@ -129,15 +129,26 @@
 
     const kMostWrong = 200;
 
-    // Each sector the listing does not call ok, and each a block missed, as a
-    // link to its cell; the words are the cell's own.
+    // Each sector the listing does not call ok, as a link to its cell, the
+    // words the cell's own: the image's own damage, first. Under it, the
+    // cut's view: each sector a block asked for and did not find, which a
+    // disk of another kind (FAT, N88) never has.
     function showWrong(rows) {
-        const list = $("wrong");
+        const damaged = wrongList(rows, $("wrong"), (item) => item.kind === "sector" && item.sector.state !== "ok");
+        const missed = wrongList(rows, $("missed"), (item) => item.kind === "missing");
+        $("wrong").hidden = damaged === 0;
+        $("wrong-heading").hidden = damaged === 0;
+        $("missed").hidden = missed === 0;
+        $("missed-heading").hidden = missed === 0;
+        $("wrong-area").hidden = damaged + missed === 0;
+    }
+
+    // The cells of rows that wanted picks, as links in list; how many there are.
+    function wrongList(rows, list, wanted) {
         list.textContent = "";
         let found = 0;
         rows.forEach((row, r) => row.items.forEach((item, c) => {
-            if (item.kind === "sector" && item.sector.state === "ok") return;
-            if (++found > kMostWrong) return;
+            if (!wanted(item) || ++found > kMostWrong) return;
             const link = element("a", { href: "#map" }, `track ${row.track}: ${cellName(item)}`);
             link.addEventListener("click", (event) => {
                 event.preventDefault();
@@ -147,7 +158,7 @@
             list.append(element("li", {}, link));
         }));
         if (found > kMostWrong) list.append(element("li", {}, `and ${found - kMostWrong} more`));
-        $("wrong-area").hidden = found === 0;
+        return found;
     }
 
     // "Go to track, sector": the first cell of that track with that sector number.
@@ -284,6 +295,20 @@
         }
     }
 
+    const swatch = (attributes) => element("span", { class: "cell swatch", "aria-hidden": "true", ...attributes }, "1");
+
+    // The legend's line for the sectors of a file marked from the files
+    // list, with a button that takes the marks away; none for null.
+    function showFileMark(path) {
+        const old = $("legend-file");
+        if (old) old.remove();
+        if (!path) return;
+        const clear = element("button", { type: "button", id: "clear-file-marks" }, "Clear the marks");
+        clear.addEventListener("click", page.clearFileMarks);
+        $("legend").append(element("li", { id: "legend-file" }, swatch({ "data-file": "" }),
+                                   ` holds ${path} (from the files list) `, clear));
+    }
+
     function showLegend(rows, report) {
         const states = new Set();
         const read = new Set();
@@ -299,7 +324,6 @@
         }
         const legend = $("legend");
         legend.textContent = "";
-        const swatch = (attributes) => element("span", { class: "cell swatch", "aria-hidden": "true", ...attributes }, "1");
         for (const [state, words] of Object.entries(kStates)) {
             if (states.has(state)) legend.append(element("li", {}, swatch({ "data-state": state }), ` ${words}`));
         }
@@ -414,5 +438,5 @@
         if (page.map && page.map.focus) focusCell(page.map.focus[0], page.map.focus[1]);
     });
 
-    Object.assign(page, { kStates, showImages, pickImage, rowName, cellName, cellAt, focusCell });
+    Object.assign(page, { showFileMark, kStates, showImages, pickImage, rowName, cellName, cellAt, focusCell });
 })();

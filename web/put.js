@@ -19,33 +19,51 @@
         return blockNames().find((block) => block === bare) || null;
     }
 
-    function editedName(name) {
+    // A disk d88conv read from another format is a D88 disk now, and so is its edit.
+    function editedName(disk) {
+        const name = disk.file.name;
         const dot = name.lastIndexOf(".");
-        return dot > 0 ? `${name.slice(0, dot)}-edited${name.slice(dot)}` : `${name}-edited`;
+        const stem = dot > 0 ? name.slice(0, dot) : name;
+        if (disk.from) return `${stem}-edited.d88`;
+        return dot > 0 ? `${stem}-edited${name.slice(dot)}` : `${name}-edited`;
+    }
+
+    let chosenBlocks = null; // the blocks last put, and the disk they were put into
+
+    function withdrawPut() {
+        $("put-console").hidden = true;
+        $("put-console").textContent = "";
+        $("put-result").textContent = "";
+    }
+
+    // A refusal stands alone: nothing an earlier put said stays beside it.
+    function refuse(text) {
+        chosenBlocks = null;
+        withdrawPut();
+        $("put-result").textContent = text;
     }
 
     async function putBack(files) {
         const unknown = files.filter((file) => !blockOf(file.name));
         if (unknown.length > 0) {
-            $("put-result").textContent = `${unknown.map((f) => f.name).join(", ")}: not a block's name ` +
-                `(${blockNames().join(", ")}).`;
+            refuse(`${unknown.map((f) => f.name).join(", ")}: not a block's name (${blockNames().join(", ")}).`);
             return;
         }
         const named = files.map((file) => blockOf(file.name));
         const twice = named.find((name, i) => named.indexOf(name) !== i);
         if (twice) {
-            $("put-result").textContent = `Two files name ${twice}: choose one of them.`;
+            refuse(`Two files name ${twice}: choose one of them.`);
             return;
         }
         const disk = page.shown;
+        chosenBlocks = { disk, files };
+        // Read as the put runs: an option changed later puts the blocks again.
         const options = { clearStatus: $("clear-status").checked, dryRun: $("dry-run").checked };
-        $("put-console").hidden = true;
-        $("put-console").textContent = "";
-        $("put-result").textContent = "";
+        withdrawPut();
         page.busy(`Putting ${files.map((f) => f.name).join(", ")} back…`);
         let result;
         try {
-            result = await page.ask({ type: "put", options, outName: editedName(disk.file.name),
+            result = await page.ask({ type: "put", options, outName: editedName(disk),
                                  blocks: files.map((file) => ({ name: blockOf(file.name), file })) });
         } catch (error) {
             if (error.message === "overtaken") return;
@@ -61,7 +79,7 @@
         const out = $("put-result");
         out.textContent = "";
         if (result.bytes) {
-            const name = editedName(disk.file.name);
+            const name = editedName(disk);
             const show = element("button", { type: "button", id: "show-edited" }, "Show it here");
             show.addEventListener("click", () => page.choose(new File([result.bytes], name)));
             out.append("The new disk: ", page.download(name, result.bytes), ` (${result.bytes.length} bytes). `, show);
@@ -75,11 +93,17 @@
         page.status(result.bytes ? "The edited blocks are in a new disk." : "The edited blocks were not put back.");
     }
 
+    // The blocks already chosen are put again with the options as they are now.
+    const optionChanged = () => {
+        if (chosenBlocks && chosenBlocks.disk === page.shown) putBack(chosenBlocks.files);
+    };
+    $("clear-status").addEventListener("change", optionChanged);
+    $("dry-run").addEventListener("change", optionChanged);
     $("put-files").addEventListener("change", (event) => {
         const files = Array.from(event.target.files);
         event.target.value = ""; // so that the same files can be chosen again
         if (files.length > 0 && page.shown) putBack(files);
     });
 
-    Object.assign(page, { blockNames, blockOf, putBack });
+    Object.assign(page, { withdrawPut, blockNames, blockOf, putBack });
 })();
