@@ -163,5 +163,5 @@
     $("convert-go").addEventListener("click", () => convert(null));
     $("convert-format").addEventListener("change", withdrawConversion);
 
-    Object.assign(page, { formatWords, offerReading, withdrawOffer, withdrawConversion, convert });
+    Object.assign(page, { formatWords, offerReading, withdrawOffer, withdrawConversion });
 })();
