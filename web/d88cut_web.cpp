@@ -217,20 +217,18 @@ EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* 
 
 // The name of the format other than D88 whose signature the file at path
 // starts with, as the formats tell their own files ("imd", "hfe"); "" for
-// none, and for a file that cannot be read.
+// none, and for a file that cannot be read. A signature is in a file's first
+// bytes: the disk is not held twice to find it.
 EMSCRIPTEN_KEEPALIVE const char* WebSignature(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return "";
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    unsigned char start[4096];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
     const bool read = std::ferror(file) == 0;
     std::fclose(file);
     if (!read) return "";
     for (const DiskFormat* format : {&kImdFormat, &kHfeFormat}) {
-        if (format->looksLike(bytes.data(), static_cast<std::int64_t>(bytes.size())))
-            return format->name;
+        if (format->looksLike(start, static_cast<std::int64_t>(got))) return format->name;
     }
     return "";
 }

@@ -1204,6 +1204,13 @@ test("other formats: named as they are, read by d88conv, a raw image's geometry"
     assert.match(await page.textContent("#read-from"), /^sample\.imd is an ImageDisk \(IMD\) image: d88conv read it/);
     assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
 
+    const hfe = path.join(scratch, "sample.hfe");
+    assert.equal(run("d88conv", ["-o", hfe, sample]).exitCode, 0);
+    await page.setInputFiles("#file", hfe);
+    await page.waitForSelector("#read-other");
+    assert.match(await page.textContent("#status"), /^sample\.hfe is an HFE image, as floppy emulator drives take, not a D88 one\. /);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: sample.imd", "the disk shown stays");
+
     // 1024 bytes: no usual size; d88conv says so, and takes 1,1,4,256.
     const odd = path.join(scratch, "odd.img");
     writeFileSync(odd, Buffer.alloc(1024, 0xE5));
