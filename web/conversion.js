@@ -75,7 +75,11 @@
         page.setState("done");
         const said = result.lines.map((line) => line.text).join(" ");
         $("offer").textContent = said || `d88conv read nothing (exit status ${result.exitCode}).`;
-        if (!signature) $("offer").append(askGeometry(file));
+        if (!signature) {
+            // The button that asked is gone: the focus goes on to the geometry.
+            $("offer").append(askGeometry(file));
+            $("geometry-c").focus();
+        }
         page.status(`d88conv could not read ${file.name} as a disk image.`);
     }
 

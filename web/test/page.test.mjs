@@ -1219,6 +1219,7 @@ test("other formats: named as they are, read by d88conv, a raw image's geometry"
     assert.match(await page.textContent("#status"), /^odd\.img is no D88 disk image\. /);
     await page.click("#read-other");
     await page.waitForSelector("#geometry");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "geometry-c");
     assert.match(await page.textContent("#offer"), /odd\.img: its 1024 bytes are no usual raw image's size/);
     for (const [part, value] of [["c", "1"], ["h", "1"], ["s", "4"], ["n", "256"]]) await page.fill(`#geometry-${part}`, value);
     await page.click("#geometry button");
