@@ -30,7 +30,10 @@
             return;
         }
         page.idle();
-        if (page.diskMessage(result.listing, 0)) {
+        // A file whose bytes start as another format's is that format's, as
+        // d88conv tells it, even where a D88 reading of them looks plausible.
+        const notD88 = page.diskMessage(result.listing, 0);
+        if (result.signature || notD88) {
             // Not a disk: said in one line, and nothing acts on it; the one
             // shown, if any, stays, in the worker too.
             page.restoreShown();
@@ -40,9 +43,9 @@
             const block = page.shown ? ` Nor is it a block of this disk (${page.blockNames().join(", ")}).` : "";
             // What its own bytes say it is comes first, not what a D88 reading
             // makes of them.
-            const what = result.signature ? `${file.name} is ${page.formatWords(result.signature)}, not a D88 one. ` +
-                `As a D88 image: ${page.diskMessage(result.listing, 0)}`
-                : `${file.name} is no D88 disk image. ${page.diskMessage(result.listing, 0)}`;
+            const what = result.signature ? `${file.name} is ${page.formatWords(result.signature)}, not a D88 one.` +
+                (notD88 ? ` As a D88 image: ${notD88}` : "")
+                : `${file.name} is no D88 disk image. ${notD88}`;
             page.status(`${what}${block}${stays}`);
             page.offerReading(file, result.signature);
             return;

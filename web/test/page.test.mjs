@@ -1193,15 +1193,26 @@ test("other formats: named as they are, read by d88conv, a raw image's geometry"
     const accepted = (await page.getAttribute("#file", "accept")).split(",");
     for (const extension of extensions) assert.ok(accepted.includes(extension), extension);
 
-    const imd = path.join(scratch, "sample.imd");
+    // An IMD written in the first ten seconds of a minute: its header's
+    // seconds fall where a D88 header has its media byte, 0x30 (1D), and a
+    // D88 reading of it looks plausible. Its signature decides, as d88conv's.
+    const imd = path.join(scratch, "other.imd");
     assert.equal(run("d88conv", ["-o", imd, sample]).exitCode, 0);
-    await page.setInputFiles("#file", imd);
-    await page.waitForSelector("#read-other");
-    assert.match(await page.textContent("#status"), /^sample\.imd is an ImageDisk \(IMD\) image, not a D88 one\. As a D88 image: /);
+    const written = readFileSync(imd);
+    assert.match(written.toString("latin1", 0, 29), /^IMD 1\.18: \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d$/);
+    for (const seconds of ["4", "0"]) {
+        written.write(seconds, 27, "latin1");
+        writeFileSync(imd, written);
+        await page.setInputFiles("#file", imd);
+        await page.waitForFunction(() => /^other\.imd is /.test(document.getElementById("status").textContent));
+        assert.match(await page.textContent("#status"), /^other\.imd is an ImageDisk \(IMD\) image, not a D88 one\.( As a D88 image: |$)/);
+        assert.ok(await page.isVisible("#read-other"));
+        assert.equal(await page.isVisible("#result"), false);
+    }
     await page.click("#read-other");
     await page.waitForFunction(() => document.body.dataset.runs === "1" && document.body.dataset.state === "done");
-    assert.equal(await page.textContent("#verdict-heading"), "Verdict: sample.imd");
-    assert.match(await page.textContent("#read-from"), /^sample\.imd is an ImageDisk \(IMD\) image: d88conv read it/);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: other.imd");
+    assert.match(await page.textContent("#read-from"), /^other\.imd is an ImageDisk \(IMD\) image: d88conv read it/);
     assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
 
     const hfe = path.join(scratch, "sample.hfe");
@@ -1209,7 +1220,7 @@ test("other formats: named as they are, read by d88conv, a raw image's geometry"
     await page.setInputFiles("#file", hfe);
     await page.waitForSelector("#read-other");
     assert.match(await page.textContent("#status"), /^sample\.hfe is an HFE image, as floppy emulator drives take, not a D88 one\. /);
-    assert.equal(await page.textContent("#verdict-heading"), "Verdict: sample.imd", "the disk shown stays");
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: other.imd", "the disk shown stays");
 
     // 1024 bytes: no usual size; d88conv says so, and takes 1,1,4,256.
     const odd = path.join(scratch, "odd.img");
