@@ -1146,6 +1146,17 @@ test("the inspector on a phone: a close button", async () => {
     const scrolled = await close.boundingBox();
     const inspector = await page.locator("#inspector").boundingBox();
     assert.ok(scrolled.y >= inspector.y - 1, "the close button scrolled away");
+    // Nothing of the map is drawn over it: a block's tag scrolled under it is hidden.
+    const covered = await page.evaluate(() => {
+        const inspector = document.getElementById("inspector").getBoundingClientRect();
+        const tagged = [...document.querySelectorAll("#map .cell[data-tag]")];
+        const under = tagged.find((cell) => cell.getBoundingClientRect().top > inspector.top + 20);
+        if (!under) return "no tagged cell under the inspector";
+        const box = under.getBoundingClientRect();
+        const top = document.elementFromPoint(box.right, box.top);
+        return top && top.closest("#inspector") ? "" : `${under.getAttribute("aria-label")} over the inspector`;
+    });
+    assert.equal(covered, "");
     await page.addScriptTag({ path: axeSource });
     const found = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
     assert.deepEqual(found.violations.map((v) => v.id), []);
