@@ -21,6 +21,7 @@
 #include "commands/d88ls.h"
 #include "commands/d88merge.h"
 #include "commands/d88put.h"
+#include "formats/disk_formats.h"
 #include "model/disk_listing.h"
 #include "words/block_report_json.h"
 #include "words/listing_writers.h"
@@ -184,20 +185,26 @@ EMSCRIPTEN_KEEPALIVE int WebSector(const char* path, int image, int track, int i
     return std::fclose(out) == 0 && written ? bytes : -1;
 }
 
-// d88conv -f FORMAT -i IMAGE [--lossy] -o OUT PATH: image of PATH in another
-// format, or alone, at out. Returns its exit code.
+// d88conv -f FORMAT -i IMAGE [--lossy] [--geometry GEOMETRY] -o OUT PATH:
+// image of PATH in another format, or alone, at out; geometry "" for none.
+// Returns its exit code.
 EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* format, int image,
-                                 int lossy) {
+                                 int lossy, const char* geometry) {
     char program[] = "d88conv";
     char formatOption[] = "-f";
     char imageOption[] = "-i";
     char lossyOption[] = "--lossy";
+    char geometryOption[] = "--geometry";
     char output[] = "-o";
     char number[16];
     std::snprintf(number, sizeof number, "%d", image);
-    char* argv[9] = {program, formatOption, const_cast<char*>(format), imageOption, number};
+    char* argv[11] = {program, formatOption, const_cast<char*>(format), imageOption, number};
     int argc = 5;
     if (lossy != 0) argv[argc++] = lossyOption;
+    if (*geometry != '\0') {
+        argv[argc++] = geometryOption;
+        argv[argc++] = const_cast<char*>(geometry);
+    }
     argv[argc++] = output;
     argv[argc++] = const_cast<char*>(out);
     argv[argc++] = const_cast<char*>(path);
@@ -206,6 +213,24 @@ EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* 
     int status = RunD88Conv(argc, argv);
     std::fflush(stdout);
     return status;
+}
+
+// The name of the format other than D88 whose signature the file at path
+// starts with, as the formats tell their own files ("imd", "hfe"); "" for
+// none, and for a file that cannot be read. A signature is in a file's first
+// bytes: the disk is not held twice to find it.
+EMSCRIPTEN_KEEPALIVE const char* WebSignature(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return "";
+    unsigned char start[4096];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!read) return "";
+    for (const DiskFormat* format : {&kImdFormat, &kHfeFormat}) {
+        if (format->looksLike(start, static_cast<std::int64_t>(got))) return format->name;
+    }
+    return "";
 }
 
 // 1 when the file at path holds a disk image d88merge would take as a dump,

@@ -152,7 +152,9 @@ async function cut(id, file) {
     const images = listing.images.map(({ tracks, ...facts }) => facts);
     const tracks = listing.images.length > 0 ? listing.images[0].tracks : null;
     listing = { ...listing, images };
-    answer({ type: "cut", id, exitCode, lines, report, listing, tracks,
+    // The format other than D88 that the file's own bytes say it is, if any.
+    const signature = wasm.ccall("WebSignature", "string", ["string"], [disk]);
+    answer({ type: "cut", id, exitCode, lines, report, listing, tracks, signature,
              files: cutFiles }, cutFiles.map((f) => f.bytes.buffer));
 }
 
@@ -221,8 +223,8 @@ function conv(id, format, image, lossy, outName) {
     const out = `${dir}/out`;
     fs.mkdir(dir);
     written = [];
-    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
-                                [disk, out, format, image, lossy ? 1 : 0]);
+    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number", "string"],
+                                [disk, out, format, image, lossy ? 1 : 0, ""]);
     const lines = consoleLines([[out, outName], [disk, diskName]]);
     let bytes = null;
     if (exitCode === 0 && fs.analyzePath(out).exists) bytes = takeFile(out);
@@ -277,9 +279,10 @@ async function dumps(id, given, base, mergedName) {
     answer({ type: "dumps", id, names: order, diffs, merge: { exitCode, lines, bytes } }, bytes ? [bytes.buffer] : []);
 }
 
-// A file that is no D88 image, read by d88conv as the format its name or
-// bytes tell, into a D88 disk the page can then show.
-async function read(id, file, outName) {
+// A file that is no D88 image, read by d88conv as the format its bytes tell,
+// or as a raw image of the geometry given ("" for none), into a D88 disk the
+// page can then show.
+async function read(id, file, outName, geometry) {
     const fs = wasm.FS;
     const n = ++run;
     const dir = `/read${n}`;
@@ -288,8 +291,8 @@ async function read(id, file, outName) {
     keep(`${dir}/${name}`, new Uint8Array(await file.arrayBuffer()));
     const out = `${dir}/${outName}.out`;
     written = [];
-    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number"],
-                                [`${dir}/${name}`, out, "d88", 0, 0]);
+    const exitCode = wasm.ccall("WebConv", "number", ["string", "string", "string", "number", "number", "string"],
+                                [`${dir}/${name}`, out, "d88", 0, 0, geometry || ""]);
     const lines = consoleLines([[out, outName], [`${dir}/`, ""]]);
     const bytes = exitCode === 0 && fs.analyzePath(out).exists ? takeFile(out) : null;
     removeFolder(dir);
@@ -320,7 +323,7 @@ async function handle(message) {
     try {
         if (message.type === "cut") await cut(message.id, message.file);
         else if (message.type === "dumps") await dumps(message.id, message.files, message.base || 0, message.mergedName);
-        else if (message.type === "read") await read(message.id, message.file, message.outName);
+        else if (message.type === "read") await read(message.id, message.file, message.outName, message.geometry);
         else if (!disk) throw new Error("no disk has been read");
         else if (message.type === "sector") sector(message.id, message.image, message.track, message.index);
         else if (message.type === "put") await put(message.id, message.blocks, message.options || {}, message.outName);

@@ -570,16 +570,17 @@ test("sectors by their number on an interleaved track", async () => {
     await page.done();
 });
 
-// Under the map, what is wrong, each as a link to its cell; and "go to".
+// Under the map, what is wrong, each as a link to its cell: the image's own
+// damage, then what the cut missed; and "go to".
 test("a list of what is wrong, and go to track, sector", async () => {
     const { page } = await openWith(fixture("suspect.d88"));
-    const wrong = await page.$$eval("#wrong a", (links) => links.map((a) => a.textContent));
-    assert.deepEqual(wrong, [
+    const links = (list) => page.$$eval(`${list} a`, (all) => all.map((a) => a.textContent));
+    assert.deepEqual(await links("#wrong"), [
         "track 9: sector 2, bad: controller error, read into PROG",
-        "track 10: sector 4 missing: PROG asked for 5,0,4,3",
         "track 57: sector 2, deleted: deleted data, read into MUS01",
     ]);
-    await page.click("#wrong a >> nth=1");
+    assert.deepEqual(await links("#missed"), ["track 10: sector 4 missing: PROG asked for 5,0,4,3"]);
+    await page.click("#missed a");
     assert.match(await page.textContent("#inspector-heading"), /^Sector 5,0,4,3 of track 10$/);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.missing), "");
     await page.fill("#goto-track", "57");
@@ -946,7 +947,7 @@ test("the files on the disk, through d88fs", async () => {
     const rows = await page.$$eval("#fs-body tr", (trs) => trs.map((tr) => [...tr.cells].slice(0, 4).map((c) => c.textContent)));
     assert.deepEqual(rows, [
         ["README.TXT", "9 bytes", "1995-04-01 12:34:00", "all good copies"],
-        ["BIG.BIN", "3000 bytes", "1995-04-01 12:34:00", "one or more the controller could not read"],
+        ["BIG.BIN", "3000 bytes", "1995-04-01 12:34:00", "one or more sectors the controller could not read"],
         ["漢字.TXT", "5 bytes", "1995-04-01 12:34:00", "all good copies"],
     ]);
     assert.match(await page.textContent("#fs-summary"), /^FAT12: 3 files, 724992 bytes free; 1 on sectors that are not all good copies\.$/);
@@ -999,4 +1000,303 @@ test("the page works opened from file:// too, and asks for nothing else", async 
     const own = pathToFileURL(web).href;
     for (const address of requests) assert.ok(address.startsWith(`${own}/`) || address.startsWith("blob:"), `asked for ${address}`);
     await page.done();
+});
+
+// ---- The page never misleads: a keyboard, 320 to 1920 px, a phone ---------
+
+// A one-track disk of count sectors of 256 bytes, numbered from 1.
+function oneTrack(name, count) {
+    const disk = Buffer.alloc(0x2B0 + count * (16 + 256));
+    disk.writeUInt32LE(disk.length, 0x1C);
+    disk.writeUInt32LE(0x2B0, 0x20);
+    for (let i = 0; i < count; ++i) {
+        const at = 0x2B0 + i * (16 + 256);
+        Buffer.from([0, 0, i + 1, 1]).copy(disk, at);
+        disk.writeUInt16LE(count, at + 4);
+        disk.writeUInt16LE(256, at + 14);
+    }
+    writeFileSync(fixture(name), disk);
+    return fixture(name);
+}
+
+// Two dumps of the sample, each with another sector bad.
+function twoDumps(prefix) {
+    const damage = (name, at) => {
+        const bytes = readFileSync(sample);
+        bytes[at + 8] = 0xB0;
+        bytes.write("garbled", at + 16, "latin1");
+        writeFileSync(fixture(name), bytes);
+        return fixture(name);
+    };
+    return [damage(`${prefix}1.d88`, 48528), damage(`${prefix}2.d88`, 298128)];
+}
+
+const waitForDumps = (page) => page.waitForFunction(() => document.body.dataset.mergeExitCode !== undefined &&
+                                                    document.body.dataset.state === "done", null, { timeout: 60000 });
+
+// Ticked after the blocks were chosen, an option puts them again; a refusal
+// leaves nothing of an earlier put beside it.
+test("put back: the options as they are when the put runs, and a refusal alone", async () => {
+    const damaged = readFileSync(sample);
+    damaged[48528 + 8] = 0xB0;
+    const disk = fixture("options.d88");
+    writeFileSync(disk, damaged);
+    const edited = path.join(scratch, "options");
+    mkdirSync(edited);
+    writeFileSync(path.join(edited, "PROG"), nativeCut(disk).files.PROG);
+    const plain = run("d88put", ["-C", edited, "-o", path.join(scratch, "options-plain.d88"), disk]);
+    const dry = run("d88put", ["-C", edited, "--dry-run", "-o", path.join(scratch, "options-never.d88"), disk]);
+    const cleared = path.join(scratch, "options-cleared.d88");
+    const clear = run("d88put", ["-C", edited, "--clear-status", "-o", cleared, disk]);
+
+    const { page } = await openWith(disk);
+    const putAfter = async (act) => {
+        await page.evaluate(() => { document.body.dataset.putExitCode = ""; });
+        await act();
+        await page.waitForFunction(() => document.body.dataset.putExitCode !== "" && document.body.dataset.state === "done");
+        return pageConsole(page, "#put-console");
+    };
+    assert.deepEqual(await putAfter(() => page.setInputFiles("#put-files", path.join(edited, "PROG"))),
+                     { out: plain.out, err: plain.err });
+    assert.deepEqual(await putAfter(() => page.check("#dry-run")), { out: dry.out, err: dry.err });
+    assert.equal(await page.textContent("#put-result"), "A dry run: no disk written.");
+    assert.deepEqual(await putAfter(async () => {
+        await page.uncheck("#dry-run");
+        await page.check("#clear-status");
+    }), { out: clear.out, err: clear.err });
+    const [, bytes] = await save(page, page.locator("#put-result a"));
+    assert.ok(bytes.equals(readFileSync(cleared)), "the page's disk differs from d88put --clear-status's");
+
+    await page.setInputFiles("#put-files", { name: "NOTES", mimeType: "text/plain", buffer: Buffer.from("x") });
+    assert.match(await page.textContent("#put-result"), /^NOTES: not a block's name/);
+    assert.equal(await page.isVisible("#put-console"), false, "an earlier put's console stays beside the refusal");
+    // The refused choice is no choice: an option changed now puts nothing.
+    await page.uncheck("#clear-status");
+    await page.waitForTimeout(200);
+    assert.match(await page.textContent("#put-result"), /^NOTES: not a block's name/);
+    await page.done();
+});
+
+test("the focus stays where the keyboard was: the dumps' base, Show it here, a marked file's cell", async () => {
+    const [one, two] = twoDumps("focus");
+    const { page } = await openWith(null);
+    await page.setInputFiles("#file", [one, two]);
+    await waitForDumps(page);
+    // The comparison's links are named apart: sector, class and dumps.
+    const names = await page.$$eval("#diffs a", (links) => links.map((a) => a.getAttribute("aria-label")));
+    assert.deepEqual(names, ["track 9, sector 4,1,2,3 of image 0: repairable, focus1.d88 against focus2.d88",
+                             "track 57, sector 28,1,2,3 of image 0: repairable, focus1.d88 against focus2.d88"]);
+
+    await page.evaluate(() => { delete document.body.dataset.mergeExitCode; });
+    await page.focus("#dump-base");
+    await page.keyboard.press("ArrowDown");
+    await waitForDumps(page);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: focus2.d88");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "dump-base");
+
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+    await page.focus("#show-merged");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((before) => Number(document.body.dataset.runs) > before && document.body.dataset.state === "done", runs);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: focus2-merged.d88");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "verdict-heading");
+    await page.done();
+
+    // A cell of a file marked with Show has the focus ring, and the mark a
+    // legend, with a button that clears it and gives the focus back.
+    const { page: files } = await openWith(fixture("files.d88"));
+    await files.waitForSelector("#fs-body tr");
+    await files.focus('button[aria-label="Show BIG.BIN\'s sectors on the map"]');
+    await files.keyboard.press("Enter");
+    const ring = await files.evaluate(() => {
+        const cell = document.activeElement;
+        const style = getComputedStyle(cell);
+        const focus = getComputedStyle(document.documentElement).getPropertyValue("--focus").trim();
+        const probe = document.createElement("span");
+        probe.style.color = focus;
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return { marked: cell.matches(".cell[data-file]"), colour: style.outlineColor === colour,
+                 offset: style.outlineOffset, width: style.outlineWidth, style: style.outlineStyle };
+    });
+    assert.deepEqual(ring, { marked: true, colour: true, offset: "4px", width: "3px", style: "solid" });
+    assert.match(await files.textContent("#legend-file"), / holds BIG\.BIN \(from the files list\) Clear the marks$/);
+    await files.click("#clear-file-marks");
+    assert.equal(await files.locator("#map .cell[data-file]").count(), 0);
+    assert.equal(await files.locator("#legend-file").count(), 0);
+    assert.equal(await files.evaluate(() => document.activeElement.getAttribute("aria-label")), "Show BIG.BIN's sectors on the map");
+    await files.done();
+});
+
+// On a phone the inspector takes half the screen: a button closes it, in
+// view, big enough to touch, with a name of its own.
+test("the inspector on a phone: a close button", async () => {
+    const { page } = await openWith(sample, { viewport: { width: 390, height: 844 }, bypassCSP: true });
+    assert.equal(await page.isVisible("#inspector-close"), false);
+    await page.locator("#map .cell").first().click();
+    await page.waitForSelector("#inspector .hex");
+    const close = page.getByRole("button", { name: "Close the inspector" });
+    assert.equal(await close.count(), 1);
+    const box = await close.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 844 && box.x + box.width <= 390, JSON.stringify(box));
+    assert.ok(box.width >= 24 && box.height >= 24, JSON.stringify(box));
+    // Still in view with the bytes scrolled.
+    await page.$eval("#inspector", (box) => { box.scrollTop = box.scrollHeight; });
+    const scrolled = await close.boundingBox();
+    const inspector = await page.locator("#inspector").boundingBox();
+    assert.ok(scrolled.y >= inspector.y - 1, "the close button scrolled away");
+    // Nothing of the map is drawn over it: a block's tag scrolled under it is hidden.
+    const covered = await page.evaluate(() => {
+        const inspector = document.getElementById("inspector").getBoundingClientRect();
+        const tagged = [...document.querySelectorAll("#map .cell[data-tag]")];
+        const under = tagged.find((cell) => cell.getBoundingClientRect().top > inspector.top + 20);
+        if (!under) return "no tagged cell under the inspector";
+        const box = under.getBoundingClientRect();
+        const top = document.elementFromPoint(box.right, box.top);
+        return top && top.closest("#inspector") ? "" : `${under.getAttribute("aria-label")} over the inspector`;
+    });
+    assert.equal(covered, "");
+    await page.addScriptTag({ path: axeSource });
+    const found = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+    assert.deepEqual(found.violations.map((v) => v.id), []);
+    await close.click();
+    assert.equal(await page.locator("#inspector .hex").count(), 0);
+    assert.equal(await page.isVisible("#inspector-close"), false);
+    assert.equal(await page.evaluate(() => document.activeElement.matches("#map .cell")), true);
+    await page.done();
+});
+
+// The newest inspection wins: an older one, still waiting for the other
+// dump's copy, adds nothing once a newer one has begun.
+test("two inspections racing: the newest wins", async () => {
+    const [one, two] = twoDumps("race");
+    const { page } = await openWith(null);
+    await page.setInputFiles("#file", [one, two]);
+    await waitForDumps(page);
+    await page.evaluate(() => {
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function () {
+            return new Promise((resolve) => setTimeout(resolve, 300)).then(() => read.call(this));
+        };
+    });
+    const cell = page.locator("#map .cell[data-diff]").first();
+    await cell.click();
+    await page.waitForSelector("#inspector .hex");
+    await cell.click();
+    await page.waitForSelector("#inspector .copies");
+    await page.waitForTimeout(700);
+    assert.equal(await page.locator("#inspector .copies").count(), 1);
+    assert.equal(await page.locator("#inspector .hex:not(.copies)").count(), 1);
+    await page.done();
+});
+
+// A file d88conv reads is said to be what it is, first; read, it keeps its
+// name and says what it was read from; a raw image of no usual size is read
+// with the geometry the user gives.
+test("other formats: named as they are, read by d88conv, a raw image's geometry", async () => {
+    // The chooser takes every extension d88conv's manual names.
+    const manual = readFileSync(path.join(top, "man/d88conv.1.in"), "latin1");
+    const named = manual.slice(manual.indexOf("The format of\n.I out"), manual.indexOf("The format of each"));
+    const extensions = [...named.matchAll(/(?:^|[\s"])(\.[0-9a-z]+)(?=[\s"]|$)/gm)].map((m) => m[1]);
+    assert.ok(extensions.length >= 15, extensions.join(" "));
+    const { page } = await openWith(null);
+    const accepted = (await page.getAttribute("#file", "accept")).split(",");
+    for (const extension of extensions) assert.ok(accepted.includes(extension), extension);
+
+    // An IMD written in the first ten seconds of a minute: its header's
+    // seconds fall where a D88 header has its media byte, 0x30 (1D), and a
+    // D88 reading of it looks plausible. Its signature decides, as d88conv's.
+    const imd = path.join(scratch, "other.imd");
+    assert.equal(run("d88conv", ["-o", imd, sample]).exitCode, 0);
+    const written = readFileSync(imd);
+    assert.match(written.toString("latin1", 0, 29), /^IMD 1\.18: \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d$/);
+    for (const seconds of ["4", "0"]) {
+        written.write(seconds, 27, "latin1");
+        writeFileSync(imd, written);
+        await page.setInputFiles("#file", imd);
+        await page.waitForFunction(() => /^other\.imd is /.test(document.getElementById("status").textContent));
+        assert.match(await page.textContent("#status"), /^other\.imd is an ImageDisk \(IMD\) image, not a D88 one\.( As a D88 image: |$)/);
+        assert.ok(await page.isVisible("#read-other"));
+        assert.equal(await page.isVisible("#result"), false);
+    }
+    await page.click("#read-other");
+    await page.waitForFunction(() => document.body.dataset.runs === "1" && document.body.dataset.state === "done");
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: other.imd");
+    assert.match(await page.textContent("#read-from"), /^other\.imd is an ImageDisk \(IMD\) image: d88conv read it/);
+    assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
+
+    const hfe = path.join(scratch, "sample.hfe");
+    assert.equal(run("d88conv", ["-o", hfe, sample]).exitCode, 0);
+    await page.setInputFiles("#file", hfe);
+    await page.waitForSelector("#read-other");
+    assert.match(await page.textContent("#status"), /^sample\.hfe is an HFE image, as floppy emulator drives take, not a D88 one\. /);
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: other.imd", "the disk shown stays");
+
+    // 1024 bytes: no usual size; d88conv says so, and takes 1,1,4,256.
+    const odd = path.join(scratch, "odd.img");
+    writeFileSync(odd, Buffer.alloc(1024, 0xE5));
+    await page.setInputFiles("#file", odd);
+    await page.waitForSelector("#read-other");
+    assert.match(await page.textContent("#status"), /^odd\.img is no D88 disk image\. /);
+    await page.click("#read-other");
+    await page.waitForSelector("#geometry");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "geometry-c");
+    assert.match(await page.textContent("#offer"), /odd\.img: its 1024 bytes are no usual raw image's size/);
+    for (const [part, value] of [["c", "1"], ["h", "1"], ["s", "4"], ["n", "256"]]) await page.fill(`#geometry-${part}`, value);
+    await page.click("#geometry button");
+    await page.waitForFunction(() => document.body.dataset.runs === "2" && document.body.dataset.state === "done");
+    assert.equal(await page.textContent("#verdict-heading"), "Verdict: odd.img");
+    assert.match(await page.textContent("#read-from"), /^odd\.img is a raw sector image: d88conv read it/);
+    assert.deepEqual(await page.$$eval('#map [aria-label^="track 0,"] .cell', (cells) => cells.map((c) => c.textContent)),
+                     ["1", "2", "3", "4"]);
+    await page.done();
+});
+
+// A FAT disk holds none of the blocks' sectors: what is wrong with the image
+// itself is said first, and what the cut missed under it.
+test("a FAT disk: the image's own damage first, the cut's view under it", async () => {
+    const { page } = await openWith(fixture("files.d88"));
+    const damage = await page.$$eval("#wrong a", (links) => links.map((a) => a.textContent));
+    const missed = await page.$$eval("#missed a", (links) => links.map((a) => a.textContent));
+    assert.ok(damage.length > 0 && damage.every((text) => /: sector \d+, (bad|deleted|short|repeat|beyond):/.test(text)), damage.join("\n"));
+    assert.ok(missed.length > 0 && missed.every((text) => / asked for /.test(text)), missed.join("\n"));
+    const order = await page.evaluate(() => document.getElementById("wrong-heading")
+        .compareDocumentPosition(document.getElementById("missed-heading")) & Node.DOCUMENT_POSITION_FOLLOWING);
+    assert.ok(order, "the cut's view comes before the image's damage");
+    await page.done();
+});
+
+// Every sector in view at any width, each a target of 24 px at least.
+test("the map fits every width", async () => {
+    for (const count of [9, 16, 26]) {
+        const disk = oneTrack(`track-of-${count}.d88`, count);
+        for (const width of [320, 390, 1920]) {
+            const { page } = await openWith(disk, { viewport: { width, height: 900 } });
+            const fit = await page.evaluate(() => {
+                const map = document.getElementById("map").getBoundingClientRect();
+                const cells = [...document.querySelectorAll("#map .cell")].map((c) => c.getBoundingClientRect());
+                return { cells: cells.length, inside: cells.every((c) => c.left >= map.left && c.right <= map.right),
+                         small: cells.filter((c) => c.width < 24 || c.height < 24).length,
+                         page: document.documentElement.scrollWidth <= innerWidth };
+            });
+            assert.deepEqual(fit, { cells: count, inside: true, small: 0, page: true }, `${count} sectors at ${width} px`);
+            await page.done();
+        }
+    }
+});
+
+// Whole words for a file's sectors, and names apart for buttons that look alike.
+test("the Files section and the cut files: whole words, names apart", async () => {
+    const { page } = await openWith(fixture("files.d88"));
+    await page.waitForSelector("#fs-body tr");
+    const states = await page.$$eval("#fs-body tr td:nth-child(4)", (cells) => cells.map((c) => c.textContent));
+    assert.ok(states.includes("one or more sectors the controller could not read"), states.join("\n"));
+    await page.done();
+    const { page: cut } = await openWith(sample);
+    const names = await cut.$$eval("#files li button", (buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    assert.deepEqual(names, ["PROG", "MUS00", "MUS01", "MUS02", "MUS03"].map((name) => `Show bytes of ${name}`));
+    await cut.getByRole("button", { name: "Show bytes of MUS02" }).click();
+    assert.equal(await cut.textContent("#inspector-heading"), "MUS02, the file");
+    await cut.done();
 });
