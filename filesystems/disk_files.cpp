@@ -4,11 +4,20 @@
 #include <string>
 #include <vector>
 
-const FsProblem* FirstProblem(const DiskFiles& files) {
-    if (!files.problems.empty()) return &files.problems.front();
-    for (const DiskEntry& entry : files.entries)
-        if (!entry.problems.empty()) return &entry.problems.front();
-    return nullptr;
+bool IsChainProblem(ProblemKind kind) {
+    return kind < ProblemKind::kTableCopyNotGood;
+}
+
+std::vector<FsProblem> AllProblems(const DiskFiles& files) {
+    std::vector<FsProblem> all = files.problems;
+    for (std::size_t i = 0; i < files.entries.size(); ++i) {
+        for (FsProblem problem : files.entries[i].problems) {
+            if (problem.kind == ProblemKind::kChainRunsInto) continue;
+            problem.entry = static_cast<int>(i);
+            all.push_back(problem);
+        }
+    }
+    return all;
 }
 
 bool IsBelow(const DiskFiles& files, std::size_t index, int folder) {
