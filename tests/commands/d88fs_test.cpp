@@ -71,11 +71,17 @@ TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
         const char* state;
     };
     const Case cases[] = {
-        {"crc", Damage{{{18, 0xB0}}, {}},
+        {"crc", Damage{{{18, 0xB0}}, {}, {}},
          "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n",
          "bad"},
-        {"missing", Damage{{}, {19}},
+        {"missing", Damage{{}, {19}, {}},
          "d88fs: warning: BIG.BIN: sector 1,0,2,2 of track 2 is missing\n", "missing"},
+        {"deleted", Damage{{}, {}, {18}},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 is marked deleted\n", "deleted"},
+        {"bad and deleted", Damage{{{18, 0xB0}}, {}, {18}},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n"
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 is marked deleted\n",
+         "bad"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +120,50 @@ void SetEntryField(Bytes& raw, int entry, int field, std::uint32_t value, int by
     const std::size_t at = static_cast<std::size_t>(7 * 512 + 32 * entry + field);
     for (int i = 0; i < bytes; ++i)
         raw[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutEntry(Bytes& raw, int entry, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(),
+              raw.begin() + static_cast<std::ptrdiff_t>(7 * 512 + 32 * entry));
+}
+
+// A short directory entry.
+Bytes DirEntry(const std::string& name11, int attributes, int cluster, std::uint32_t size) {
+    Bytes entry(32, 0);
+    std::copy_n(name11.begin(), 11, entry.begin());
+    entry[11] = static_cast<unsigned char>(attributes);
+    entry[26] = static_cast<unsigned char>(cluster);
+    entry[27] = static_cast<unsigned char>(cluster >> 8);
+    for (int i = 0; i < 4; ++i)
+        entry[static_cast<std::size_t>(28 + i)] = static_cast<unsigned char>(size >> (8 * i));
+    return entry;
+}
+
+// A long-name entry: its sequence byte, up to 13 ASCII characters, the sum
+// of the short name it belongs to.
+Bytes LongNamePart(int sequence, const std::string& text, unsigned char sum) {
+    static const int kAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    Bytes entry(32, 0);
+    entry[0] = static_cast<unsigned char>(sequence);
+    entry[11] = 0x0F;
+    entry[13] = sum;
+    for (std::size_t i = 0; i < 13; ++i) {
+        const unsigned unit = i < text.size()    ? static_cast<unsigned char>(text[i])
+                              : i == text.size() ? 0u
+                                                 : 0xFFFFu;
+        entry[static_cast<std::size_t>(kAt[i])] = static_cast<unsigned char>(unit);
+        entry[static_cast<std::size_t>(kAt[i] + 1)] = static_cast<unsigned char>(unit >> 8);
+    }
+    return entry;
+}
+
+// The sum a long name's entries carry of their short name's 11 bytes.
+unsigned char ShortNameSum(const std::string& name11) {
+    unsigned char sum = 0;
+    for (char c : name11)
+        sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) +
+                                         static_cast<unsigned char>(c));
+    return sum;
 }
 
 // BIG.BIN (clusters 3, 4, 5 of 2 to 714; 3,000 bytes) with its chain, first
@@ -272,6 +322,81 @@ TEST_F(D88fsTest, EveryBrokenChainIsAProblemThatRefusesWrites) {
     }
 }
 
+// Long names and their checks, NT's lower-case flags: the name ls shows
+// for LONG.TXT, put after the long-name entries (from slot 2 of the root),
+// and the orphaned entries it names.
+TEST_F(D88fsTest, LongNamesAreTheirShortEntrysByTheirSumAndSequence) {
+    const std::string shortName = "LONG    TXT";
+    const unsigned char sum = ShortNameSum(shortName);
+    const std::string orphan =
+        "problem: the folder / holds a long name that belongs to no entry (sector 7, offset 64)\n";
+    struct Case {
+        const char* what;
+        std::vector<Bytes> parts;
+        int caseFlags;
+        std::string shown;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"one part", {LongNamePart(0x41, "Long file.txt", sum)}, 0, "Long file.txt", ""},
+        {"two parts",
+         {LongNamePart(0x42, "f.txt", sum), LongNamePart(0x01, "A long name o", sum)},
+         0,
+         "A long name of.txt",
+         ""},
+        {"another's sum", {LongNamePart(0x41, "Long file.txt", sum ^ 1)}, 0, "LONG.TXT", orphan},
+        {"a sum that changes",
+         {LongNamePart(0x42, "f.txt", sum), LongNamePart(0x01, "A long name o", sum ^ 1)},
+         0,
+         "LONG.TXT",
+         orphan},
+        {"a part left out",
+         {LongNamePart(0x43, "f.txt", sum), LongNamePart(0x01, "A long name o", sum)},
+         0,
+         "LONG.TXT",
+         orphan},
+        {"no last part", {LongNamePart(0x01, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
+        {"sequence 0", {LongNamePart(0x40, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
+        {"lower stem", {}, 0x08, "long.TXT", ""},
+        {"lower extension", {}, 0x10, "LONG.txt", ""},
+        {"both lower", {}, 0x18, "long.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes raw = TwoFiles().Raw();
+        int slot = 2;
+        for (const Bytes& part : c.parts)
+            PutEntry(raw, slot++, part);
+        Bytes entry = DirEntry(shortName, 0x20, 0, 0);
+        entry[12] = static_cast<unsigned char>(c.caseFlags);
+        PutEntry(raw, slot, entry);
+        const ProcessResult listed = Fs({"ls", Disk(RawToD88(raw, kShape720K))});
+        EXPECT_NE(listed.out.find("\n" + c.shown + " "), std::string::npos) << listed.out;
+        const std::size_t free = listed.out.find("bytes free\n");
+        EXPECT_EQ(listed.out.substr(free + 11), c.problem);
+    }
+}
+
+// A label and a deleted entry are no files: not counted, not got, shown by
+// -a only.
+TEST_F(D88fsTest, LabelsAndDeletedEntriesAreNoFiles) {
+    Bytes raw = TwoFiles().Raw();
+    PutEntry(raw, 2, DirEntry("MY DISK    ", 0x08, 0, 0));
+    PutEntry(raw, 3, DirEntry("\xE5OST    TXT", 0x20, 6, 100));
+    const std::string disk = Disk(RawToD88(raw, kShape720K));
+    const ProcessResult listed = Fs({"ls", disk});
+    EXPECT_EQ(listed.out.find("MY DISK"), std::string::npos);
+    EXPECT_EQ(listed.out.find("OST"), std::string::npos);
+    EXPECT_NE(listed.out.find("2 files, 3,100 bytes; 726,016 bytes free\n"), std::string::npos);
+    const ProcessResult all = Fs({"ls", "-a", disk});
+    EXPECT_NE(all.out.find("MY DISK"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("?OST.TXT"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("2 files, 3,100 bytes"), std::string::npos) << all.out;
+    const ProcessResult got = Fs({"get", "-C", dir / "got", disk});
+    EXPECT_EQ(got.out, "getting ... SOUND.TXT\ngetting ... BIG.BIN\n");
+    EXPECT_EQ(Fs({"cat", disk, "MY DISK"}).exitCode, 1);
+}
+
 // A cluster a broken chain reads as its file's is no free space, whatever
 // the FAT says.
 TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {
@@ -289,9 +414,16 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         const char* what;
         std::string problem;
     };
-    const Case cases[] = {{"copies differ", "FAT copy 2 differs from FAT copy 1"},
-                          {"cross-linked", "BIG.BIN and SHARE.BIN share cluster 5"},
-                          {"bad FAT sector", "FAT copy 1 lies on a sector that is no good copy"}};
+    const Case cases[] = {
+        {"copies differ", "FAT copy 2 differs from FAT copy 1"},
+        {"cross-linked", "BIG.BIN and SHARE.BIN share cluster 5"},
+        {"bad FAT sector", "FAT copy 1 lies on a sector that is no good copy"},
+        {"bad root sector", "the folder / lies on a sector that is no good copy"},
+        {"bad folder sector", "the folder DIR lies on a sector that is no good copy"},
+        {"looping folder",
+         "the folder DIR/SUB holds itself: it runs into the clusters of DIR at cluster 6"},
+        {"orphaned long name",
+         "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
@@ -300,11 +432,27 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         if (what == "copies differ") fat.SetFat(100, 0xFF7, 1);
         if (what == "cross-linked") fat.AddFile("SHARE   BIN", Pattern(100, 3), {5});
         if (what == "bad FAT sector") damage.status[1] = 0xB0;
-        const Bytes image = RawToD88(fat.Raw(), kShape720K, damage);
+        if (what == "bad root sector") damage.status[7] = 0xB0;
+        Bytes sub(1024, 0);
+        const Bytes subEntry = DirEntry("SUB        ", 0x10, what == "looping folder" ? 6 : 0, 0);
+        std::copy(subEntry.begin(), subEntry.end(), sub.begin());
+        if (what == "bad folder sector" || what == "looping folder")
+            fat.AddFile("DIR        ", sub);
+        if (what == "bad folder sector") damage.status[FatDisk::SectorOf(6)] = 0xB0;
+        Bytes raw = fat.Raw();
+        if (what == "bad folder sector" || what == "looping folder") {
+            SetEntryField(raw, 2, 11, 0x10, 1);
+            SetEntryField(raw, 2, 28, 0, 4);
+        }
+        if (what == "orphaned long name") PutEntry(raw, 2, LongNamePart(0x41, "LOST", 0x12));
+        const Bytes image = RawToD88(raw, kShape720K, damage);
         const std::string disk = Disk(image);
         ProcessResult json = Fs({"ls", "--json", disk});
         EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos)
             << json.out;
+        const ProcessResult listed = Fs({"ls", disk});
+        EXPECT_NE(listed.out.find(" bytes free\nproblem: " + c.problem + "\n"), std::string::npos)
+            << listed.out;
         WriteFile(dir / "NEW.TXT", Pattern(10, 3));
         ProcessResult put = Fs({"put", "-o", disk, disk, dir / "NEW.TXT"});
         EXPECT_EQ(put.exitCode, 1);
