@@ -381,7 +381,7 @@ struct LongName {
 
 // Drops the long-name entries met since the last short entry, which belong
 // to none: a problem of folder, named by the first of them.
-void DropLongName(Walker& w, int folder, LongName* name) {
+void DropLongName(const Walker& w, int folder, LongName* name) {
     if (!name->places.empty()) {
         FsProblem orphan(ProblemKind::kOrphanLongName, name->places[0].sector,
                          name->places[0].offset);
