@@ -469,7 +469,7 @@ bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
     entry.time = ReadLE16(raw + kEntryTime);
     entry.date = ReadLE16(raw + kEntryDate);
     entry.firstCluster = ReadLE16(raw + kEntryCluster);
-    entry.size = static_cast<std::uint32_t>(ReadLE32(raw + kEntrySize));
+    entry.size = static_cast<std::uint32_t>(ReadLE32(raw + kEntryFileSize));
     entry.kind = raw[0] == kEntryDeleted              ? EntryKind::kDeleted
                  : (attributes & kAttrVolume) != 0    ? EntryKind::kLabel
                  : (attributes & kAttrDirectory) != 0 ? EntryKind::kDirectory

@@ -147,8 +147,8 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
     PutLE16(entry + kEntryDate, date);
     PutLE16(entry + kEntryCluster, chain.empty() ? 0 : static_cast<unsigned>(chain[0]));
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    PutLE16(entry + kEntrySize, size & 0xFFFF);
-    PutLE16(entry + kEntrySize + 2, size >> 16);
+    PutLE16(entry + kEntryFileSize, size & 0xFFFF);
+    PutLE16(entry + kEntryFileSize + 2, size >> 16);
     return EditOutcome::kDone;
 }
 
