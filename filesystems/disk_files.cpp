@@ -21,8 +21,8 @@ std::vector<FsProblem> AllProblems(const DiskFiles& files) {
     return all;
 }
 
-bool IsBelow(const DiskFiles& files, std::size_t index, int folder) {
-    int parent = files.entries[index].parent;
+bool LiesBelow(const DiskFiles& files, int parent, int folder) {
+    // A folder comes before what it holds: its index is below theirs.
     while (parent > folder)
         parent = files.entries[static_cast<std::size_t>(parent)].parent;
     return parent == folder;
@@ -33,7 +33,7 @@ std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool r
     // A folder's entries follow it, those of its folders among them.
     for (std::size_t i = folder < 0 ? 0 : static_cast<std::size_t>(folder) + 1;
          i < files.entries.size(); ++i) {
-        if (!IsBelow(files, i, folder)) break;
+        if (!LiesBelow(files, files.entries[i].parent, folder)) break;
         if (recursive || files.entries[i].parent == folder) below.push_back(i);
     }
     return below;

@@ -27,7 +27,7 @@ enum class N88Type { kAscii, kBasic, kMachine };
 // words it. Entries are named by their index in DiskFiles::entries, -1
 // being the root folder.
 enum class ProblemKind {
-    // An entry's cluster chain.
+    // An entry's cluster chain: these come first.
     kChainStartsOff,         // cluster: its first, past the disk
     kChainStartsReserved,    // cluster: its first, one that holds no data (FAT's 1)
     kChainLoops,             // cluster: met again
@@ -114,13 +114,15 @@ struct DiskFiles {
 
 // Every problem the read found: the file system's, then each entry's chain's
 // with its entry set (a chain that runs into another's is named once, by
-// the file system's kSharedCluster). None: sound enough to write to.
+// the file system's kSharedCluster or kFolderLoops, which a reader adds with
+// it). None: sound enough to write to.
 std::vector<FsProblem> AllProblems(const DiskFiles& files);
 
-// The tree of folders: whether entry index lies below folder (-1: the root,
-// which every entry lies below), and the entries below folder in table
-// order: those directly in it, or all below it when recursive.
-bool IsBelow(const DiskFiles& files, std::size_t index, int folder);
+// The tree of folders, by each entry's parent: whether an entry of folder
+// parent lies below folder (in it, or in a folder below it; every entry lies
+// below the root, -1), and the entries below folder in table order: those
+// directly in it, or all below it when recursive.
+bool LiesBelow(const DiskFiles& files, int parent, int folder);
 std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive);
 
 // ASCII's letters in one case, every other byte as it is.

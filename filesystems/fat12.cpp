@@ -246,13 +246,6 @@ struct Walker {
     std::vector<unsigned char> sector;
 };
 
-// Whether entry index lies in folder, or below it.
-bool LiesIn(const DiskFiles& files, int parent, int folder) {
-    for (int at = parent; at >= 0; at = files.entries[static_cast<std::size_t>(at)].parent)
-        if (at == folder) return true;
-    return false;
-}
-
 // Takes the clusters of entry index, about to be added, as its own. A
 // chain that runs into another's clusters breaks off there, the two named:
 // which file the shared clusters hold is not known, and no cluster is read
@@ -262,7 +255,8 @@ bool ClaimClusters(Walker& w, int index, DiskEntry* entry, FsProblem* problem) {
         const int cluster = entry->clusters[i];
         int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
         if (owner >= 0) {
-            const bool loops = LiesIn(*w.files, entry->parent, owner);
+            const bool loops =
+                entry->kind == EntryKind::kDirectory && LiesBelow(*w.files, entry->parent, owner);
             FsProblem shared(loops ? ProblemKind::kFolderLoops : ProblemKind::kSharedCluster,
                              cluster);
             shared.entry = owner;
