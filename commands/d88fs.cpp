@@ -23,6 +23,7 @@
 #include "model/disk_listing.h"
 #include "platform/platform.h"
 #include "words/disk_names.h"
+#include "words/fs_words.h"
 #include "words/listing_writers.h"
 #include "words/messages.h"
 #include "words/out_buffer.h"
@@ -157,19 +158,6 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     return kRunCommand;
 }
 
-// The entries below folder index (-1: the root), those of every folder below
-// when recursive.
-std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
-    std::vector<std::size_t> below;
-    const int depth = folder < 0 ? 0 : files.entries[static_cast<std::size_t>(folder)].depth + 1;
-    for (auto i = static_cast<std::size_t>(folder) + 1; i < files.entries.size(); ++i) {
-        const int d = files.entries[i].depth;
-        if (d < depth) break;
-        if (d == depth || recursive) below.push_back(i);
-    }
-    return below;
-}
-
 // "1995-04-01 12:34", or blanks for a date no clock gives.
 std::string DateText(const DiskEntry& entry, bool iso) {
     const unsigned day = entry.date & 0x1F;
@@ -252,11 +240,12 @@ void ListLine(Run& run, const Options& options, const std::string& path, const D
     out.Char('\n');
 }
 
-void JsonStrings(OutBuffer& out, const std::vector<std::string>& texts) {
+void JsonProblems(Run& run, const std::vector<FsProblem>& problems) {
+    OutBuffer& out = run.out;
     out.Char('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t i = 0; i < problems.size(); ++i) {
         if (i > 0) out.Char(',');
-        WriteJsonString(out, texts[i].c_str());
+        WriteJsonString(out, ProblemWords(run.files, problems[i]).c_str());
     }
     out.Char(']');
 }
@@ -290,7 +279,7 @@ void JsonFacts(Run& run) {
     out.Text(",\"fat_copy\":");
     out.Int(f.fatCopy);
     out.Text(",\"problems\":");
-    JsonStrings(out, f.problems);
+    JsonProblems(run, AllProblems(f));
     out.Text("}\n");
 }
 
@@ -354,7 +343,7 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
     out.Text("],\"state\":\"");
     out.Text(FileStateName(entry.state));
     out.Text("\",\"problems\":");
-    JsonStrings(out, entry.problems);
+    JsonProblems(run, entry.problems);
     out.Text("}\n");
 }
 
@@ -394,13 +383,17 @@ int RunLs(Run& run, const Options& options) {
                                     Grouped(bytes) + " bytes; " + Grouped(run.files.freeBytes) +
                                     " bytes free\n";
         run.out.Text(summary.c_str());
+        for (const FsProblem& problem : AllProblems(run.files)) {
+            const std::string line = ProblemLine(ProblemWords(run.files, problem));
+            run.out.Text(line.c_str());
+        }
     }
     return 0;
 }
 
 // The warnings that a file's bytes may not be what the disk held: each
 // suspect sector in d88cut's words, a missing or short one, a broken chain.
-void WarnOfFile(const std::string& path, const DiskEntry& entry) {
+void WarnOfFile(const Run& run, const std::string& path, const DiskEntry& entry) {
     for (const RunSector& sector : entry.sectors) {
         const SectorAddress& at = sector.at;
         const int size = SizeOfCode(at.n);
@@ -417,8 +410,15 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
                 kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
         }
     }
-    for (const std::string& problem : entry.problems)
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(), problem.c_str());
+    for (const FsProblem& problem : entry.problems) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
+                     ProblemWords(run.files, problem).c_str());
+    }
+    const std::int64_t held = HeldBytes(run.files, entry);
+    if (held < entry.size) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
+                     ShortChainText(Grouped(held), Grouped(entry.size)).c_str());
+    }
 }
 
 bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -493,7 +493,7 @@ int RunGet(Run& run, const Options& options) {
             PrintStdoutFailure(kFsProgram);
             return 1;
         }
-        WarnOfFile(path, entry);
+        WarnOfFile(run, path, entry);
         const std::vector<unsigned char> bytes = FileBytes(run, entry);
         if (run.disk.GetReadError() != 0) {
             PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());
@@ -514,7 +514,7 @@ int RunCat(Run& run, const Options& options) {
         return 1;
     }
     const DiskEntry& entry = run.files.entries[static_cast<std::size_t>(index)];
-    WarnOfFile(ShownPath(run.files, static_cast<std::size_t>(index)), entry);
+    WarnOfFile(run, ShownPath(run.files, static_cast<std::size_t>(index)), entry);
     const std::vector<unsigned char> bytes = FileBytes(run, entry);
     if (run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());

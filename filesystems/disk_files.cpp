@@ -1,8 +1,59 @@
 #include "filesystems/disk_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+bool IsChainProblem(ProblemKind kind) {
+    return kind < ProblemKind::kTableCopyNotGood;
+}
+
+std::vector<FsProblem> AllProblems(const DiskFiles& files) {
+    std::vector<FsProblem> all = files.problems;
+    for (std::size_t i = 0; i < files.entries.size(); ++i) {
+        for (FsProblem problem : files.entries[i].problems) {
+            if (problem.kind == ProblemKind::kChainRunsInto) continue;
+            problem.entry = static_cast<int>(i);
+            all.push_back(problem);
+        }
+    }
+    return all;
+}
+
+bool LiesBelow(const DiskFiles& files, int parent, int folder) {
+    // A folder comes before what it holds: its index is below theirs.
+    while (parent > folder)
+        parent = files.entries[static_cast<std::size_t>(parent)].parent;
+    return parent == folder;
+}
+
+std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
+    std::vector<std::size_t> below;
+    // A folder's entries follow it, those of its folders among them.
+    for (std::size_t i = folder < 0 ? 0 : static_cast<std::size_t>(folder) + 1;
+         i < files.entries.size(); ++i) {
+        if (!LiesBelow(files, files.entries[i].parent, folder)) break;
+        if (recursive || files.entries[i].parent == folder) below.push_back(i);
+    }
+    return below;
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string AsciiUpper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return AsciiUpper(c); });
+    return text;
+}
+
+std::string AsciiLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
 
 FileState StateOfSectors(const std::vector<RunSector>& sectors, bool chainBroken) {
     bool bad = false;
@@ -52,19 +103,21 @@ void ReadDiskSector(D88Image& disk, int track, int c, int h, int r, int n, unsig
 
 int ChooseTableCopy(const std::vector<std::vector<unsigned char>>& copies,
                     const std::vector<bool>& good, DiskFiles* files) {
-    const auto name = [](std::size_t copy) { return "FAT copy " + std::to_string(copy + 1); };
     std::size_t chosen = copies.size();
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
         if (good[copy] && chosen == copies.size()) chosen = copy;
         if (good[copy] || files == nullptr) continue;
-        files->problems.push_back(name(copy) + " lies on a sector that is no good copy");
-        files->writable = false;
+        FsProblem problem{ProblemKind::kTableCopyNotGood};
+        problem.cluster = static_cast<int>(copy);
+        files->problems.push_back(problem);
     }
     if (chosen == copies.size()) chosen = 0;
     for (std::size_t copy = 0; copy < copies.size() && files != nullptr; ++copy) {
         if (copies[copy] == copies[chosen]) continue;
-        files->problems.push_back(name(copy) + " differs from " + name(chosen));
-        files->writable = false;
+        FsProblem problem{ProblemKind::kTableCopiesDiffer};
+        problem.cluster = static_cast<int>(copy);
+        problem.to = static_cast<int>(chosen);
+        files->problems.push_back(problem);
     }
     if (files != nullptr) files->fatCopy = static_cast<int>(chosen);
     return static_cast<int>(chosen);

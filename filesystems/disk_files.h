@@ -22,6 +22,51 @@ enum class FileState { kBad, kDeleted, kShort, kMissing, kOk };
 // N88-DISK BASIC's kinds of file.
 enum class N88Type { kAscii, kBasic, kMachine };
 
+// What is wrong with a file system, or with one entry's chain, as fsck.fat
+// -n would find it: a fact with the numbers it needs; words/fs_words.h
+// words it. Entries are named by their index in DiskFiles::entries, -1
+// being the root folder.
+enum class ProblemKind {
+    // An entry's cluster chain: these come first.
+    kChainStartsOff,         // cluster: its first, past the disk
+    kChainStartsReserved,    // cluster: its first, one that holds no data (FAT's 1)
+    kChainLoops,             // cluster: met again
+    kChainReachesFree,       // cluster: in the chain, its own table entry says free
+    kChainReachesBad,        // ... says bad
+    kChainReachesReserved,   // ... says reserved
+    kChainReachesNoCluster,  // ... names no cluster
+    kChainLeaves,            // cluster, to: it points past the disk
+    kChainRunsInto,          // cluster, other: another entry's chain holds it
+    kChainEmpty,             // a size and no cluster
+    kChainEnds,              // cluster: the last, short of the size
+    kChainRunsOn,            // more clusters than the size needs
+    // The file system as a whole.
+    kTableCopyNotGood,        // cluster: a FAT copy, from 0, on a sector that is no good copy
+    kTableCopiesDiffer,       // cluster, to: a copy differs from the copy read
+    kSharedCluster,           // entry, other, cluster: two chains hold it
+    kFolderLoops,             // entry, other, cluster: a folder's chain runs into its own folder's
+    kFolderNotGood,           // entry: a sector of the folder is no good copy
+    kFolderTooDeep,           // entry, cluster: the folders it lies below
+    kOrphanLongName,          // entry: the folder; cluster, to: the sector and offset
+    kDirectorySectorNotGood,  // cluster: the sector (N88)
+};
+
+struct FsProblem {
+    explicit FsProblem(ProblemKind k, int c = 0, int t = 0) : kind(k), cluster(c), to(t) {}
+    ProblemKind kind;
+    int cluster;
+    int to;
+    // A chain's clusters got and those its size needs (-1: not said; got
+    // alone: a chain that has no size to need, as N88's).
+    int got = -1;
+    int needed = -1;
+    int entry = -1;
+    int other = -1;
+};
+
+// Whether the problem is one of an entry's chain.
+bool IsChainProblem(ProblemKind kind);
+
 // Where an entry's 32 or 16 bytes lie: a logical sector of the file system
 // and the offset in it.
 struct EntryPlace {
@@ -48,9 +93,10 @@ struct DiskEntry {
     N88Type type = N88Type::kAscii;
     unsigned load = 0;  // a machine-code file's load address (N88)
     int firstCluster = 0;
-    std::vector<int> clusters;          // in chain order, as far as it goes
-    std::vector<RunSector> sectors;     // that hold its bytes, in file order
-    std::vector<std::string> problems;  // of its chain, in words
+    std::vector<int> clusters;        // in chain order, as far as it goes
+    std::vector<RunSector> sectors;   // that hold its bytes, in file order
+    int parent = -1;                  // the folder's entry index, -1 for the root
+    std::vector<FsProblem> problems;  // of its chain
     FileState state = FileState::kOk;
 };
 
@@ -61,13 +107,28 @@ struct DiskFiles {
     int clusterSize = 0;  // bytes
     int clusters = 0;     // of the data area
     std::int64_t freeBytes = 0;
-    int fatCopy = 0;                    // the copy of the FAT that was read, from 0
-    std::vector<std::string> problems;  // of the file system as a whole, in words
-    // Whether the tables are sound enough to write to: no cross-linked
-    // chains, FAT copies alike, every table sector a good copy.
-    bool writable = true;
-    std::vector<DiskEntry> entries;  // folders before their contents, in table order
+    int fatCopy = 0;                  // the copy of the FAT that was read, from 0
+    std::vector<FsProblem> problems;  // of the file system as a whole
+    std::vector<DiskEntry> entries;   // folders before their contents, in table order
 };
+
+// Every problem the read found: the file system's, then each entry's chain's
+// with its entry set (a chain that runs into another's is named once, by
+// the file system's kSharedCluster or kFolderLoops, which a reader adds with
+// it). None: sound enough to write to.
+std::vector<FsProblem> AllProblems(const DiskFiles& files);
+
+// The tree of folders, by each entry's parent: whether an entry of folder
+// parent lies below folder (in it, or in a folder below it; every entry lies
+// below the root, -1), and the entries below folder in table order: those
+// directly in it, or all below it when recursive.
+bool LiesBelow(const DiskFiles& files, int parent, int folder);
+std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive);
+
+// ASCII's letters in one case, every other byte as it is.
+char AsciiUpper(char c);
+std::string AsciiUpper(std::string text);
+std::string AsciiLower(std::string text);
 
 // The state of a file from its sectors, a chain that broke off or fell short
 // counting as missing.
@@ -83,8 +144,8 @@ inline bool IsGoodSector(const RunSector& sector) {
 
 // The copy of a table to read: the first whose sectors were all good copies
 // (good), else the first. Each copy that is not whole, and each that differs
-// from the one chosen, is a problem of files (null: none is said), which is
-// then not writable; fatCopy says which was chosen.
+// from the one chosen, is a problem of files (null: none is said); fatCopy
+// says which was chosen.
 int ChooseTableCopy(const std::vector<std::vector<unsigned char>>& copies,
                     const std::vector<bool>& good, DiskFiles* files);
 

@@ -1,8 +1,10 @@
 #include "filesystems/fat12.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "disk/little_endian.h"
 #include "disk/track_map.h"
@@ -20,46 +22,60 @@ constexpr int kBpbMedia = 0x15;
 constexpr int kBpbSectorsPerFat = 0x16;
 constexpr int kBpbSectorsPerTrack = 0x18;
 constexpr int kBpbHeads = 0x1A;
+constexpr int kBpbTotalSectors32 = 0x20;  // where the 16-bit field says 0
 
-// A directory entry's fields.
-constexpr int kEntryAttributes = 11;
-constexpr int kEntryTime = 22;
-constexpr int kEntryDate = 24;
-constexpr int kEntryCluster = 26;
-constexpr int kEntrySize = 28;
-constexpr unsigned kAttrVolume = 0x08;
-constexpr unsigned kAttrDirectory = 0x10;
-constexpr unsigned kAttrLongName = 0x0F;
-constexpr unsigned char kEntryDeleted = 0xE5;
-constexpr unsigned char kEntryStandsForE5 = 0x05;
 constexpr int kLongNameChars = 13;
 constexpr int kMaxFolderDepth = 32;
 
-// The layouts a media byte stands for where no parameter block says more.
+// The layouts a media byte stands for where no parameter block says more:
+// DOS 1.x's, and those of the disks DOS 2 and PC-98 formatted without one.
 struct MediaLayout {
     int media;
     FatLayout layout;
 };
 constexpr MediaLayout kMediaLayouts[] = {
-    {0xFE, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},
-    {0xFB, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},
-    {0xF9, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},
-    {0xF0, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},
+    {0xFE, {512, 1, 1, 2, 64, 40 * 1 * 8, 0xFE, 1, 8, 1, false}},     // 160K
+    {0xFC, {512, 1, 1, 2, 64, 40 * 1 * 9, 0xFC, 2, 9, 1, false}},     // 180K
+    {0xFF, {512, 2, 1, 2, 112, 40 * 2 * 8, 0xFF, 1, 8, 2, false}},    // 320K
+    {0xFD, {512, 2, 1, 2, 112, 40 * 2 * 9, 0xFD, 2, 9, 2, false}},    // 360K
+    {0xF9, {512, 1, 1, 2, 224, 80 * 2 * 15, 0xF9, 7, 15, 2, false}},  // 1.2M
+    {0xFE, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},   // PC-98 1.2M
+    {0xFB, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},    // 640K
+    {0xF9, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},    // 720K
+    {0xF0, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},  // 1.44M
 };
 
-// What the image's first track says of every track: its sectors and their size.
+// What a read of a logical sector needs of the image: the size of its
+// sectors (the boot sector's), the sector IDs a track holds, from 1 up
+// with none left out, and its heads. A track's count is not used: a
+// missing or a repeated sector changes it, and neither stops a read of the
+// others. The IDs of track 0 and the next track are taken together, so
+// that one sector missing from track 0, the last too, leaves the shape as
+// it is.
 struct ImageShape {
     int sectorsPerTrack;
     int sizeCode;
     int heads;
 };
 
-ImageShape ShapeOf(D88Image& disk) {
+ImageShape MeasureTrackZero(D88Image& disk) {
+    ImageShape shape{0, -1, HeadsOf(disk.GetMediaType())};
     SectorInfo sectors[kMaxListedSectors];
-    const int count = disk.ReadTrackSectors(0, sectors, kMaxListedSectors);
-    ImageShape shape{0, count > 0 ? sectors[0].id.n : -1, HeadsOf(disk.GetMediaType())};
-    for (int i = 0; i < count; ++i)
-        if (!sectors[i].repeated && sectors[i].id.n == shape.sizeCode) ++shape.sectorsPerTrack;
+    std::vector<SectorInfo> both;
+    for (int track = 0; track < 2; ++track) {
+        const int count = disk.ReadTrackSectors(track, sectors, kMaxListedSectors);
+        both.insert(both.end(), sectors, sectors + std::max(count, 0));
+    }
+    const auto has = [&](int r, int n) {
+        return std::any_of(both.begin(), both.end(), [&](const SectorInfo& s) {
+            return s.id.r == r && (n < 0 || s.id.n == n);
+        });
+    };
+    for (const SectorInfo& s : both) {
+        if (s.id.r == 1 && shape.sizeCode < 0) shape.sizeCode = s.id.n;
+    }
+    while (shape.sizeCode >= 0 && has(shape.sectorsPerTrack + 1, shape.sizeCode))
+        ++shape.sectorsPerTrack;
     return shape;
 }
 
@@ -82,34 +98,38 @@ bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
            tableEntries >= volume->clusterCount + kFirstDataCluster;
 }
 
+// The parameter block of boot, read as DOS reads it; false when it is none
+// for the image's sectors. Its sectors per track and heads are DOS's where
+// the image holds those sectors; where it does not (mkfs.fat writes 16
+// sectors and 2 heads for a 160K disk), the image's own, as mtools and
+// sleuthkit read the image in its order.
 bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayout* layout) {
-    *layout = FatLayout{ReadLE16(boot + kBpbSectorSize),
-                        boot[kBpbSectorsPerCluster],
-                        ReadLE16(boot + kBpbReserved),
-                        boot[kBpbFatCopies],
-                        ReadLE16(boot + kBpbRootEntries),
-                        ReadLE16(boot + kBpbTotalSectors),
-                        boot[kBpbMedia],
-                        ReadLE16(boot + kBpbSectorsPerFat),
-                        ReadLE16(boot + kBpbSectorsPerTrack),
-                        ReadLE16(boot + kBpbHeads),
-                        true};
+    const auto total16 = static_cast<std::uint32_t>(ReadLE16(boot + kBpbTotalSectors));
+    const std::uint32_t total =
+        total16 != 0 ? total16 : static_cast<std::uint32_t>(ReadLE32(boot + kBpbTotalSectors32));
+    const int perTrack = ReadLE16(boot + kBpbSectorsPerTrack);
+    const int heads = ReadLE16(boot + kBpbHeads);
+    *layout = FatLayout{
+        ReadLE16(boot + kBpbSectorSize),
+        boot[kBpbSectorsPerCluster],
+        ReadLE16(boot + kBpbReserved),
+        boot[kBpbFatCopies],
+        ReadLE16(boot + kBpbRootEntries),
+        static_cast<int>(std::min<std::uint32_t>(total, INT32_MAX)),
+        boot[kBpbMedia],
+        ReadLE16(boot + kBpbSectorsPerFat),
+        perTrack >= 1 && perTrack <= shape.sectorsPerTrack ? perTrack : shape.sectorsPerTrack,
+        heads >= 1 && heads <= shape.heads ? heads : shape.heads,
+        true};
     return layout->sectorSize == SizeOfCode(shape.sizeCode) &&
            IsPowerOfTwo(layout->sectorsPerCluster) && layout->reservedSectors >= 1 &&
            layout->fatCopies >= 1 && layout->fatCopies <= 4 && layout->rootEntries > 0 &&
-           layout->media >= 0xF0 && layout->sectorsPerFat >= 1 &&
-           layout->sectorsPerTrack == shape.sectorsPerTrack && layout->heads == shape.heads;
-}
-
-void ReadLogical(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
-                 RunSector* record) {
-    const SectorAddress at = FatSectorAddress(volume, disk.GetMediaType(), logical);
-    ReadDiskSector(disk, at.track, at.c, at.h, at.r, at.n, buf, volume.layout.sectorSize, record);
+           layout->media >= 0xF0 && layout->sectorsPerFat >= 1;
 }
 
 // The layout the disk holds, its areas placed; false when it holds none.
 bool FindLayout(D88Image& disk, FatVolume* volume) {
-    const ImageShape shape = ShapeOf(disk);
+    const ImageShape shape = MeasureTrackZero(disk);
     if (shape.sizeCode < 0 || shape.sizeCode > 3 || shape.sectorsPerTrack == 0) return false;
     volume->sizeCode = shape.sizeCode;
     const int size = SizeOfCode(shape.sizeCode);
@@ -118,12 +138,13 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     volume->layout.sectorSize = size;
     volume->layout.sectorsPerTrack = shape.sectorsPerTrack;
     volume->layout.heads = shape.heads;
-    ReadLogical(disk, *volume, 0, sector.data(), &record);
+    ReadFatSector(disk, *volume, 0, sector.data(), &record);
     FatLayout layout{};
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
-    // The first byte of the FAT, after one reserved sector, is the media byte.
-    ReadLogical(disk, *volume, 1, sector.data(), &record);
+    // The first bytes of the FAT, after one reserved sector, are the media
+    // byte and 0xFF 0xFF.
+    ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
@@ -136,7 +157,7 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
 
 // Reads every copy of the FAT; the first whose sectors are all good copies
 // is the table.
-void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
+void ReadFatCopies(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const FatLayout& layout = volume->layout;
     const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
                           static_cast<std::size_t>(layout.sectorSize);
@@ -147,8 +168,9 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
         bytes.resize(copySize);
         for (int i = 0; i < layout.sectorsPerFat; ++i) {
             RunSector record{};
-            ReadLogical(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
-                        bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize, &record);
+            ReadFatSector(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
+                          bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize,
+                          &record);
             if (!IsGoodSector(record)) good[static_cast<std::size_t>(copy)] = false;
         }
     }
@@ -162,41 +184,59 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     }
 }
 
-// The clusters of a chain from first, as far as it goes: a free, bad or
-// reserved cluster, one past the disk or one met before ends it, as does
-// reaching limit clusters (0: no limit). Why it broke off goes to problem.
-std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std::string* problem) {
-    std::vector<int> chain;
-    std::vector<bool> seen(volume.fat.size(), false);
-    const int last = volume.clusterCount + kFirstDataCluster - 1;
-    if (first < kFirstDataCluster || first > last) {
-        *problem = "starts past the disk, at cluster " + std::to_string(first);
-        return chain;
+// What a table entry, the next cluster of a chain, stands for.
+enum class Link { kNext, kEnd, kFree, kBad, kReserved, kPastTheDisk };
+
+Link LinkOf(const FatVolume& volume, int next) {
+    if (next >= kFatEndFirst) return Link::kEnd;
+    if (next == kFatBad) return Link::kBad;
+    if (next == kFatFree) return Link::kFree;
+    if (next < kFirstDataCluster || next >= kFatReservedFirst) return Link::kReserved;
+    return next < volume.clusterCount + kFirstDataCluster ? Link::kNext : Link::kPastTheDisk;
+}
+
+// The clusters of the chain from first into chain, as far as it goes: to
+// its end mark, else to a cluster met before or one whose table entry says
+// free, bad, reserved or past the disk (the cluster still read as the
+// chain's), the first problem then set and false returned.
+bool FollowChain(const FatVolume& volume, int first, std::vector<int>* chain, FsProblem* problem) {
+    const Link start = LinkOf(volume, first);
+    if (start != Link::kNext) {
+        *problem = FsProblem(start == Link::kPastTheDisk ? ProblemKind::kChainStartsOff
+                                                         : ProblemKind::kChainStartsReserved,
+                             first);
+        return false;
     }
-    int cluster = first;
-    while (limit == 0 || static_cast<int>(chain.size()) < limit) {
+    std::vector<bool> seen(volume.fat.size(), false);
+    for (int cluster = first;;) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            *problem = "loops back to cluster " + std::to_string(cluster);
-            break;
+            *problem = FsProblem(ProblemKind::kChainLoops, cluster);
+            return false;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
-        chain.push_back(cluster);
+        chain->push_back(cluster);
         const int next = volume.fat[static_cast<std::size_t>(cluster)];
-        if (next >= kFatEndFirst) break;
-        const std::string here = "cluster " + std::to_string(cluster);
-        if (next == kFatFree || next == kFatBad) {
-            *problem =
-                "reaches " + here + ", which the FAT calls " + (next == kFatFree ? "free" : "bad");
-            break;
+        switch (LinkOf(volume, next)) {
+            case Link::kNext:
+                cluster = next;
+                continue;
+            case Link::kEnd:
+                return true;
+            case Link::kFree:
+                *problem = FsProblem(ProblemKind::kChainReachesFree, cluster);
+                return false;
+            case Link::kBad:
+                *problem = FsProblem(ProblemKind::kChainReachesBad, cluster);
+                return false;
+            case Link::kReserved:
+                *problem = FsProblem(ProblemKind::kChainReachesReserved, cluster);
+                return false;
+            case Link::kPastTheDisk:
+                break;
         }
-        if (next < kFirstDataCluster || next > last) {
-            *problem =
-                "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
-            break;
-        }
-        cluster = next;
+        *problem = FsProblem(ProblemKind::kChainLeaves, cluster, next);
+        return false;
     }
-    return chain;
 }
 
 struct Walker {
@@ -210,21 +250,26 @@ struct Walker {
 // chain that runs into another's clusters breaks off there, the two named:
 // which file the shared clusters hold is not known, and no cluster is read
 // for two entries, however the chains cross.
-std::string ClaimClusters(Walker& w, int index, DiskEntry* entry) {
+bool ClaimClusters(Walker& w, int index, DiskEntry* entry, FsProblem* problem) {
     for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
         const int cluster = entry->clusters[i];
         int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
         if (owner >= 0) {
-            const std::string& other = w.files->entries[static_cast<std::size_t>(owner)].path;
-            w.files->problems.push_back(other + " and " + entry->path + " share cluster " +
-                                        std::to_string(cluster));
-            w.files->writable = false;
+            const bool loops =
+                entry->kind == EntryKind::kDirectory && LiesBelow(*w.files, entry->parent, owner);
+            FsProblem shared(loops ? ProblemKind::kFolderLoops : ProblemKind::kSharedCluster,
+                             cluster);
+            shared.entry = owner;
+            shared.other = index;
+            w.files->problems.push_back(shared);
             entry->clusters.resize(i);
-            return "runs into the clusters of " + other + " at cluster " + std::to_string(cluster);
+            *problem = FsProblem(ProblemKind::kChainRunsInto, cluster);
+            problem->other = owner;
+            return true;
         }
         owner = index;
     }
-    return std::string();
+    return false;
 }
 
 // Reads the sectors that hold an entry's bytes, bytes of them (all of the
@@ -234,55 +279,50 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
     for (int cluster : entry->clusters) {
         for (int i = 0; i < layout.sectorsPerCluster && bytes != 0; ++i) {
             RunSector record{};
-            ReadLogical(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
-                        &record);
+            ReadFatSector(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
+                          &record);
             entry->sectors.push_back(record);
             if (bytes > 0) bytes = bytes > layout.sectorSize ? bytes - layout.sectorSize : 0;
         }
     }
 }
 
-void SetChain(Walker& w, int index, DiskEntry* entry) {
-    const int clusterSize = w.files->clusterSize;
-    const int needed =
-        static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
-                         static_cast<std::uint32_t>(clusterSize));
+// Follows the chain of entry index, about to be added, to its end, claims
+// its clusters and reads the sectors of its size. A file's chain holds the
+// clusters its size needs, no fewer and no more, as fsck.fat holds it.
+void ClaimChain(Walker& w, int index, DiskEntry* entry) {
+    const std::int64_t clusterSize = w.files->clusterSize;
+    const auto needed = static_cast<int>((entry->size + clusterSize - 1) / clusterSize);
     const bool folder = entry->kind == EntryKind::kDirectory;
-    std::string problem;
-    if (entry->firstCluster != 0 && (folder || needed > 0)) {
-        entry->clusters =
-            FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
-    }
-    const std::string shared = ClaimClusters(w, index, entry);
-    if (!shared.empty()) problem = shared;
+    FsProblem problem(ProblemKind::kChainEmpty);
+    bool broke = !folder && entry->firstCluster == 0 && needed > 0;
+    if (entry->firstCluster != 0)
+        broke = !FollowChain(*w.volume, entry->firstCluster, &entry->clusters, &problem);
+    if (ClaimClusters(w, index, entry, &problem)) broke = true;
     const int got = static_cast<int>(entry->clusters.size());
-    if (!folder && problem.empty() && got < needed) {
-        problem =
-            got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
+    if (!folder && !broke && got != needed) {
+        broke = true;
+        problem = got < needed ? FsProblem(ProblemKind::kChainEnds, entry->clusters.back())
+                               : FsProblem(ProblemKind::kChainRunsOn);
     }
-    if (!problem.empty()) {
+    if (broke) {
         if (!folder) {
-            problem += ", after " + std::to_string(got) + " of the " + std::to_string(needed) +
-                       " clusters its size needs";
+            problem.got = got;
+            problem.needed = needed;
         }
-        entry->problems.push_back("its cluster chain " + problem);
+        entry->problems.push_back(problem);
     }
     ReadEntrySectors(w, entry, folder ? -1 : static_cast<std::int64_t>(entry->size));
     entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
 }
 
 // Windows NT marks an 8.3 name whose stem or extension is all lower case
-// with these bits of byte 12, and shows it so.
-constexpr int kEntryCase = 12;
+// with these bits of its case byte, and shows it so.
 constexpr unsigned kLowerStem = 0x08;
 constexpr unsigned kLowerExtension = 0x10;
 
 std::string Lowered(std::string text, bool lower) {
-    if (!lower) return text;
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
+    return lower ? AsciiLower(std::move(text)) : text;
 }
 
 std::string ShortName(const unsigned char* raw) {
@@ -333,17 +373,31 @@ struct LongName {
     }
 };
 
-void TakeLongPart(const unsigned char* raw, EntryPlace place, LongName* name) {
+// Drops the long-name entries met since the last short entry, which belong
+// to none: a problem of folder, named by the first of them.
+void DropLongName(const Walker& w, int folder, LongName* name) {
+    if (!name->places.empty()) {
+        FsProblem orphan(ProblemKind::kOrphanLongName, name->places[0].sector,
+                         name->places[0].offset);
+        orphan.entry = folder;
+        w.files->problems.push_back(orphan);
+    }
+    name->Clear();
+}
+
+void TakeLongPart(Walker& w, int folder, const unsigned char* raw, EntryPlace place,
+                  LongName* name) {
     constexpr int kOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
     const int sequence = raw[0] & 0x1F;
     if ((raw[0] & 0x40) != 0) {
-        name->Clear();
+        DropLongName(w, folder, name);
         name->units.assign(static_cast<std::size_t>(sequence) * kLongNameChars, 0xFFFF);
         name->expected = sequence;
         name->sum = raw[13];
     }
     if (sequence == 0 || sequence != name->expected || raw[13] != name->sum) {
-        name->Clear();
+        name->places.push_back(place);
+        DropLongName(w, folder, name);
         return;
     }
     for (int i = 0; i < kLongNameChars; ++i) {
@@ -373,35 +427,43 @@ bool LongNameOf(const LongName& name, const unsigned char* raw, std::string* tex
     return !text->empty();
 }
 
-void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth);
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
+                int parent);
 
 // Takes the entry at raw; returns false at the folder's end.
-bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std::string& prefix,
-               int depth, LongName* longName) {
-    if (raw[0] == 0) return false;
+bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
+                     const std::string& prefix, int depth, int parent, LongName* longName) {
+    if (raw[0] == 0) {
+        DropLongName(w, parent, longName);
+        return false;
+    }
     const unsigned attributes = raw[kEntryAttributes];
     if ((attributes & 0x3F) == kAttrLongName) {
-        if (raw[0] != kEntryDeleted) TakeLongPart(raw, place, longName);
+        if (raw[0] != kEntryDeleted) TakeLongPart(w, parent, raw, place, longName);
         return true;
     }
     if (raw[0] == '.' && (raw[1] == ' ' || raw[1] == '.')) {
-        longName->Clear();
+        DropLongName(w, parent, longName);
         return true;
     }
     DiskEntry entry;
-    entry.rawName.assign(raw, raw + 11);
+    entry.rawName.assign(raw, raw + kEntryNameBytes);
     entry.shortName = ShortName(raw);
     entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
-    if (entry.longName) entry.longEntries = longName->places;
+    if (entry.longName) {
+        entry.longEntries = longName->places;
+        longName->Clear();
+    }
     if (!entry.longName) entry.name = entry.shortName;
-    longName->Clear();
+    DropLongName(w, parent, longName);
     entry.place = place;
     entry.depth = depth;
+    entry.parent = parent;
     entry.attributes = attributes;
     entry.time = ReadLE16(raw + kEntryTime);
     entry.date = ReadLE16(raw + kEntryDate);
     entry.firstCluster = ReadLE16(raw + kEntryCluster);
-    entry.size = static_cast<std::uint32_t>(ReadLE32(raw + kEntrySize));
+    entry.size = static_cast<std::uint32_t>(ReadLE32(raw + kEntryFileSize));
     entry.kind = raw[0] == kEntryDeleted              ? EntryKind::kDeleted
                  : (attributes & kAttrVolume) != 0    ? EntryKind::kLabel
                  : (attributes & kAttrDirectory) != 0 ? EntryKind::kDirectory
@@ -410,44 +472,62 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
     entry.path = prefix + entry.name;
     const int index = static_cast<int>(w.files->entries.size());
     if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory)
-        SetChain(w, index, &entry);
+        ClaimChain(w, index, &entry);
     w.files->entries.push_back(entry);
     if (entry.kind != EntryKind::kDirectory) return true;
     if (depth + 1 >= kMaxFolderDepth) {
-        w.files->problems.push_back(entry.path + " lies more than 32 folders deep");
+        FsProblem deep(ProblemKind::kFolderTooDeep, kMaxFolderDepth);
+        deep.entry = index;
+        w.files->problems.push_back(deep);
         return true;
     }
-    std::vector<int> sectors;
-    for (int cluster : entry.clusters) {
-        for (int i = 0; i < w.volume->layout.sectorsPerCluster; ++i)
-            sectors.push_back(ClusterSector(*w.volume, cluster) + i);
-    }
-    WalkFolder(w, sectors, entry.path + "/", depth + 1);
+    WalkFolder(w, FolderSectors(*w.volume, *w.files, index), entry.path + "/", depth + 1, index);
     return true;
 }
 
-void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth) {
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
+                int parent) {
     LongName longName;
     const int size = w.volume->layout.sectorSize;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     for (int logical : sectors) {
         RunSector record{};
-        ReadLogical(w.disk, *w.volume, logical, bytes.data(), &record);
+        ReadFatSector(w.disk, *w.volume, logical, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            w.files->problems.push_back("the folder " +
-                                        (prefix.empty() ? std::string("/") : prefix) +
-                                        " lies on a sector that is no good copy");
-            w.files->writable = false;
+            FsProblem bad(ProblemKind::kFolderNotGood);
+            bad.entry = parent;
+            w.files->problems.push_back(bad);
         }
         for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
-            if (!TakeEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix, depth,
-                           &longName))
+            if (!TakeFolderEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix,
+                                 depth, parent, &longName))
                 return;
         }
     }
+    DropLongName(w, parent, &longName);
 }
 
 }  // namespace
+
+void ReadFatSector(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
+                   RunSector* record) {
+    const SectorAddress at = FatSectorAddress(volume, disk.GetMediaType(), logical);
+    ReadDiskSector(disk, at.track, at.c, at.h, at.r, at.n, buf, volume.layout.sectorSize, record);
+}
+
+std::vector<int> FolderSectors(const FatVolume& volume, const DiskFiles& files, int folder) {
+    std::vector<int> sectors;
+    if (folder < 0) {
+        for (int i = 0; i < volume.rootSectors; ++i)
+            sectors.push_back(volume.rootSector + i);
+        return sectors;
+    }
+    for (int cluster : files.entries[static_cast<std::size_t>(folder)].clusters) {
+        for (int i = 0; i < volume.layout.sectorsPerCluster; ++i)
+            sectors.push_back(ClusterSector(volume, cluster) + i);
+    }
+    return sectors;
+}
 
 SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logical) {
     const int perTrack = volume.layout.sectorsPerTrack;
@@ -455,6 +535,11 @@ SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logic
     const int c = logical / (perTrack * heads);
     const int h = (logical / perTrack) % heads;
     return SectorAddress{TrackOf(mediaType, c, h), c, h, logical % perTrack + 1, volume.sizeCode};
+}
+
+bool IsFreeCluster(const FatVolume& volume, int cluster) {
+    return volume.fat[static_cast<std::size_t>(cluster)] == kFatFree &&
+           volume.owner[static_cast<std::size_t>(cluster)] < 0;
 }
 
 int FatEntry(const unsigned char* table, int i) {
@@ -488,19 +573,15 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     files->sectorSize = volume->layout.sectorSize;
     files->clusterSize = volume->layout.sectorSize * volume->layout.sectorsPerCluster;
     files->clusters = volume->clusterCount;
-    ReadTable(disk, files, volume);
+    ReadFatCopies(disk, files, volume);
     volume->owner.assign(volume->fat.size(), -1);
-    int freeClusters = 0;
-    for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
-        freeClusters += volume->fat[static_cast<std::size_t>(c)] == kFatFree ? 1 : 0;
-    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
     Walker w{disk, files, volume,
              std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
-    std::vector<int> root;
-    root.reserve(static_cast<std::size_t>(volume->rootSectors));
-    for (int i = 0; i < volume->rootSectors; ++i)
-        root.push_back(volume->rootSector + i);
-    WalkFolder(w, root, "", 0);
+    WalkFolder(w, FolderSectors(*volume, *files, -1), "", 0, -1);
+    int freeClusters = 0;
+    for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
+        freeClusters += IsFreeCluster(*volume, c) ? 1 : 0;
+    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
     return true;
 }
 
@@ -523,7 +604,7 @@ bool MakeShortName(const std::string& name, unsigned char out[11], std::string* 
                 *why = std::string("an 8.3 name holds no '") + c + "'";
                 return false;
             }
-            out[at++] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            out[at++] = static_cast<unsigned char>(AsciiUpper(c));
         }
         at = 8;
     }

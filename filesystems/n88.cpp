@@ -82,16 +82,17 @@ bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>
 void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
               DiskEntry* entry) {
     std::vector<bool> seen(kClusters, false);
-    std::string problem;
+    FsProblem problem{ProblemKind::kChainLoops};
+    bool broke = true;
     int cluster = entry->firstCluster;
     int lastUsed = 0;
     for (;;) {
         if (cluster >= kClusters) {
-            problem = "points past the disk, to cluster " + std::to_string(cluster);
+            problem = FsProblem{ProblemKind::kChainStartsOff, cluster};
             break;
         }
         if (seen[static_cast<std::size_t>(cluster)]) {
-            problem = "loops back to cluster " + std::to_string(cluster);
+            problem = FsProblem{ProblemKind::kChainLoops, cluster};
             break;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
@@ -99,21 +100,22 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
         const int next = fat[static_cast<std::size_t>(cluster)];
         if (next >= kLastClusterFirst && next < kLastClusterFirst + shape.sectorsPerCluster + 1) {
             lastUsed = next - kLastClusterFirst;
+            broke = false;
             break;
         }
         if (next >= kClusters) {
-            problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls " +
-                      (next == kFree       ? "free"
-                       : next == kReserved ? "reserved"
-                                           : "no cluster");
+            problem = FsProblem{next == kFree       ? ProblemKind::kChainReachesFree
+                                : next == kReserved ? ProblemKind::kChainReachesReserved
+                                                    : ProblemKind::kChainReachesNoCluster,
+                                cluster};
             break;
         }
         cluster = next;
     }
-    if (!problem.empty()) {
+    if (broke) {
         lastUsed = shape.sectorsPerCluster;
-        entry->problems.push_back("its cluster chain " + problem + " after " +
-                                  std::to_string(entry->clusters.size()) + " clusters");
+        problem.got = static_cast<int>(entry->clusters.size());
+        entry->problems.push_back(problem);
     }
     const int count = static_cast<int>(entry->clusters.size());
     for (int i = 0; i < count; ++i) {
@@ -173,7 +175,6 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
     files->sectorSize = kSectorSize;
     files->clusterSize = kSectorSize * shape->sectorsPerCluster;
     files->clusters = kClusters;
-    files->writable = false;
     int freeClusters = 0;
     for (int c = 0; c < kClusters; ++c)
         freeClusters += fat[static_cast<std::size_t>(c)] == kFree ? 1 : 0;
@@ -184,7 +185,7 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
         RunSector record{};
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
-            files->problems.push_back("directory sector " + std::to_string(r) + " is no good copy");
+            files->problems.push_back(FsProblem{ProblemKind::kDirectorySectorNotGood, r});
         for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
             if (bytes[offset] == kNeverUsed) continue;
             TakeEntry(disk, *shape, fat, bytes + offset, EntryPlace{r, offset}, files);
