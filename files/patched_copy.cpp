@@ -271,8 +271,7 @@ void StreamedCopy::Release(std::int64_t upTo) {
 bool StreamedCopy::ReadInput(std::int64_t upTo) {
     while (m_failure.failure == CopyFailure::kNone && HeldEnd() < upTo) {
         const std::int64_t at = HeldEnd();
-        if (at != m_inputAt &&
-            (at > INT32_MAX || std::fseek(m_input, static_cast<long>(at), SEEK_SET) != 0)) {
+        if (at != m_inputAt && !SeekStream(m_input, at)) {
             m_failure = Failed(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
             return false;
         }

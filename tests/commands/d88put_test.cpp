@@ -2,6 +2,7 @@
 // including under failed system calls and a kill at any moment.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -104,6 +105,48 @@ TEST_F(D88PutTest, RoundTrip) {
     EXPECT_EQ(ReadFile(Disk()), disk) << "FILE is only read";
     EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
                                                               "PROG", "disk.d88", "out.d88"}));
+}
+
+// A sparse FILE over 2 GiB whose last track runs across the 2 GiB mark: the
+// copy reads and writes positions past 2^31 - 1, and OUT is FILE but for
+// the block put.
+TEST_F(D88PutTest, AFileOver2GiBIsCopiedWhole) {
+    constexpr std::int64_t kFar = 0x7FFFFF00;
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(work.path(), error);
+    if (error || space.available < std::uintmax_t{3} * kFar)
+        GTEST_SKIP() << "no room for two 2 GiB files here";
+    D88Builder disk = StandardDisk(60);
+    disk.SetTrackOffset(100, static_cast<std::int32_t>(kFar)).SetDiskSize(INT32_MAX);
+    Bytes far = D88Builder().AddTrack(0, {{50, 0, 1, 1, Bytes(1024, 0x77)}}).Build();
+    far.erase(far.begin(), far.begin() + kImageHeaderSize);
+    {
+        std::ofstream out(Disk(), std::ios::binary);
+        const Bytes head = disk.Build();
+        out.write(reinterpret_cast<const char*>(head.data()),
+                  static_cast<std::streamsize>(head.size()));
+        out.seekp(kFar);
+        out.write(reinterpret_cast<const char*>(far.data()),
+                  static_cast<std::streamsize>(far.size()));
+        ASSERT_TRUE(out.good());
+    }
+    WriteBlocks(work.path(), {"PROG"});
+    const Bytes prog = Edited(ReadFile(work / "PROG"));
+    WriteFile(work / "PROG", prog);
+    ProcessResult result = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(std::filesystem::file_size(PathOf(Out())), kFar + far.size());
+    const auto bytesAt = [](const std::string& path, std::int64_t at, std::size_t size) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(at);
+        Bytes bytes(size);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        return bytes;
+    };
+    EXPECT_EQ(bytesAt(Out(), kFar, far.size()), far);
+    EXPECT_EQ(bytesAt(Out(), static_cast<std::int64_t>(DataOffset(8, 3)), 1024),
+              Bytes(prog.begin(), prog.begin() + 1024));
 }
 
 // OUT in any script, new or replaced.
