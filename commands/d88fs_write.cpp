@@ -147,12 +147,18 @@ int Write(const FsWrite& write, Plan plan) {
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
     WalkChange moved;
-    const bool walkChanged = FindWalkChange(c.walks.headers, c.planned, &moved);
+    const bool walkChanged = FindWalkChange(c.walks, c.planned, &moved);
     if (c.run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
         return 1;
     }
     c.run.disk.Open(nullptr);
+    if (walkChanged && moved.track < 0) {
+        std::fprintf(stderr,
+                     "%s: the change would write over the header of image %d; nothing is written\n",
+                     kFsProgram, moved.image);
+        return 1;
+    }
     if (walkChanged) {
         std::fprintf(stderr,
                      "%s: the change would write over a header of track %d; nothing is written\n",

@@ -310,12 +310,11 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: repairing %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, touch.where.c_str(), change.track);
+        std::fprintf(stderr, "%s: repairing %s would change %s; nothing is written\n",
+                     kProgramName, touch.where.c_str(), WalkChangeWords(change).c_str());
     }
     return true;
 }

@@ -527,23 +527,36 @@ TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
     }
 }
 
-// A stray table entry points into the data of PROG's first sector: putting
-// PROG would change that track's walk, so the put is refused, naming it.
+// A stray table entry points into the data of a sector of PROG, or a
+// short disk_size puts the next image's header there: putting PROG would
+// change what a walk reads, so the put is refused, naming that walk.
 TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
-    D88Builder disk = StandardDisk(60);
-    disk.SetTrackOffset(15, static_cast<std::int32_t>(DataOffset(8, 3) + 100));
-    WriteFile(Disk(), disk.Build());
-    WriteBlocks(work.path(), {"PROG"});
-    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
-    for (const char* dryRun : {"--dry-run", "-o"}) {
-        std::vector<std::string> args = {"-o", "out.d88", "disk.d88"};
-        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
-        ProcessResult result = Put(args);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err,
-                  "d88put: putting PROG would change the walk of track 15; nothing is written\n");
-        EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+    const auto prog = static_cast<std::int32_t>(DataOffset(10, 1) + 100);
+    D88Builder stray = StandardDisk(60);
+    stray.SetTrackOffset(15, prog);
+    Bytes imageInside = StandardDisk(60).SetDiskSize(prog).Build();
+    Bytes second = D88Builder().Build();
+    PutLE32(second, 0x1C, static_cast<std::uint32_t>(imageInside.size()) - prog);
+    std::copy(second.begin(), second.end(), imageInside.begin() + prog);
+    const struct {
+        Bytes disk;
+        const char* walk;
+    } cases[] = {{stray.Build(), "the walk of track 15"}, {imageInside, "the header of image 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        WriteFile(Disk(), c.disk);
+        WriteBlocks(work.path(), {"PROG"});
+        WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+        for (const char* dryRun : {"--dry-run", "-o"}) {
+            std::vector<std::string> args = {"-o", "out.d88", "disk.d88"};
+            if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+            ProcessResult result = Put(args);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, std::string("d88put: putting PROG would change ") + c.walk +
+                                      "; nothing is written\n");
+            EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+        }
     }
 }
 
