@@ -70,8 +70,26 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     return Failed(checked ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
 }
 
+// Whether the inputs are still the files that were read: the input that is
+// not, when one is not.
+CopyResult CheckInputs(const CopySession* session) {
+    FileFacts now;
+    if (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now))
+        return Failed(CopyFailure::kInputChanged, 0);
+    for (const WatchedInput& input : session->more) {
+        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
+            CopyResult result = Failed(CopyFailure::kInputChanged, 0);
+            result.input = input.path;
+            return result;
+        }
+    }
+    return Failed(CopyFailure::kNone, 0);
+}
+
 // The caller's check of a copy that reads back as written, then whether the
-// inputs are still the files that were read.
+// inputs are still the files that were read. A copy that is not what was
+// written or planned, made from an input that has changed since, is that
+// change: a file cut short or a header rewritten under the walk.
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
                      void* context, CopyResult result) {
     ReadErrors errors;
@@ -85,18 +103,12 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
             result = Failed(CopyFailure::kReadBack, 0);
         }
     }
-    FileFacts now;
-    if (result.failure == CopyFailure::kNone &&
-        (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
-        result = Failed(CopyFailure::kInputChanged, 0);
-    for (std::size_t i = 0; result.failure == CopyFailure::kNone && i < session->more.size(); ++i) {
-        const WatchedInput& input = session->more[i];
-        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
-            result = Failed(CopyFailure::kInputChanged, 0);
-            result.input = input.path;
-        }
-    }
-    return result;
+    const CopyFailure failure = result.failure;
+    if (failure != CopyFailure::kNone && failure != CopyFailure::kReadBack &&
+        failure != CopyFailure::kInputChanged)
+        return result;
+    const CopyResult inputs = CheckInputs(session);
+    return inputs.failure != CopyFailure::kNone ? inputs : result;
 }
 
 // Whether the file at path holds exactly size bytes.

@@ -527,6 +527,55 @@ TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
     }
 }
 
+// FILE is cut short, or a header of PROG's rewritten in place, after the
+// plan read it and before the walk that the copy is made from (the new
+// file's fchmod is held back meanwhile): that is FILE changed while it was
+// read, never a copy that did not read back.
+TEST_F(D88PutTest, FileThatChangesUnderTheWalkIsRefused) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    WriteFile(work / "good.d88", StandardDisk(60).Build());
+    const std::function<void(const std::string&)> changes[] = {
+        [](const std::string& path) {
+            std::filesystem::resize_file(PathOf(path), DataOffset(59, 1));
+        },
+        [](const std::string& path) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(DataOffset(8, 3) - kSectorHeaderSize +
+                                                   kSectorRecordOffset));
+            file.put(9);
+        },
+    };
+    const std::vector<std::vector<std::string>> writers = {
+        {D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+        {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}};
+    for (const auto& writer : writers) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(writer[0]);
+            WriteFile(Disk(), DiskOf([](int t, int r) {
+                                  return t == 20 && r == 1 ? WithStatus(DiskSector(t, r), 0xB0)
+                                                           : DiskSector(t, r);
+                              }).Build());
+            WriteFile(Out(), ToBytes("the old OUT"));
+            std::thread changer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                change(Disk());
+            });
+            std::vector<std::string> args = {
+                "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                "-e",  "trace=fchmod", "-e", "inject=fchmod:delay_enter=700000:when=1"};
+            args.insert(args.end(), writer.begin(), writer.end());
+            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
+            changer.join();
+            const std::string program = std::filesystem::path(writer[0]).stem().string();
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, program + ": disk.d88 changed while it was read\n");
+            EXPECT_EQ(ReadFile(Out()), ToBytes("the old OUT"));
+        }
+    }
+}
+
 // A stray table entry points into the data of a sector of PROG, or a
 // short disk_size puts the next image's header there: putting PROG would
 // change what a walk reads, so the put is refused, naming that walk.
