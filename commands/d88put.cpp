@@ -393,7 +393,6 @@ int RunD88Put(int argc, char* argv[]) {
         const int count = CollectPatches(p, options.clearStatus);
         for (int i = 0; i < count; ++i)
             copy.AddPatch(p.patches[i]);
-        copy.Release(INT64_MAX);
         if (started.failure == CopyFailure::kNone) p.source.SetReadTap(CopyTap(&copy));
     }
     planned = !RefuseChangedWalk(p, options);

@@ -372,8 +372,9 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     std::filesystem::remove(PathOf(work / "new.d88"));
 
     // The calls a put makes, and what strace makes of each run.
-    const char* const calls[] = {"openat", "read",  "write",      "lseek", "fchmod",
-                                 "fsync",  "close", "newfstatat", "rename"};
+    const char* const calls[] = {"openat",     "read",   "write",          "pwrite64",
+                                 "lseek",      "fchmod", "fsync",          "close",
+                                 "newfstatat", "rename", "copy_file_range"};
     auto traced = [&](const std::vector<std::string>& strace) {
         std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
                                          "-qq"};
@@ -391,8 +392,8 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
         std::filesystem::remove(PathOf(trace));
         ASSERT_GT(count, 0) << call;
         const std::string name = call;
-        const bool mustFail =
-            name == "write" || name == "fsync" || name == "rename" || name == "fchmod";
+        const bool mustFail = name == "write" || name == "pwrite64" || name == "fsync" ||
+                              name == "rename" || name == "fchmod";
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(std::string(call) + " call " + std::to_string(n) + " of " +
                          std::to_string(count));
@@ -430,6 +431,31 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     }
 }
 
+// The kernel cannot copy (another file system, an old kernel) or its copy
+// fails, at any call: the copy goes on through reads and writes, whole.
+TEST_F(D88PutTest, AKernelCopyThatCannotBeMadeIsMadeOtherwise) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteFile(Disk(), Join(std::vector<Bytes>(12, StandardDisk(164).Build())));
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    for (const char* error : {"EXDEV", "ENOSYS", "EIO"}) {
+        for (const char* when : {"1", "2", "2+"}) {
+            SCOPED_TRACE(std::string(error) + " at call " + when);
+            ProcessResult result =
+                RunProcess("/usr/bin/env",
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                            "/dev/null", "-e", "trace=copy_file_range", "-e",
+                            std::string("inject=copy_file_range:error=") + error + ":when=" + when,
+                            D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+                           InDir(work.path()));
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadFile(Out()), fresh);
+        }
+    }
+}
+
 // A write that says it wrote what it did not (the storage lies): the copy
 // does not read back as planned, and OUT stays as it was. The second image,
 // which no block touches, is checked byte for byte too.
@@ -444,14 +470,15 @@ TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
     const Bytes old = ToBytes("the old OUT");
     int caught = 0;
     for (int n = 1; n <= 20; ++n) {
-        SCOPED_TRACE("write call " + std::to_string(n));
+        SCOPED_TRACE("write or kernel copy call " + std::to_string(n));
         WriteFile(Out(), old);
-        ProcessResult result = RunProcess(
-            "/usr/bin/env",
-            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             "trace=write", "-e", "inject=write:retval=1:when=" + std::to_string(n), D88PUT_EXE,
-             "-o", "out.d88", "disk.d88"},
-            InDir(work.path()));
+        ProcessResult result =
+            RunProcess("/usr/bin/env",
+                       {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                        "/dev/null", "-e", "trace=pwrite64,copy_file_range", "-e",
+                        "inject=pwrite64,copy_file_range:retval=1:when=" + std::to_string(n),
+                        D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+                       InDir(work.path()));
         const Bytes now = ReadFile(Out());
         ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
         if (result.err.find("out.d88 did not read back as written") != std::string::npos) {
@@ -562,9 +589,17 @@ TEST_F(D88PutTest, FileThatChangesUnderTheWalkIsRefused) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 change(Disk());
             });
-            std::vector<std::string> args = {
-                "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
-                "-e",  "trace=fchmod", "-e", "inject=fchmod:delay_enter=700000:when=1"};
+            std::vector<std::string> args = {"env",
+                                             "ASAN_OPTIONS=detect_leaks=0",
+                                             "strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=fchmod",
+                                             "-e",
+                                             "inject=fchmod:delay_enter=700000:when=1"};
             args.insert(args.end(), writer.begin(), writer.end());
             ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
             changer.join();
