@@ -33,8 +33,13 @@ std::int64_t CopyInKernel(std::FILE* /*input*/, NewFile* /*file*/, std::int64_t 
     return 0;
 }
 
+bool KernelSharesBlocks(std::FILE* /*input*/, NewFile* /*file*/) {
+    return false;
+}
+
 #else
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -57,6 +62,21 @@ bool WriteAt(NewFile* file, std::int64_t position, const void* bytes, std::size_
 }
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
+bool KernelSharesBlocks(std::FILE* input, NewFile* file) {
+    struct stat in;
+    struct stat out;
+    const int to = static_cast<int>(file->handle);
+    if (fstat(fileno(input), &in) != 0 || fstat(to, &out) != 0 || out.st_blksize <= 0) return false;
+    // A clone is of whole blocks, or of all to the end of the file.
+    const bool whole = in.st_size <= out.st_blksize;
+    file_clone_range range{fileno(input), 0, whole ? 0 : static_cast<std::uint64_t>(out.st_blksize),
+                           0};
+    return ioctl(to, FICLONERANGE, &range) == 0;
+}
 
 std::int64_t CopyInKernel(std::FILE* input, NewFile* file, std::int64_t position, std::int64_t size,
                           int* error) {
@@ -81,6 +101,10 @@ std::int64_t CopyInKernel(std::FILE* /*input*/, NewFile* /*file*/, std::int64_t 
                           std::int64_t /*size*/, int* error) {
     *error = ENOSYS;
     return 0;
+}
+
+bool KernelSharesBlocks(std::FILE* /*input*/, NewFile* /*file*/) {
+    return false;
 }
 
 #endif

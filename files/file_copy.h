@@ -14,6 +14,13 @@
 // error set when it cannot.
 bool WriteAt(NewFile* file, std::int64_t position, const void* bytes, std::size_t size, int* error);
 
+// Whether the kernel copies input into file by sharing its blocks (a clone,
+// as btrfs and XFS make): only then is a copy in the kernel cheaper than
+// writing the bytes the walk has just read, which are at hand; elsewhere it
+// is one more pass over them (ext4: a fifth longer, measured). Tried by a
+// clone of the input's first block into file, which the copy writes over.
+bool KernelSharesBlocks(std::FILE* input, NewFile* file);
+
 // Copies up to size bytes at position of input to the same place in file,
 // inside the kernel (copy_file_range). Returns the bytes copied: fewer when
 // the input ends first, with error 0, or when the kernel cannot copy the rest,

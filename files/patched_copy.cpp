@@ -246,6 +246,7 @@ CopyResult StreamedCopy::Start(CopySession* session) {
         !SetLength(&m_file, session->inputFacts.size, &error))
         return m_failure = Failed(CopyFailure::kOutput, error);
     m_block.resize(kCopyBlockSize);
+    m_inKernel = KernelSharesBlocks(m_input, &m_file);
     m_failure = Failed(CopyFailure::kNone, 0);
     return m_failure;
 }
@@ -268,14 +269,15 @@ const unsigned char* StreamedCopy::Patched(std::int64_t position, const unsigned
     return m_patched.data();
 }
 
-// Takes the input's bytes at position, patched, into the digest, and writes
-// them when they are not to be copied in the kernel.
-void StreamedCopy::Lay(std::int64_t position, const unsigned char* bytes, std::size_t size,
-                       bool write) {
+// Takes the input's bytes at position, patched, into the digest; they are
+// copied in the kernel in runs, or held and written in blocks once it
+// cannot: a write call costs more than a copy.
+void StreamedCopy::TakeFresh(std::int64_t position, const unsigned char* bytes, std::size_t size) {
     const unsigned char* laid = Patched(position, bytes, size);
     m_digest.Add(position, laid, size);
-    int error = 0;
-    if (write && !WriteAt(&m_file, position, laid, size, &error)) Fail(CopyFailure::kOutput, error);
+    if (!m_inKernel) m_pending.insert(m_pending.end(), laid, laid + size);
+    m_taken = position + static_cast<std::int64_t>(size);
+    if (m_taken - m_copied >= (m_inKernel ? kKernelRun : kCopyBlockSize)) CopyTaken();
 }
 
 // Reads up to size bytes of the input at position into the block; false
@@ -300,6 +302,13 @@ void StreamedCopy::CopyTaken() {
     if (m_failure.failure != CopyFailure::kNone || m_copied >= m_taken) return;
     const std::int64_t from = m_copied;
     int error = 0;
+    if (!m_pending.empty()) {
+        if (!WriteAt(&m_file, from, m_pending.data(), m_pending.size(), &error))
+            Fail(CopyFailure::kOutput, error);
+        m_copied = m_taken;
+        m_pending.clear();
+        return;
+    }
     if (m_inKernel)
         m_copied += CopyInKernel(m_input, &m_file, m_copied, m_taken - m_copied, &error);
     // Another file system, an old kernel or a failed call: the copy goes on
@@ -362,29 +371,23 @@ void StreamedCopy::Take(std::int64_t position, const unsigned char* bytes, int s
     const std::int64_t from = std::max(position, m_taken);
     const std::int64_t end = position + size;
     if (m_failure.failure != CopyFailure::kNone || from >= end) return;
-    Lay(from, bytes + (from - position), static_cast<std::size_t>(end - from), !m_inKernel);
-    m_taken = end;
-    if (!m_inKernel) m_copied = end;
-    if (m_taken - m_copied >= kKernelRun) CopyTaken();
+    TakeFresh(from, bytes + (from - position), static_cast<std::size_t>(end - from));
 }
 
-// Reads, takes and writes the input on from what was taken to upTo, or to
-// its end: bytes read here are written from here.
+// Reads and takes the input on from what was taken to upTo, or to its end.
 void StreamedCopy::ReadOn(std::int64_t upTo) {
-    CopyTaken();
     while (m_failure.failure == CopyFailure::kNone && m_taken < upTo) {
         const std::int64_t wanted = std::min<std::int64_t>(upTo - m_taken, kCopyBlockSize);
         std::size_t got = 0;
         if (!ReadAt(m_taken, static_cast<std::size_t>(wanted), &got)) return;
-        Lay(m_taken, m_block.data(), got, true);
-        m_taken += static_cast<std::int64_t>(got);
-        m_copied = m_taken;
+        TakeFresh(m_taken, m_block.data(), got);
         if (got < static_cast<std::size_t>(wanted)) return;  // the input's end
     }
 }
 
 CopyResult StreamedCopy::Finish(CopyCheck check, void* context, BlockCheck blockCheck) {
     ReadOn(INT64_MAX);
+    CopyTaken();
     CopyResult result = m_failure;
     int error = 0;
     if (result.failure == CopyFailure::kNone && !SetLength(&m_file, m_taken, &error))

@@ -131,10 +131,10 @@ class CopyDigest {
 // it: the input is read once. Take gets the input's bytes as the caller
 // reads them (what it skips, the copy reads itself; what it reads again is
 // not copied twice). The runs it was given are copied inside the kernel
-// where the system can, and otherwise written from what it was given; so
-// the copy holds no more than one of its blocks, whatever the order of the
-// reads and of the patches. Finish copies the rest of the input and writes
-// the target as WritePatchedCopy does.
+// where the kernel shares the blocks, and otherwise written in blocks from
+// what it was given; so the copy holds no more than one of its blocks,
+// whatever the order of the reads and of the patches. Finish copies the rest of the input and
+// writes the target as WritePatchedCopy does.
 class StreamedCopy {
   public:
     StreamedCopy() = default;
@@ -153,7 +153,7 @@ class StreamedCopy {
   private:
     const unsigned char* Patched(std::int64_t position, const unsigned char* bytes,
                                  std::size_t size);
-    void Lay(std::int64_t position, const unsigned char* bytes, std::size_t size, bool write);
+    void TakeFresh(std::int64_t position, const unsigned char* bytes, std::size_t size);
     bool ReadAt(std::int64_t position, std::size_t size, std::size_t* got);
     void ReadOn(std::int64_t upTo);
     void CopyTaken();
@@ -168,10 +168,11 @@ class StreamedCopy {
     std::vector<FilePatch> m_patches;
     // The input's bytes before m_taken are in the digest, those before
     // m_copied in the new file too, patched; those between are to be copied
-    // in the kernel while it can.
+    // in the kernel, or once it cannot, are held in m_pending, patched.
     std::int64_t m_taken = 0;
     std::int64_t m_copied = 0;
-    bool m_inKernel = true;
+    bool m_inKernel = false;
+    std::vector<unsigned char> m_pending;
     std::vector<unsigned char> m_block;
     std::vector<unsigned char> m_patched;
     CopyDigest m_digest;

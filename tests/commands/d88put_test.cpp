@@ -372,9 +372,8 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     std::filesystem::remove(PathOf(work / "new.d88"));
 
     // The calls a put makes, and what strace makes of each run.
-    const char* const calls[] = {"openat",     "read",   "write",          "pwrite64",
-                                 "lseek",      "fchmod", "fsync",          "close",
-                                 "newfstatat", "rename", "copy_file_range"};
+    const char* const calls[] = {"openat", "read",  "write",      "pwrite64", "lseek", "fchmod",
+                                 "fsync",  "close", "newfstatat", "rename",   "ioctl"};
     auto traced = [&](const std::vector<std::string>& strace) {
         std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
                                          "-qq"};
@@ -431,8 +430,10 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     }
 }
 
-// The kernel cannot copy (another file system, an old kernel) or its copy
-// fails, at any call: the copy goes on through reads and writes, whole.
+// Where the kernel shares blocks (its clone of the first block succeeds,
+// here made to), the copy is made in the kernel; where that cannot be (an
+// old kernel, another file system) or fails, at any call, it goes on through
+// reads and writes, whole.
 TEST_F(D88PutTest, AKernelCopyThatCannotBeMadeIsMadeOtherwise) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     WriteFile(Disk(), Join(std::vector<Bytes>(12, StandardDisk(164).Build())));
@@ -440,20 +441,40 @@ TEST_F(D88PutTest, AKernelCopyThatCannotBeMadeIsMadeOtherwise) {
     WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
     ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
     const Bytes fresh = ReadFile(work / "new.d88");
+    const auto put = [&](const std::string& inject) {
+        std::vector<std::string> args = {"env",
+                                         "ASAN_OPTIONS=detect_leaks=0",
+                                         "strace",
+                                         "-f",
+                                         "-qq",
+                                         "-o",
+                                         work / "trace.txt",
+                                         "-e",
+                                         "trace=ioctl,copy_file_range",
+                                         "-e",
+                                         "inject=ioctl:retval=0"};
+        if (!inject.empty()) args.insert(args.end(), {"-e", inject});
+        args.insert(args.end(), {D88PUT_EXE, "-o", "out.d88", "disk.d88"});
+        return RunProcess("/usr/bin/env", args, InDir(work.path()));
+    };
+    ProcessResult kernel = put("");
+    EXPECT_EQ(kernel.exitCode, 0) << kernel.err;
+    EXPECT_EQ(ReadFile(Out()), fresh);
+    int copies = 0;
+    for (const std::string& line : SplitLines(ReadFile(work / "trace.txt")))
+        copies += line.find("copy_file_range(") != std::string::npos ? 1 : 0;
+    ASSERT_GT(copies, 1) << "the copy was not made in the kernel";
     for (const char* error : {"EXDEV", "ENOSYS", "EIO"}) {
         for (const char* when : {"1", "2", "2+"}) {
             SCOPED_TRACE(std::string(error) + " at call " + when);
+            WriteFile(Out(), ToBytes("the old OUT"));
             ProcessResult result =
-                RunProcess("/usr/bin/env",
-                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
-                            "/dev/null", "-e", "trace=copy_file_range", "-e",
-                            std::string("inject=copy_file_range:error=") + error + ":when=" + when,
-                            D88PUT_EXE, "-o", "out.d88", "disk.d88"},
-                           InDir(work.path()));
+                put(std::string("inject=copy_file_range:error=") + error + ":when=" + when);
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(ReadFile(Out()), fresh);
         }
     }
+    std::filesystem::remove(PathOf(work / "trace.txt"));
 }
 
 // A write that says it wrote what it did not (the storage lies): the copy
@@ -468,26 +489,33 @@ TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
     const Bytes fresh = ReadFile(work / "new.d88");
     std::filesystem::remove(PathOf(work / "new.d88"));
     const Bytes old = ToBytes("the old OUT");
+    // Written here, or (the kernel's clone made to succeed) in the kernel.
     int caught = 0;
-    for (int n = 1; n <= 20; ++n) {
-        SCOPED_TRACE("write or kernel copy call " + std::to_string(n));
+    int caughtInKernel = 0;
+    for (int n = 1; n <= 24; ++n) {
+        const bool inKernel = n > 20;
+        SCOPED_TRACE((inKernel ? "kernel copy call " : "write call ") + std::to_string(n));
         WriteFile(Out(), old);
-        ProcessResult result =
-            RunProcess("/usr/bin/env",
-                       {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
-                        "/dev/null", "-e", "trace=pwrite64,copy_file_range", "-e",
-                        "inject=pwrite64,copy_file_range:retval=1:when=" + std::to_string(n),
-                        D88PUT_EXE, "-o", "out.d88", "disk.d88"},
-                       InDir(work.path()));
+        const std::string call = inKernel ? "copy_file_range" : "pwrite64";
+        ProcessResult result = RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=ioctl,pwrite64,copy_file_range", "-e",
+             inKernel ? "inject=ioctl:retval=0" : "inject=ioctl:error=EOPNOTSUPP", "-e",
+             "inject=" + call + ":retval=1:when=" + std::to_string(inKernel ? n - 20 : n),
+             D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+            InDir(work.path()));
         const Bytes now = ReadFile(Out());
         ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
         if (result.err.find("out.d88 did not read back as written") != std::string::npos) {
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(now, old);
             ++caught;
+            caughtInKernel += inKernel ? 1 : 0;
         }
     }
     EXPECT_GT(caught, 0) << "no lying write reached the copy";
+    EXPECT_GT(caughtInKernel, 0) << "no lying kernel copy reached the copy";
 }
 
 // FILE changes while the put reads it (its sync is held back while FILE is
