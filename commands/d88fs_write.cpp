@@ -45,17 +45,11 @@ struct Change {
 struct CheckContext {
     Change* change;
     const FsWrite* write;
-    WalkKeeper keeper;
 };
-
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
 
 // The copy, read as d88fs reads a disk, holds each file put and none removed.
 bool ReadsBackAsPlanned(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!check->keeper.KeptAll()) return false;
     Run& run = check->change->check;
     errno = 0;
     if (!run.disk.Open(path)) {
@@ -176,8 +170,9 @@ int Write(const FsWrite& write, Plan plan) {
     if (write.dryRun) return 0;
     if (started.failure != CopyFailure::kNone)
         return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
-    CheckContext context{&c, &write, WalkKeeper(c.walks, c.planned)};
-    const CopyResult result = copy.Finish(ReadsBackAsPlanned, &context, KeepsTheWalks);
+    CheckContext context{&c, &write};
+    const CopyResult result =
+        FinishKeepingWalks(&copy, c.walks, c.planned, ReadsBackAsPlanned, &context);
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
 }
 

@@ -303,12 +303,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
 struct CheckContext {
     const std::vector<Touch>* touches;
     bool printFailed;
-    WalkKeeper keeper;
 };
-
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
 
 // Every line of the plan and its summary, flushed; false when standard
 // output fails.
@@ -323,12 +318,11 @@ bool PrintPlan(const std::vector<Touch>& touches) {
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-// The copy differs from BASE only in the repaired sectors; then, and only
-// then, the lines go out, before the copy replaces OUT: a failed standard
-// output leaves OUT as it was.
+// Once the copy is known to keep BASE's walks, differing only in the
+// repaired sectors, the lines go out, before the copy replaces OUT: a failed
+// standard output leaves OUT as it was.
 bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!check->keeper.KeptAll()) return false;
     if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
         return false;
@@ -340,8 +334,9 @@ bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
 // which for 0 the caller's plan decides.
 int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
-    CheckContext context{&touches, false, WalkKeeper(m.baseWalks, Planned(touches))};
-    const CopyResult result = m.copy->Finish(CheckCopy, &context, KeepsTheWalks);
+    CheckContext context{&touches, false};
+    const CopyResult result =
+        FinishKeepingWalks(m.copy, m.baseWalks, Planned(touches), CheckCopy, &context);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;

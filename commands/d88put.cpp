@@ -276,20 +276,14 @@ bool RefuseChangedWalk(Put& p, const Options& options) {
 struct CheckContext {
     Put* put;
     const Options* options;
-    WalkKeeper keeper;
 };
 
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
-
-// The copy, read through the reader as d88cut would, gives every block put
-// into it, and differs from FILE in nothing else.
+// The copy, which keeps every walk of FILE, read through the reader as d88cut
+// would, gives every block put into it.
 bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
     Put& p = *check->put;
-    if (!check->keeper.KeptAll()) return false;
     errno = 0;
     if (!p.copy.Open(path)) {
         errors->copy = errno != 0 ? errno : EIO;
@@ -410,8 +404,8 @@ int RunD88Put(int argc, char* argv[]) {
     if (!writes) return 0;
     CopyResult result = started;
     if (result.failure == CopyFailure::kNone) {
-        CheckContext context{&p, &options, WalkKeeper(p.walks, p.planned)};
-        result = copy.Finish(ReadsBackThroughTheReader, &context, KeepsTheWalks);
+        CheckContext context{&p, &options};
+        result = FinishKeepingWalks(&copy, p.walks, p.planned, ReadsBackThroughTheReader, &context);
     }
     return ReportCopyResult(kProgramName, result, session, options.file, options.out);
 }

@@ -30,6 +30,22 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     return last.dataOffset + last.size > offset ? &last : nullptr;
 }
 
+// The checks of FinishKeepingWalks, and the writer's own.
+struct WalkCheck {
+    WalkKeeper keeper;
+    CopyCheck check;
+    void* context;
+};
+
+bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
+    return static_cast<WalkCheck*>(context)->keeper.Keeps(position, block, size);
+}
+
+bool KeptAllAndChecked(const char* path, void* context, ReadErrors* errors) {
+    const auto* walk = static_cast<WalkCheck*>(context);
+    return walk->keeper.KeptAll() && walk->check(path, walk->context, errors);
+}
+
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
     WalkHeader header{image, track, sector.dataOffset - kSectorHeaderSize, {}};
     EncodeSectorHeader(sector, header.bytes);
@@ -149,4 +165,11 @@ bool WalkKeeper::Keeps(std::int64_t position, const unsigned char* block, int si
             return false;
     }
     return true;
+}
+
+CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks,
+                              const std::vector<PlannedSector>& planned, CopyCheck check,
+                              void* context) {
+    WalkCheck walk{WalkKeeper(walks, planned), check, context};
+    return copy->Finish(KeptAllAndChecked, &walk, KeepsTheWalks);
 }

@@ -93,6 +93,14 @@ class WalkKeeper {
     std::int64_t m_fileLength;
 };
 
+// Finishes a writer's copy with the checks every writer makes: each block
+// read back keeps the walks the plan made (WalkKeeper), the blocks are the
+// whole file, and then the writer's own check of the copy, check, given
+// context, says yes.
+CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks,
+                              const std::vector<PlannedSector>& planned, CopyCheck check,
+                              void* context);
+
 // Hands what a reader reads to a streamed copy: a walk of the input is
 // its copy.
 inline ReadTap CopyTap(StreamedCopy* copy) {

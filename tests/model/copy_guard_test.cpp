@@ -119,3 +119,37 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
 }
 
 }  // namespace
+
+bool Accept(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
+    ++*static_cast<int*>(context);
+    return true;
+}
+
+// Every writer's copy is finished with the same checks: the walks kept, the
+// whole file, and only then the writer's own. A copy made from a FILE one
+// byte shorter than the one walked is refused before that check is asked.
+TEST(CopyGuardTest, EveryWritersCopyKeepsTheWalksBeforeItsOwnCheck) {
+    ScratchDir dir;
+    const Bytes disk = DiskOf([](int t, int r) { return DiskSector(t, r); }).Build();
+    WriteFile(dir / "disk.d88", disk);
+    const auto reader = std::make_unique<D88Image>();
+    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
+    DiskWalks walks;
+    WalkDisk(*reader, &walks);
+    reader->Open(nullptr);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(cut);
+        WriteFile(dir / "in.d88", Bytes(disk.begin(), disk.end() - static_cast<long>(cut)));
+        CopySession session;
+        ASSERT_EQ(BeginCopy("d88put", (dir / "in.d88").c_str(), (dir / "out.d88").c_str(), false,
+                            &session)
+                      .failure,
+                  CopyFailure::kNone);
+        StreamedCopy copy;
+        ASSERT_EQ(copy.Start(&session).failure, CopyFailure::kNone);
+        int asked = 0;
+        const CopyResult result = FinishKeepingWalks(&copy, walks, {}, Accept, &asked);
+        EXPECT_EQ(result.failure == CopyFailure::kNone, cut == 0);
+        EXPECT_EQ(asked, cut == 0 ? 1 : 0);
+    }
+}
