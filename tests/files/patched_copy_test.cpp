@@ -2,6 +2,7 @@
 // and that a refusal leaves the target as it was and nothing beside it.
 #include "files/patched_copy.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +88,36 @@ TEST_F(PatchedCopyTest, AStreamedCopyIsTheInputWhateverTheReadsGiveIt) {
     EXPECT_EQ(ReadFile(dir / "out"), expected);
     EndCopy(&session);
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in", "out"}));
+}
+
+CopyDigest DigestOf(const Bytes& bytes) {
+    CopyDigest digest;
+    digest.Add(0, bytes.data(), bytes.size());
+    return digest;
+}
+
+// The digest tells files apart by their words' places, not only by their
+// words: two files whose 64-bit words are the same, in another order, the
+// same length and the same plain sum, differ. And it does not hang on how
+// it is taken: in pieces, in any order, with a piece replaced.
+TEST(CopyDigestTest, WordsInAnotherOrderAreAnotherFile) {
+    Bytes file(64);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<unsigned char>(i * 37 + 1);
+    Bytes swapped = file;
+    std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 40);
+    Bytes rotated = file;
+    std::rotate(rotated.begin(), rotated.begin() + 8, rotated.end());
+    EXPECT_FALSE(DigestOf(swapped) == DigestOf(file));
+    EXPECT_FALSE(DigestOf(rotated) == DigestOf(file));
+    EXPECT_FALSE(DigestOf(Bytes(file.begin(), file.end() - 1)) == DigestOf(file));
+
+    CopyDigest pieces;
+    pieces.Add(21, file.data() + 21, 30);
+    pieces.Add(0, file.data(), 21);
+    pieces.Add(51, swapped.data() + 51, 13);
+    pieces.Replace(51, swapped.data() + 51, file.data() + 51, 13);
+    EXPECT_TRUE(pieces == DigestOf(file));
 }
 
 TEST_F(PatchedCopyTest, RefusalsLeaveTheTargetAsItWas) {
