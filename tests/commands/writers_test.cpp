@@ -342,8 +342,8 @@ TEST_F(WritersTest, WritesBrokenOffBySignalsGoOn) {
         ProcessResult result = RunProcess(
             "/usr/bin/env",
             {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             "trace=write", "-e", "inject=write:error=EINTR:when=" + std::to_string(n), D88PUT_EXE,
-             "-C", "a", "-o", "out.d88", "disk.d88"},
+             "trace=pwrite64", "-e", "inject=pwrite64:error=EINTR:when=" + std::to_string(n),
+             D88PUT_EXE, "-C", "a", "-o", "out.d88", "disk.d88"},
             InDir(work.path()));
         if (result.err.find("standard output") != std::string::npos) continue;  // a line's write
         EXPECT_EQ(result.exitCode, 0) << result.err;
