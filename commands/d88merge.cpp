@@ -121,9 +121,9 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     return kRunCommand;
 }
 
-bool OpenDump(D88Image& disk, const char* path) {
+bool OpenDump(D88Image& disk, const char* path, ImageIndexing indexing = ImageIndexing::kWhole) {
     errno = 0;
-    if (disk.Open(path)) return true;
+    if (disk.Open(path, indexing)) return true;
     PrintCannotOpen(kProgramName, path, errno);
     return false;
 }
@@ -358,7 +358,9 @@ int RunD88Merge(int argc, char* argv[]) {
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
     const auto run = std::unique_ptr<Merge>(new Merge);
     Merge& m = *run;
-    if (!OpenDump(m.base, options.base)) return 1;
+    // BASE's images are indexed as the merge reaches them: a cold BASE is
+    // read front to back.
+    if (!OpenDump(m.base, options.base, ImageIndexing::kAsReached)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
     }
@@ -374,7 +376,7 @@ int RunD88Merge(int argc, char* argv[]) {
         }
     }
     m.baseWalks.fileLength = m.base.GetFileLength();
-    for (int image = 0; image < m.base.GetImageCount(); ++image)
+    for (int image = 0; m.base.HasImage(image); ++image)
         MergeImage(m, options, image, &touches);
     // A failed read first: what it did not give looks like no sector.
     if (ReadFailed(m.base, options.base)) return 1;

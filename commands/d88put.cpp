@@ -368,7 +368,9 @@ int RunD88Put(int argc, char* argv[]) {
     const auto run = std::unique_ptr<Put>(new Put);
     Put& p = *run;
     errno = 0;
-    if (!p.source.Open(options.file)) {
+    // The images are indexed as the walk reaches them: a cold FILE is read
+    // front to back.
+    if (!p.source.Open(options.file, ImageIndexing::kAsReached)) {
         PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }

@@ -65,7 +65,7 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
     walks->images.clear();
     walks->headers.clear();
     std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
+    for (int image = 0; disk.HasImage(image); ++image) {
         if (!disk.SelectImage(image)) continue;
         AddWalkedImage(disk, image, walks);
         for (int track = 0; track < kMaxTracks; ++track) {

@@ -50,7 +50,8 @@ struct DiskWalks {
     WalkHeaders headers;
 };
 
-// Walks every listed track of every image of disk, in image and track order.
+// Walks every listed track of every image of disk, in image and track order,
+// each image's header as the walk reaches it.
 void WalkDisk(D88Image& disk, DiskWalks* walks);
 
 // Adds the header of disk's selected image, image, before its tracks' walks.

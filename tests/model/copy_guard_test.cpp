@@ -153,3 +153,33 @@ TEST(CopyGuardTest, EveryWritersCopyKeepsTheWalksBeforeItsOwnCheck) {
         EXPECT_EQ(asked, cut == 0 ? 1 : 0);
     }
 }
+
+// The walks every writer plans by read a file of several images front to
+// back, each byte once: each image's header as the walk reaches it, not all
+// of them first (on a cold file, a read of its own each).
+TEST(CopyGuardTest, TheWalksOfEveryImageReadTheFileOnce) {
+    ScratchDir dir;
+    const Bytes image = DiskOf([](int t, int r) { return DiskSector(t, r); }).Build();
+    WriteFile(dir / "disk.d88", Join({image, image, image, image}));
+    struct Read {
+        std::int64_t position;
+        int size;
+    };
+    std::vector<Read> reads;
+    const auto reader = std::make_unique<D88Image>();
+    reader->SetReadTap(
+        ReadTap{[](void* context, std::int64_t position, const unsigned char* /*bytes*/, int size) {
+                    static_cast<std::vector<Read>*>(context)->push_back(Read{position, size});
+                },
+                &reads});
+    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str(), ImageIndexing::kAsReached));
+    DiskWalks walks;
+    WalkDisk(*reader, &walks);
+    EXPECT_EQ(walks.images.size(), 4u);
+    std::int64_t end = 0;
+    for (const Read& read : reads) {
+        EXPECT_EQ(read.position, end) << "a read out of file order";
+        end = read.position + read.size;
+    }
+    EXPECT_EQ(end, static_cast<std::int64_t>(4 * image.size()));
+}
