@@ -45,17 +45,11 @@ struct Change {
 struct CheckContext {
     Change* change;
     const FsWrite* write;
-    WalkKeeper keeper;
 };
-
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
 
 // The copy, read as d88fs reads a disk, holds each file put and none removed.
 bool ReadsBackAsPlanned(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!check->keeper.KeptAll()) return false;
     Run& run = check->change->check;
     errno = 0;
     if (!run.disk.Open(path)) {
@@ -142,17 +136,25 @@ int Write(const FsWrite& write, Plan plan) {
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!write.dryRun) {
         started = copy.Start(&session);
+        for (const FilePatch& patch : c.patches)
+            copy.AddPatch(patch);
         if (started.failure == CopyFailure::kNone) c.run.disk.SetReadTap(CopyTap(&copy));
     }
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
     WalkChange moved;
-    const bool walkChanged = FindWalkChange(c.walks.headers, c.planned, &moved);
+    const bool walkChanged = FindWalkChange(c.walks, c.planned, &moved);
     if (c.run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
         return 1;
     }
     c.run.disk.Open(nullptr);
+    if (walkChanged && moved.track < 0) {
+        std::fprintf(stderr,
+                     "%s: the change would write over the header of image %d; nothing is written\n",
+                     kFsProgram, moved.image);
+        return 1;
+    }
     if (walkChanged) {
         std::fprintf(stderr,
                      "%s: the change would write over a header of track %d; nothing is written\n",
@@ -168,11 +170,9 @@ int Write(const FsWrite& write, Plan plan) {
     if (write.dryRun) return 0;
     if (started.failure != CopyFailure::kNone)
         return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
-    for (const FilePatch& patch : c.patches)
-        copy.AddPatch(patch);
-    copy.Release(INT64_MAX);
-    CheckContext context{&c, &write, WalkKeeper(c.walks, c.planned)};
-    const CopyResult result = copy.Finish(ReadsBackAsPlanned, &context, KeepsTheWalks);
+    CheckContext context{&c, &write};
+    const CopyResult result =
+        FinishKeepingWalks(&copy, c.walks, c.planned, ReadsBackAsPlanned, &context);
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
 }
 

@@ -67,11 +67,8 @@ struct Merge {
     unsigned char baseData[0x10000];
     unsigned char otherData[0x10000];
     unsigned char secondData[0x10000];
-    // The copy made as BASE is walked, or null; broken when a repair lies
-    // behind what it has written (a track table out of file order), and the
-    // write then reads BASE again.
+    // The copy made as BASE is walked, or null.
     StreamedCopy* copy = nullptr;
-    bool copyBroken = false;
 };
 const unsigned char kZero = 0;
 
@@ -90,29 +87,13 @@ void AddPatches(const std::vector<Touch>& touches, std::size_t first,
     }
 }
 
-// Where the tracks of image after track, and the images after it, begin at
-// the earliest: no repair can lie before it.
-std::int64_t RestStart(const D88Image& disk, int image, int track) {
-    const std::int64_t base = disk.GetImageOffset(image);
-    std::int64_t start =
-        image + 1 < disk.GetImageCount() ? disk.GetImageOffset(image + 1) : INT64_MAX;
-    for (int t = track + 1; t < kMaxTracks; ++t) {
-        const std::int32_t offset = disk.GetTrackOffset(t);
-        if (offset != 0) start = std::min(start, base + offset);
-    }
-    return start;
-}
-
-// Lays the repairs of a track over the copy, and lets it write on to where
-// the rest of the disk begins.
-void FeedCopy(Merge& m, const std::vector<Touch>& touches, std::size_t first, int image,
-              int track) {
-    if (m.copy == nullptr || m.copyBroken) return;
+// Lays the repairs of a track over the copy, wherever in BASE they lie.
+void FeedCopy(Merge& m, const std::vector<Touch>& touches, std::size_t first) {
+    if (m.copy == nullptr) return;
     std::vector<FilePatch> patches;
     AddPatches(touches, first, &patches);
     for (const FilePatch& patch : patches)
-        m.copyBroken = m.copyBroken || !m.copy->AddPatch(patch);
-    m.copy->Release(RestStart(m.base, image, track));
+        m.copy->AddPatch(patch);
 }
 
 struct Options {
@@ -141,9 +122,9 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     return kRunCommand;
 }
 
-bool OpenDump(D88Image& disk, const char* path) {
+bool OpenDump(D88Image& disk, const char* path, ImageIndexing indexing = ImageIndexing::kWhole) {
     errno = 0;
-    if (disk.Open(path)) return true;
+    if (disk.Open(path, indexing)) return true;
     PrintCannotOpen(kProgramName, path, errno);
     return false;
 }
@@ -287,7 +268,7 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
                 RepairSector(m, options, image, track, i, touches);
             }
         }
-        FeedCopy(m, *touches, first, image, track);
+        FeedCopy(m, *touches, first);
     }
 }
 
@@ -307,7 +288,7 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         PrintWalkChange(kProgramName, "repairing " + touch.where, change);
@@ -318,12 +299,8 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
 struct CheckContext {
     const std::vector<Touch>* touches;
     bool printFailed;
-    WalkKeeper keeper;
+    int printError;  // errno of the failed print: discarding the copy resets errno
 };
-
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
 
 // Every line of the plan and its summary, flushed; false when standard
 // output fails.
@@ -338,35 +315,28 @@ bool PrintPlan(const std::vector<Touch>& touches) {
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-// The copy differs from BASE only in the repaired sectors; then, and only
-// then, the lines go out, before the copy replaces OUT: a failed standard
-// output leaves OUT as it was.
+// Once the copy is known to keep BASE's walks, differing only in the
+// repaired sectors, the lines go out, before the copy replaces OUT: a failed
+// standard output leaves OUT as it was.
 bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
     auto* check = static_cast<CheckContext*>(context);
-    if (!check->keeper.KeptAll()) return false;
     if (!PrintPlan(*check->touches)) {
         check->printFailed = true;
+        check->printError = errno;
         return false;
     }
     return true;
 }
 
-// Returns the exit status of the write, which for 0 the caller's plan
-// decides: the copy made as BASE was walked, or, when that broke, one made
-// from BASE read again.
+// Returns the exit status of the write of the copy made as BASE was walked,
+// which for 0 the caller's plan decides.
 int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
-    CheckContext context{&touches, false, WalkKeeper(m.baseWalks, Planned(touches))};
-    CopyResult result{CopyFailure::kNone, 0, Kept{}};
-    if (m.copy != nullptr && !m.copyBroken) {
-        result = m.copy->Finish(CheckCopy, &context, KeepsTheWalks);
-    } else {
-        std::vector<FilePatch> patches;
-        AddPatches(touches, 0, &patches);
-        result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
-                                  CheckCopy, &context, KeepsTheWalks);
-    }
+    CheckContext context{&touches, false, 0};
+    const CopyResult result =
+        FinishKeepingWalks(m.copy, m.baseWalks, Planned(touches), CheckCopy, &context);
     if (context.printFailed) {
+        errno = context.printError;
         PrintStdoutFailure(kProgramName);
         return 1;
     }
@@ -387,7 +357,9 @@ int RunD88Merge(int argc, char* argv[]) {
         return ReportCopyResult(kProgramName, begun, session, options.base, options.out);
     const auto run = std::unique_ptr<Merge>(new Merge);
     Merge& m = *run;
-    if (!OpenDump(m.base, options.base)) return 1;
+    // BASE's images are indexed as the merge reaches them: a cold BASE is
+    // read front to back.
+    if (!OpenDump(m.base, options.base, ImageIndexing::kAsReached)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
     }
@@ -403,7 +375,7 @@ int RunD88Merge(int argc, char* argv[]) {
         }
     }
     m.baseWalks.fileLength = m.base.GetFileLength();
-    for (int image = 0; image < m.base.GetImageCount(); ++image)
+    for (int image = 0; m.base.HasImage(image); ++image)
         MergeImage(m, options, image, &touches);
     // A failed read first: what it did not give looks like no sector.
     if (ReadFailed(m.base, options.base)) return 1;

@@ -258,7 +258,7 @@ void PlanSectors(Put& p, bool clearStatus) {
 bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
     WalkDisk(p.source, &p.walks);
-    const bool changed = FindWalkChange(p.walks.headers, p.planned, &change);
+    const bool changed = FindWalkChange(p.walks, p.planned, &change);
     // A walk that a failed read broke off proves nothing either way.
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
@@ -276,20 +276,14 @@ bool RefuseChangedWalk(Put& p, const Options& options) {
 struct CheckContext {
     Put* put;
     const Options* options;
-    WalkKeeper keeper;
 };
 
-bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
-    return static_cast<CheckContext*>(context)->keeper.Keeps(position, block, size);
-}
-
-// The copy, read through the reader as d88cut would, gives every block put
-// into it, and differs from FILE in nothing else.
+// The copy, which keeps every walk of FILE, read through the reader as d88cut
+// would, gives every block put into it.
 bool ReadsBackThroughTheReader(const char* path, void* context, ReadErrors* errors) {
     auto* check = static_cast<CheckContext*>(context);
     const Options* options = check->options;
     Put& p = *check->put;
-    if (!check->keeper.KeptAll()) return false;
     errno = 0;
     if (!p.copy.Open(path)) {
         errors->copy = errno != 0 ? errno : EIO;
@@ -374,7 +368,9 @@ int RunD88Put(int argc, char* argv[]) {
     const auto run = std::unique_ptr<Put>(new Put);
     Put& p = *run;
     errno = 0;
-    if (!p.source.Open(options.file)) {
+    // The images are indexed as the walk reaches them: a cold FILE is read
+    // front to back.
+    if (!p.source.Open(options.file, ImageIndexing::kAsReached)) {
         PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }
@@ -393,7 +389,6 @@ int RunD88Put(int argc, char* argv[]) {
         const int count = CollectPatches(p, options.clearStatus);
         for (int i = 0; i < count; ++i)
             copy.AddPatch(p.patches[i]);
-        copy.Release(INT64_MAX);
         if (started.failure == CopyFailure::kNone) p.source.SetReadTap(CopyTap(&copy));
     }
     planned = !RefuseChangedWalk(p, options);
@@ -411,8 +406,8 @@ int RunD88Put(int argc, char* argv[]) {
     if (!writes) return 0;
     CopyResult result = started;
     if (result.failure == CopyFailure::kNone) {
-        CheckContext context{&p, &options, WalkKeeper(p.walks, p.planned)};
-        result = copy.Finish(ReadsBackThroughTheReader, &context, KeepsTheWalks);
+        CheckContext context{&p, &options};
+        result = FinishKeepingWalks(&copy, p.walks, p.planned, ReadsBackThroughTheReader, &context);
     }
     return ReportCopyResult(kProgramName, result, session, options.file, options.out);
 }

@@ -81,7 +81,7 @@ D88Image::~D88Image() {
     if (m_fp != nullptr) std::fclose(m_fp);
 }
 
-bool D88Image::Open(const char* path) {
+bool D88Image::Open(const char* path, ImageIndexing indexing) {
     Close();
     if (path == nullptr) return true;
     m_fp = OpenFileForReading(path);
@@ -89,7 +89,7 @@ bool D88Image::Open(const char* path) {
     // The window is the only buffer: the C library reads straight into it.
     std::setvbuf(m_fp, nullptr, _IONBF, 0);
     m_fileLength = MeasureFile();
-    if (!BuildIndex()) {
+    if (!BuildIndex(indexing)) {
         const int error = m_readError;
         Close();
         errno = error;  // for the caller's message
@@ -108,6 +108,8 @@ void D88Image::Close() {
     m_fp = nullptr;
     m_current = -1;
     m_count = 0;
+    m_nextImage = 0;
+    m_chainEnded = true;
     std::memset(m_imageOffset, 0, sizeof m_imageOffset);
     m_diskSize = 0;
     m_base = 0;
@@ -127,30 +129,50 @@ void D88Image::Close() {
     m_dataReadSinceWalk = true;
 }
 
-// Walks the chain of images from offset 0; a trailing piece shorter than a
-// header, or one of fill, ends it. False when the stream cannot be read at
-// all.
-bool D88Image::BuildIndex() {
-    std::int32_t offset = 0;
-    while (m_count < kMaxImages) {
-        m_imageOffset[m_count] = offset;
-        // Only a piece that begins with the fill byte is looked at whole.
-        const unsigned char* first = BytesAt(offset, 1);
-        if (offset > 0 && first != nullptr && *first == kFillByte && IsFillFrom(offset)) {
-            m_fillLength = m_fileLength - offset;
-            break;
+// Follows the chain of images from offset 0, to its end or, as reached, to
+// the first image. False when the stream cannot be read at all.
+bool D88Image::BuildIndex(ImageIndexing indexing) {
+    m_nextImage = 0;
+    m_chainEnded = false;
+    if (indexing == ImageIndexing::kAsReached) {
+        IndexNextImage();
+    } else {
+        while (IndexNextImage()) {
         }
-        const unsigned char* header = BytesAt(offset, kImageHeaderSize);
-        if (header == nullptr) break;
-        ++m_count;
-        // A damaged disk_size may carry the next offset below 0 or out of the
-        // signed 32-bit range. A negative one that steps back is allowed: the
-        // image limit ends that walk.
-        std::int64_t next = std::int64_t{offset} + ReadLE32(header + kDiskSizeOffset);
-        if (next < 0 || next > INT32_MAX) break;
-        offset = static_cast<std::int32_t>(next);
     }
     return m_count > 0 || m_readError == 0;
+}
+
+// Indexes the next image of the chain; false at its end: a trailing piece
+// shorter than a header, or one of fill.
+bool D88Image::IndexNextImage() {
+    if (m_chainEnded || m_count >= kMaxImages) return false;
+    const std::int32_t offset = m_nextImage;
+    m_imageOffset[m_count] = offset;
+    m_chainEnded = true;
+    // Only a piece that begins with the fill byte is looked at whole.
+    const unsigned char* first = BytesAt(offset, 1);
+    if (offset > 0 && first != nullptr && *first == kFillByte && IsFillFrom(offset)) {
+        m_fillLength = m_fileLength - offset;
+        return false;
+    }
+    const unsigned char* header = BytesAt(offset, kImageHeaderSize);
+    if (header == nullptr) return false;
+    ++m_count;
+    // A damaged disk_size may carry the next offset below 0 or out of the
+    // signed 32-bit range. A negative one that steps back is allowed: the
+    // image limit ends that walk.
+    const std::int64_t next = std::int64_t{offset} + ReadLE32(header + kDiskSizeOffset);
+    if (next < 0 || next > INT32_MAX) return true;
+    m_nextImage = static_cast<std::int32_t>(next);
+    m_chainEnded = false;
+    return true;
+}
+
+bool D88Image::HasImage(int index) {
+    while (index >= m_count && IndexNextImage()) {
+    }
+    return index >= 0 && index < m_count;
 }
 
 // Whether the file holds nothing but kFillByte from position to its end.
@@ -174,7 +196,7 @@ bool D88Image::IsFillFrom(std::int64_t position) {
 // of a file, which is a failed read of it.
 std::int64_t D88Image::MeasureFile() {
     m_streamAt = -1;
-    long length = std::fseek(m_fp, 0, SEEK_END) == 0 ? std::ftell(m_fp) : -1;
+    const std::int64_t length = StreamLength(m_fp);
     if (length < 0 && m_readError == 0) m_readError = errno != 0 ? errno : EIO;
     return length < 0 ? -1 : length;
 }
@@ -191,7 +213,7 @@ bool D88Image::SelectImage(int index) {
     m_writeProtect = -1;
     m_tableEntries = 0;
     m_trackStartCount = 0;
-    if (index < 0 || index >= m_count) return false;
+    if (!HasImage(index)) return false;
 
     std::int32_t offset = m_imageOffset[index];
     // The file may have been cut short since it was indexed.
@@ -523,8 +545,7 @@ bool D88Image::Refill(std::int64_t position) {
     } else {
         m_streamAt = -1;
         m_windowLength = 0;
-        if (position > INT32_MAX) return false;
-        if (std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0) {
+        if (!SeekStream(m_fp, position)) {
             // What a failed seek did not give is no end of the file.
             if (m_readError == 0) m_readError = errno != 0 ? errno : EIO;
             return false;

@@ -37,6 +37,13 @@ struct ReadTap {
     void* context;
 };
 
+// How Open indexes the images of a file: all at once, following the chain
+// of disk_size fields from header to header; or each as it is reached
+// (HasImage, SelectImage), so that a walk of every image in turn reads a
+// cold file front to back, once. Until the chain's end is reached,
+// GetImageCount and GetFillLength tell only of the images reached.
+enum class ImageIndexing { kWhole, kAsReached };
+
 class D88Image {
   public:
     // cppcheck-suppress uninitMemberVar
@@ -50,7 +57,10 @@ class D88Image {
     // With a null path: closes the file. Either way a file held before is
     // closed and the selection is that of a new reader; the sector range
     // stays.
-    bool Open(const char* path);
+    bool Open(const char* path, ImageIndexing indexing = ImageIndexing::kWhole);
+
+    // Whether the file holds image index (from 0), following the chain to it.
+    bool HasImage(int index);
 
     // The sector numbers that begin and end every track, for ReadSectors.
     void SetSectorRange(int first, int last);
@@ -146,7 +156,8 @@ class D88Image {
     };
 
     void Close();
-    bool BuildIndex();
+    bool BuildIndex(ImageIndexing indexing);
+    bool IndexNextImage();
     bool IsFillFrom(std::int64_t position);
     void IndexTracks();
     // Whether a track table entry points at a place in the selected image
@@ -182,6 +193,9 @@ class D88Image {
     std::FILE* m_fp = nullptr;
     std::int32_t m_current = -1;
     std::int32_t m_count = 0;
+    // Where the next header of the chain lies, while the chain is followed.
+    std::int32_t m_nextImage = 0;
+    bool m_chainEnded = true;
     std::int32_t m_firstSector = 1;
     std::int32_t m_lastSector = 16;
     std::int32_t m_imageOffset[kMaxImages] = {};

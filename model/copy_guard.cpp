@@ -17,9 +17,10 @@ std::vector<PlannedSector> Sorted(const std::vector<PlannedSector>& planned) {
     return sorted;
 }
 
-// The planned sector whose data overlaps the header at offset, or null.
-const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::int64_t offset) {
-    const std::int64_t end = offset + kSectorHeaderSize;
+// The planned sector whose data overlaps the size bytes at offset, or null.
+const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::int64_t offset,
+                                 std::int64_t size) {
+    const std::int64_t end = offset + size;
     auto after = std::upper_bound(
         sorted.begin(), sorted.end(), end,
         [](std::int64_t position, const PlannedSector& s) { return position <= s.dataOffset; });
@@ -30,19 +31,35 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     return last.dataOffset + last.size > offset ? &last : nullptr;
 }
 
-// The planned sector whose cleared status byte lies in the header at offset,
-// not its own, or null; statuses holds each such byte's offset and its
-// sector, by offset.
+// The planned sector whose cleared status byte lies in the size bytes at
+// offset, and not in its own header, or null; statuses holds each such
+// byte's offset and its sector, by offset.
 const PlannedSector* ClearedInside(
-    const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses,
-    std::int64_t offset) {
+    const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses, std::int64_t offset,
+    std::int64_t size) {
     auto at = std::lower_bound(statuses.begin(), statuses.end(), offset,
                                [](const std::pair<std::int64_t, const PlannedSector*>& s,
                                   std::int64_t position) { return s.first < position; });
-    for (; at != statuses.end() && at->first < offset + kSectorHeaderSize; ++at) {
+    for (; at != statuses.end() && at->first < offset + size; ++at) {
         if (at->second->dataOffset - kSectorHeaderSize != offset) return at->second;
     }
     return nullptr;
+}
+
+// The checks of FinishKeepingWalks, and the writer's own.
+struct WalkCheck {
+    WalkKeeper keeper;
+    CopyCheck check;
+    void* context;
+};
+
+bool KeepsTheWalks(std::int64_t position, const unsigned char* block, int size, void* context) {
+    return static_cast<WalkCheck*>(context)->keeper.Keeps(position, block, size);
+}
+
+bool KeptAllAndChecked(const char* path, void* context, ReadErrors* errors) {
+    const auto* walk = static_cast<WalkCheck*>(context);
+    return walk->keeper.KeptAll() && walk->check(path, walk->context, errors);
 }
 
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
@@ -64,7 +81,7 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
     walks->images.clear();
     walks->headers.clear();
     std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; image < disk.GetImageCount(); ++image) {
+    for (int image = 0; disk.HasImage(image); ++image) {
         if (!disk.SelectImage(image)) continue;
         AddWalkedImage(disk, image, walks);
         for (int track = 0; track < kMaxTracks; ++track) {
@@ -75,7 +92,7 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
 }
 
 void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
-    WalkedImageHeader header{disk.GetImageOffset(image), {}};
+    WalkedImageHeader header{image, disk.GetImageOffset(image), {}};
     const int size = kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries();
     header.bytes.resize(static_cast<std::size_t>(size));
     // What the index read of it, it held: a shorter read is the file cut
@@ -85,7 +102,7 @@ void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
     walks->images.push_back(std::move(header));
 }
 
-bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change) {
     const std::vector<PlannedSector> sorted = Sorted(planned);
     std::vector<std::pair<std::int64_t, const PlannedSector*>> statuses;
@@ -95,14 +112,28 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
                                   &sector);
         }
     }
-    for (const WalkHeader& header : headers) {
-        const PlannedSector* over = Overlapping(sorted, header.offset);
-        if (over == nullptr) over = ClearedInside(statuses, header.offset);
-        if (over == nullptr) continue;
-        *change = WalkChange{header.image, header.track, over->dataOffset};
-        return true;
+    std::size_t image = 0;
+    const auto changes = [&](int walkImage, int track, std::int64_t offset, std::int64_t size) {
+        const PlannedSector* over = Overlapping(sorted, offset, size);
+        if (over == nullptr) over = ClearedInside(statuses, offset, size);
+        if (over != nullptr) *change = WalkChange{walkImage, track, over->dataOffset};
+        return over != nullptr;
+    };
+    const auto imageChanges = [&](int before) {
+        for (; image < walks.images.size() && walks.images[image].image < before; ++image) {
+            const WalkedImageHeader& header = walks.images[image];
+            if (changes(header.image, -1, header.offset,
+                        static_cast<std::int64_t>(header.bytes.size())))
+                return true;
+        }
+        return false;
+    };
+    for (const WalkHeader& header : walks.headers) {
+        if (imageChanges(header.image + 1) ||
+            changes(header.image, header.track, header.offset, kSectorHeaderSize))
+            return true;
     }
-    return false;
+    return imageChanges(INT32_MAX);
 }
 
 WalkKeeper::WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned)
@@ -158,4 +189,11 @@ bool WalkKeeper::Keeps(std::int64_t position, const unsigned char* block, int si
             return false;
     }
     return true;
+}
+
+CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks,
+                              const std::vector<PlannedSector>& planned, CopyCheck check,
+                              void* context) {
+    WalkCheck walk{WalkKeeper(walks, planned), check, context};
+    return copy->Finish(KeptAllAndChecked, &walk, KeepsTheWalks);
 }

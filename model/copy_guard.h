@@ -18,8 +18,9 @@ struct PlannedSector {
     bool clearsStatus = false;
 };
 
-// A walk that a write would change: image and track, and the planned
-// sector whose new data lies over one of the walk's headers.
+// A walk that a write would change: image and track (-1: the image's own
+// header), and the planned sector whose new data lies over one of the
+// walk's headers.
 struct WalkChange {
     int image;
     int track;
@@ -39,6 +40,7 @@ using WalkHeaders = std::vector<WalkHeader>;
 // The bytes of an image's header that its walks read: to the end of its
 // track table.
 struct WalkedImageHeader {
+    int image;
     std::int64_t offset;
     std::vector<unsigned char> bytes;
 };
@@ -50,7 +52,8 @@ struct DiskWalks {
     WalkHeaders headers;
 };
 
-// Walks every listed track of every image of disk, in image and track order.
+// Walks every listed track of every image of disk, in image and track order,
+// each image's header as the walk reaches it.
 void WalkDisk(D88Image& disk, DiskWalks* walks);
 
 // Adds the header of disk's selected image, image, before its tracks' walks.
@@ -61,10 +64,12 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers);
 
 // Whether the data of a planned sector, or the status byte it clears, lies
-// over one of the headers (a table entry that points into a sector's data)
-// other than the sector's own; the first such walk, in image and track
-// order, goes to change.
-bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+// over bytes that a walk read: a sector header other than the sector's own
+// (a table entry that points into a sector's data) or an image's header (a
+// disk_size that puts the next image there). The first such walk, in image
+// and track order, an image's header before its tracks, goes to change.
+// What the copy is checked by is this list too.
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 
 // Whether the blocks a copy writes keep every walk of the original, as the
@@ -91,6 +96,14 @@ class WalkKeeper {
     std::int64_t m_written = 0;
     std::int64_t m_fileLength;
 };
+
+// Finishes a writer's copy with the checks every writer makes: each block
+// read back keeps the walks the plan made (WalkKeeper), the blocks are the
+// whole file, and then the writer's own check of the copy, check, given
+// context, says yes.
+CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks,
+                              const std::vector<PlannedSector>& planned, CopyCheck check,
+                              void* context);
 
 // Hands what a reader reads to a streamed copy: a walk of the input is
 // its copy.

@@ -33,8 +33,8 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
 }  // namespace
 
 void PrintWalkChange(const char* program, const std::string& what, const WalkChange& change) {
-    std::fprintf(stderr, "%s: %s would change the walk of image %d track %d; nothing is written\n",
-                 program, what.c_str(), change.image, change.track);
+    std::fprintf(stderr, "%s: %s would change %s; nothing is written\n", program, what.c_str(),
+                 WalkChangeWords(change).c_str());
 }
 
 int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
@@ -97,4 +97,10 @@ void ReportSplitCutShort(const char* program, const std::vector<std::string>& wr
     };
     std::fprintf(stderr, "%s: the split stopped part-way: written: %s; not written: %s\n", program,
                  list(written).c_str(), list(notWritten).c_str());
+}
+
+std::string WalkChangeWords(const WalkChange& change) {
+    if (change.track < 0) return "the header of image " + std::to_string(change.image);
+    return "the walk of image " + std::to_string(change.image) + " track " +
+           std::to_string(change.track);
 }

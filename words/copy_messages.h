@@ -35,4 +35,8 @@ constexpr int kExitPartlyWritten = 2;
 void ReportSplitCutShort(const char* program, const std::vector<std::string>& written,
                          const std::vector<std::string>& notWritten);
 
+// What a write that would change a walk changes: "the walk of track T", or
+// "the header of image I" when the bytes are an image's own header.
+std::string WalkChangeWords(const WalkChange& change);
+
 #endif

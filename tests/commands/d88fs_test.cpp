@@ -767,7 +767,7 @@ TEST_F(D88fsTest, FailedCallsAndKillsNeverTearOut) {
         args.insert(args.end(), put.begin(), put.end());
         return RunProcess("/usr/bin/env", args, InDir(dir.path()));
     };
-    for (const char* call : {"openat", "read", "write", "fsync", "close", "rename"}) {
+    for (const char* call : {"openat", "read", "write", "pwrite64", "fsync", "close", "rename"}) {
         WriteFile(dir / "out.d88", old);
         ASSERT_EQ(traced({"-o", dir / "trace.txt", "-e", std::string("trace=") + call}).exitCode,
                   0);

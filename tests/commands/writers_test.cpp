@@ -159,12 +159,12 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
     ExpectNothingLeft();
 }
 
-// A merge whose walk comes back behind the copy it made as BASE was read (an
+// A merge whose walk comes back behind the copy it makes as BASE is read (an
 // image whose disk size steps back, so that the index repeats the first, and
-// OTHER's second of them repairs the sector with other bytes) makes the copy
-// again from BASE: a signal as that second copy is made removes both copies
-// and the lock; after SIGKILL the next writer removes both.
-TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
+// OTHER's second of them repairs the sector with other bytes) still makes one
+// copy: a signal as it is made removes it and the lock; after SIGKILL the
+// next writer removes it.
+TEST_F(WritersTest, SignalsLeaveNothingOfAMergeWhoseWalkComesBack) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     const auto disk = [](int status, unsigned char fill) {
         return DiskOf([=](int t, int r) {
@@ -187,8 +187,7 @@ TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
         args.insert(args.end(), merge.begin(), merge.end());
         return RunProcess("/usr/bin/env", args, InDir(work.path()));
     };
-    // Each new file's mode is set once, as it is made: the second is the
-    // copy made again.
+    // Each new file's mode is set once, as it is made.
     const std::string trace = work / "trace.txt";
     WriteFile(Disk(), old);
     traced({"-o", trace, "-e", "trace=fchmod"});
@@ -196,13 +195,13 @@ TEST_F(WritersTest, SignalsLeaveNothingOfAMergeThatCopiesAgain) {
     std::filesystem::remove(PathOf(trace));
     ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("fchmod(", 0) == 0; }),
-              2)
-        << "the merge made no copy again";
+              1)
+        << "the merge made its copy more than once";
     for (const char* signal : {"TERM", "INT", "HUP", "PIPE", "KILL"}) {
         SCOPED_TRACE(signal);
         WriteFile(Disk(), old);
         ProcessResult result = traced({"-o", "/dev/null", "-e", "trace=fchmod", "-e",
-                                       "inject=fchmod:signal=" + std::string(signal) + ":when=2"});
+                                       "inject=fchmod:signal=" + std::string(signal) + ":when=1"});
         EXPECT_EQ(result.exitCode, -1) << "not ended by the signal: " << result.err;
         EXPECT_EQ(ReadFile(Disk()), old);
         if (std::string(signal) != "KILL") ExpectNothingLeft();
@@ -402,8 +401,8 @@ TEST_F(WritersTest, WritesBrokenOffBySignalsGoOn) {
         ProcessResult result = RunProcess(
             "/usr/bin/env",
             {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             "trace=write", "-e", "inject=write:error=EINTR:when=" + std::to_string(n), D88PUT_EXE,
-             "-C", "a", "-o", "out.d88", "disk.d88"},
+             "trace=pwrite64", "-e", "inject=pwrite64:error=EINTR:when=" + std::to_string(n),
+             D88PUT_EXE, "-C", "a", "-o", "out.d88", "disk.d88"},
             InDir(work.path()));
         if (result.err.find("standard output") != std::string::npos) continue;  // a line's write
         EXPECT_EQ(result.exitCode, 0) << result.err;

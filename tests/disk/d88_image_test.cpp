@@ -45,6 +45,40 @@ class D88ImageTest : public ::testing::Test {
     unsigned char buf[16384];
 };
 
+// Images indexed as they are reached are the images indexed at once, chain
+// by chain: a plain one, fill at its end, a piece too short for a header, a
+// disk_size that steps back (the image limit ends it), one out of range.
+TEST_F(D88ImageTest, ImagesIndexedAsReachedAreTheWholeIndex) {
+    const Bytes one = StandardDisk(2).Build();
+    Bytes back = StandardDisk(2).Build();
+    PutLE32(back, 0x1C, static_cast<std::uint32_t>(-0x10));
+    Bytes far = StandardDisk(2).Build();
+    PutLE32(far, 0x1C, 0x7FFFFFF0);
+    const Bytes chains[] = {Join({one, one, one}), Join({one, one, Bytes(700, 0x1A)}),
+                            Join({one, Bytes(100, 0)}), Join({one, back}), Join({one, far})};
+    for (const Bytes& chain : chains) {
+        SCOPED_TRACE(chain.size());
+        ASSERT_TRUE(OpenBytes(chain));
+        std::vector<std::int32_t> whole;
+        for (int i = 0; i < image.GetImageCount(); ++i)
+            whole.push_back(image.GetImageOffset(i));
+        const std::int64_t fill = image.GetFillLength();
+        ASSERT_TRUE(image.Open(Path().c_str(), ImageIndexing::kAsReached));
+        EXPECT_EQ(image.GetImageCount(), 1);
+        std::vector<std::int32_t> reached;
+        for (int i = 0; image.HasImage(i); ++i)
+            reached.push_back(image.GetImageOffset(i));
+        EXPECT_EQ(reached, whole);
+        EXPECT_EQ(image.GetFillLength(), fill);
+        EXPECT_FALSE(image.HasImage(-1));
+        if (!whole.empty()) {
+            ASSERT_TRUE(image.Open(Path().c_str(), ImageIndexing::kAsReached));
+            EXPECT_EQ(image.SelectImage(static_cast<int>(whole.size()) - 1), true);
+            EXPECT_EQ(image.GetImageCount(), static_cast<int>(whole.size()));
+        }
+    }
+}
+
 TEST_F(D88ImageTest, HeaderOnlyFileHoldsOneImage) {
     ASSERT_TRUE(OpenBytes(D88Builder().Build()));
     EXPECT_TRUE(image.SelectImage(0));
@@ -181,7 +215,8 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
 }
 
 // A second image just below 2 GiB, written as a sparse file: a track whose
-// start lies past 2^31 - 1 is refused, even though the file holds it.
+// start lies past 2^31 - 1 is refused, even though the file holds it; the
+// file's bytes there are read.
 TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
     const std::int32_t kFarBase = 0x7FFFF000;
     // Where files cannot be sparse, the file takes all of its 2 GiB.
@@ -211,9 +246,15 @@ TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
         ASSERT_TRUE(out.good());
     }
     ASSERT_TRUE(image.Open(Path().c_str()));
+    EXPECT_EQ(image.GetFileLength(), std::int64_t{kFarBase} + 0x1000 + 16 + 128);
     ASSERT_TRUE(image.SelectImage(1));
     EXPECT_EQ(Read(0, 0, 0, 1, 0), 128);
     EXPECT_EQ(Read(1, 0, 0, 1, 0), 0);
+    // Bytes past 2^31 - 1 are read, after a seek too: positions are 64-bit.
+    unsigned char bytes[16] = {};
+    ASSERT_EQ(image.ReadFileBytes(0, bytes, 16), 16);
+    ASSERT_EQ(image.ReadFileBytes(std::int64_t{kFarBase} + 0x1000, bytes, 16), 16);
+    EXPECT_EQ(bytes[kSectorDataSizeOffset], 128);
 }
 
 TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {

@@ -12,26 +12,36 @@
 
 namespace {
 
+// Image 1's header (a short disk_size put it there) lies inside image 0's
+// tracks, at 2000: it is walked bytes, as the sector headers are.
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const WalkHeaders headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
+    DiskWalks walks;
+    walks.images = {{0, 0, Bytes(0x2B0)}, {1, 2000, Bytes(0x2B0)}};
+    walks.headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
     const struct {
         const char* what;
         PlannedSector planned;
-        int track;  // -1: no walk changes
+        int image;
+        int track;  // -1: the image's header
     } cases[] = {
-        {"ends just before the header", {900, 100}, -1},
-        {"ends on its first byte", {900, 101}, 3},
-        {"covers it whole", {990, 40}, 3},
-        {"starts on its last byte", {1015, 10}, 3},
-        {"starts just after it", {1016, 10}, -1},
-        {"over the header of another image", {4990, 11}, 7},
+        {"ends just before the header", {900, 100}, -1, 0},
+        {"ends on its first byte", {900, 101}, 0, 3},
+        {"covers it whole", {990, 40}, 0, 3},
+        {"starts on its last byte", {1015, 10}, 0, 3},
+        {"starts just after it", {1016, 10}, -1, 0},
+        {"over the header of another image's track", {4990, 11}, 1, 7},
+        {"over the header of another image", {1900, 200}, 1, -1},
+        {"on that header's last byte", {2000 + 0x2AF, 1}, 1, -1},
+        {"just after it", {2000 + 0x2B0, 1}, -1, 0},
+        {"over the first image's header", {0x20, 4}, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WalkChange change{};
-        const bool changed = FindWalkChange(headers, {{1, 1}, c.planned, {9000, 10}}, &change);
-        EXPECT_EQ(changed, c.track >= 0);
+        const bool changed = FindWalkChange(walks, {c.planned, {9000, 10}}, &change);
+        EXPECT_EQ(changed, c.image >= 0);
         if (changed) {
+            EXPECT_EQ(change.image, c.image);
             EXPECT_EQ(change.track, c.track);
             EXPECT_EQ(change.dataOffset, c.planned.dataOffset);
         }
@@ -109,3 +119,67 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
 }
 
 }  // namespace
+
+bool Accept(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
+    ++*static_cast<int*>(context);
+    return true;
+}
+
+// Every writer's copy is finished with the same checks: the walks kept, the
+// whole file, and only then the writer's own. A copy made from a FILE one
+// byte shorter than the one walked is refused before that check is asked.
+TEST(CopyGuardTest, EveryWritersCopyKeepsTheWalksBeforeItsOwnCheck) {
+    ScratchDir dir;
+    const Bytes disk = DiskOf([](int t, int r) { return DiskSector(t, r); }).Build();
+    WriteFile(dir / "disk.d88", disk);
+    const auto reader = std::make_unique<D88Image>();
+    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
+    DiskWalks walks;
+    WalkDisk(*reader, &walks);
+    reader->Open(nullptr);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(cut);
+        WriteFile(dir / "in.d88", Bytes(disk.begin(), disk.end() - static_cast<long>(cut)));
+        CopySession session;
+        ASSERT_EQ(BeginCopy("d88put", (dir / "in.d88").c_str(), (dir / "out.d88").c_str(), false,
+                            &session)
+                      .failure,
+                  CopyFailure::kNone);
+        StreamedCopy copy;
+        ASSERT_EQ(copy.Start(&session).failure, CopyFailure::kNone);
+        int asked = 0;
+        const CopyResult result = FinishKeepingWalks(&copy, walks, {}, Accept, &asked);
+        EXPECT_EQ(result.failure == CopyFailure::kNone, cut == 0);
+        EXPECT_EQ(asked, cut == 0 ? 1 : 0);
+    }
+}
+
+// The walks every writer plans by read a file of several images front to
+// back, each byte once: each image's header as the walk reaches it, not all
+// of them first (on a cold file, a read of its own each).
+TEST(CopyGuardTest, TheWalksOfEveryImageReadTheFileOnce) {
+    ScratchDir dir;
+    const Bytes image = DiskOf([](int t, int r) { return DiskSector(t, r); }).Build();
+    WriteFile(dir / "disk.d88", Join({image, image, image, image}));
+    struct Read {
+        std::int64_t position;
+        int size;
+    };
+    std::vector<Read> reads;
+    const auto reader = std::make_unique<D88Image>();
+    reader->SetReadTap(
+        ReadTap{[](void* context, std::int64_t position, const unsigned char* /*bytes*/, int size) {
+                    static_cast<std::vector<Read>*>(context)->push_back(Read{position, size});
+                },
+                &reads});
+    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str(), ImageIndexing::kAsReached));
+    DiskWalks walks;
+    WalkDisk(*reader, &walks);
+    EXPECT_EQ(walks.images.size(), 4u);
+    std::int64_t end = 0;
+    for (const Read& read : reads) {
+        EXPECT_EQ(read.position, end) << "a read out of file order";
+        end = read.position + read.size;
+    }
+    EXPECT_EQ(end, static_cast<std::int64_t>(4 * image.size()));
+}
