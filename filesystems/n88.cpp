@@ -78,51 +78,95 @@ bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>
     return (*fat)[static_cast<std::size_t>(firstSystemCluster)] == kReserved;
 }
 
-// The clusters and sectors of a file, and its size from its last cluster.
-void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
-              DiskEntry* entry) {
+// What reading one image keeps as it goes: the FAT, and for each cluster the
+// entry whose chain holds it, or -1.
+struct N88Reader {
+    D88Image& disk;
+    const N88Shape& shape;
+    std::vector<unsigned char> fat;
+    std::vector<int> owner;
+    DiskFiles* files;
+};
+
+// The clusters of a chain from first, as far as it goes, and how many
+// sectors of the last are used; why it broke off goes to *problem.
+std::vector<int> FollowChain(const N88Reader& r, int first, int* lastUsed, std::string* problem) {
+    std::vector<int> chain;
     std::vector<bool> seen(kClusters, false);
-    std::string problem;
-    int cluster = entry->firstCluster;
-    int lastUsed = 0;
-    for (;;) {
-        if (cluster >= kClusters) {
-            problem = "points past the disk, to cluster " + std::to_string(cluster);
-            break;
-        }
+    *lastUsed = r.shape.sectorsPerCluster;
+    if (first >= kClusters) {
+        *problem = "starts past the disk, at cluster " + std::to_string(first);
+        return chain;
+    }
+    for (int cluster = first;;) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            problem = "loops back to cluster " + std::to_string(cluster);
-            break;
+            *problem = "loops back to cluster " + std::to_string(cluster);
+            return chain;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
-        entry->clusters.push_back(cluster);
-        const int next = fat[static_cast<std::size_t>(cluster)];
-        if (next >= kLastClusterFirst && next < kLastClusterFirst + shape.sectorsPerCluster + 1) {
-            lastUsed = next - kLastClusterFirst;
-            break;
+        chain.push_back(cluster);
+        const int next = r.fat[static_cast<std::size_t>(cluster)];
+        if (next < kClusters) {
+            cluster = next;
+            continue;
         }
-        if (next >= kClusters) {
-            problem = "reaches cluster " + std::to_string(cluster) + ", which the FAT calls " +
-                      (next == kFree       ? "free"
-                       : next == kReserved ? "reserved"
-                                           : "no cluster");
-            break;
+        const std::string here = "cluster " + std::to_string(cluster);
+        if (next >= kLastClusterFirst && next <= kLastClusterFirst + r.shape.sectorsPerCluster) {
+            *lastUsed = next - kLastClusterFirst;
+        } else if (next < kLastClusterFirst) {
+            *problem =
+                "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
+        } else {
+            *problem = "reaches " + here + ", which the FAT calls " +
+                       (next == kFree       ? "free"
+                        : next == kReserved ? "reserved"
+                                            : "no cluster");
         }
-        cluster = next;
+        return chain;
     }
+}
+
+// Takes the clusters of entry index, about to be added, as its own. A chain
+// that runs into another's clusters breaks off there, the two named: which
+// file the shared clusters hold is not known.
+std::string ClaimClusters(N88Reader& r, int index, DiskEntry* entry) {
+    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
+        const int cluster = entry->clusters[i];
+        int& owner = r.owner[static_cast<std::size_t>(cluster)];
+        if (owner >= 0) {
+            const std::string& other = r.files->entries[static_cast<std::size_t>(owner)].path;
+            r.files->problems.push_back(other + " and " + entry->path + " share cluster " +
+                                        std::to_string(cluster));
+            r.files->writable = false;
+            entry->clusters.resize(i);
+            return "runs into the clusters of " + other + " at cluster " + std::to_string(cluster);
+        }
+        owner = index;
+    }
+    return std::string();
+}
+
+// The clusters and sectors of a file, and its size from its last cluster.
+void SetChain(N88Reader& r, int index, DiskEntry* entry) {
+    std::string problem;
+    int lastUsed = 0;
+    entry->clusters = FollowChain(r, entry->firstCluster, &lastUsed, &problem);
+    const std::string shared = ClaimClusters(r, index, entry);
+    if (!shared.empty()) problem = shared;
     if (!problem.empty()) {
-        lastUsed = shape.sectorsPerCluster;
-        entry->problems.push_back("its cluster chain " + problem + " after " +
-                                  std::to_string(entry->clusters.size()) + " clusters");
+        lastUsed = r.shape.sectorsPerCluster;
+        const std::size_t got = entry->clusters.size();
+        entry->problems.push_back("its cluster chain " + problem + ", after " +
+                                  std::to_string(got) + (got == 1 ? " cluster" : " clusters"));
     }
     const int count = static_cast<int>(entry->clusters.size());
     for (int i = 0; i < count; ++i) {
         const int c = entry->clusters[static_cast<std::size_t>(i)];
-        const int used = i + 1 < count ? shape.sectorsPerCluster : lastUsed;
+        const int used = i + 1 < count ? r.shape.sectorsPerCluster : lastUsed;
         for (int s = 0; s < used; ++s) {
             RunSector record{};
             unsigned char bytes[kSectorSize];
-            ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes,
+            ReadOnTrack(r.disk, ClusterTrack(r.shape, c), ClusterFirstSector(r.shape, c) + s, bytes,
                         &record);
             if (entry->sectors.empty() && entry->type == N88Type::kMachine) {
                 entry->load = static_cast<unsigned>(ReadLE16(bytes));
@@ -134,8 +178,7 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
     entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
 }
 
-void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
-               const unsigned char* raw, EntryPlace place, DiskFiles* files) {
+void TakeEntry(N88Reader& r, const unsigned char* raw, EntryPlace place) {
     DiskEntry entry;
     entry.rawName.assign(raw, raw + 9);
     const std::string extension = TrimmedField(raw + 6, 3);
@@ -149,8 +192,9 @@ void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned
                  : (entry.attributes & kN88AttrMachine) != 0 ? N88Type::kMachine
                                                              : N88Type::kAscii;
     entry.path = entry.name;
-    if (entry.kind == EntryKind::kFile) SetChain(disk, shape, fat, &entry);
-    files->entries.push_back(entry);
+    if (entry.kind == EntryKind::kFile)
+        SetChain(r, static_cast<int>(r.files->entries.size()), &entry);
+    r.files->entries.push_back(entry);
 }
 
 }  // namespace
@@ -168,6 +212,7 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
     std::vector<unsigned char> fat;
     if (shape == nullptr || SystemTrack(disk, *shape) < 0 || !ReadTable(disk, *shape, &fat, files))
         return false;
+    N88Reader reader{disk, *shape, fat, std::vector<int>(kClusters, -1), files};
     files->type = FsType::kN88;
     files->image = disk.GetCurrentImage();
     files->sectorSize = kSectorSize;
@@ -185,9 +230,11 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
             files->problems.push_back("directory sector " + std::to_string(r) + " is no good copy");
+        // The zeros that stand for a sector the dump lacks are no entries.
+        if (!record.found) continue;
         for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
             if (bytes[offset] == kNeverUsed) continue;
-            TakeEntry(disk, *shape, fat, bytes + offset, EntryPlace{r, offset}, files);
+            TakeEntry(reader, bytes + offset, EntryPlace{r, offset});
         }
     }
     return true;

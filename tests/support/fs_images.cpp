@@ -156,3 +156,14 @@ int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attr
     if (killed) m_raw[entry] = 0x00;
     return first;
 }
+
+void N88Disk::SetFat(int cluster, int value) {
+    for (int copy = 0; copy < 3; ++copy)
+        m_raw[static_cast<std::size_t>(SystemSector(14 + copy) * 256 + cluster)] =
+            static_cast<unsigned char>(value);
+}
+
+void N88Disk::SetFirstCluster(int entry, int cluster) {
+    m_raw[static_cast<std::size_t>(SystemSector(1) * 256 + 16 * entry + 10)] =
+        static_cast<unsigned char>(cluster);
+}

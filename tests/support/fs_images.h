@@ -63,6 +63,10 @@ class N88Disk {
     // entry's first byte 0x00. Returns the file's first cluster.
     int AddFile(const std::string& name6, const std::string& ext3, int attribute,
                 const Bytes& bytes, bool killed = false);
+    void SetFat(int cluster, int value);  // in all three copies
+    void SetFirstCluster(int entry, int cluster);
+    // The logical sector of the system track's sector r (1 to 16).
+    int SystemSector(int r) const { return m_systemTrack * 16 + r - 1; }
     const Bytes& Raw() const { return m_raw; }
 
   private:
