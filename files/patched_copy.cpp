@@ -43,6 +43,7 @@ std::uint64_t LoadLittleEndian64(const unsigned char* bytes) {
     return word;
 }
 
+// The result of a copy that failed so.
 CopyResult Failed(CopyFailure failure, int error) {
     return CopyResult{failure, error, Kept{}};
 }
@@ -67,7 +68,8 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     std::fclose(copy);
     if (error != 0) return Failed(CopyFailure::kCopyRead, error);
     if (!(back == written)) return Failed(CopyFailure::kReadBack, 0);
-    return Failed(checked ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
+    if (!checked) return Failed(CopyFailure::kInputChanged, 0);
+    return CopyResult{CopyFailure::kNone, 0, Kept{}};
 }
 
 // The caller's check of a copy that reads back as written, then whether the
