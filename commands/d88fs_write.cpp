@@ -142,6 +142,11 @@ int Write(const FsWrite& write, Plan plan) {
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!write.dryRun) {
         started = copy.Start(&session);
+        // Every patch is known before the walk: what it reads is written
+        // out as it goes, and the copy holds no more than a block of it.
+        for (const FilePatch& patch : c.patches)
+            copy.AddPatch(patch);
+        copy.Release(INT64_MAX);
         if (started.failure == CopyFailure::kNone) c.run.disk.SetReadTap(CopyTap(&copy));
     }
     WalkDisk(c.run.disk, &c.walks);
@@ -168,9 +173,6 @@ int Write(const FsWrite& write, Plan plan) {
     if (write.dryRun) return 0;
     if (started.failure != CopyFailure::kNone)
         return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
-    for (const FilePatch& patch : c.patches)
-        copy.AddPatch(patch);
-    copy.Release(INT64_MAX);
     CheckContext context{&c, &write, WalkKeeper(c.walks, c.planned)};
     const CopyResult result = copy.Finish(ReadsBackAsPlanned, &context, KeepsTheWalks);
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);

@@ -43,9 +43,12 @@ std::uint64_t LoadLittleEndian64(const unsigned char* bytes) {
     return word;
 }
 
-// The result of a copy that failed so.
+// The result of a step that failed so, and of one that did not.
 CopyResult Failed(CopyFailure failure, int error) {
     return CopyResult{failure, error, Kept{}};
+}
+CopyResult Succeeded() {
+    return CopyResult{CopyFailure::kNone, 0, Kept{}};
 }
 
 // Whether the file at path, read through a descriptor of its own, gives the
@@ -69,7 +72,7 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     if (error != 0) return Failed(CopyFailure::kCopyRead, error);
     if (!(back == written)) return Failed(CopyFailure::kReadBack, 0);
     if (!checked) return Failed(CopyFailure::kInputChanged, 0);
-    return CopyResult{CopyFailure::kNone, 0, Kept{}};
+    return Succeeded();
 }
 
 // The caller's check of a copy that reads back as written, then whether the
@@ -128,7 +131,7 @@ CopyResult MakeNewFile(CopySession* session, const unsigned char* bytes, std::si
     Kept kept;
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
-    CopyResult result = Failed(CopyFailure::kNone, 0);
+    CopyResult result = Succeeded();
     if (!WriteAll(file, bytes, size, &error) || !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
@@ -167,7 +170,7 @@ CopyResult CheckTarget(const char* output, CopySession* session) {
     int error = 0;
     if (existing.exists && !MayWrite(session->target, existing, &error))
         return Failed(CopyFailure::kOutput, error);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 }  // namespace
@@ -200,7 +203,7 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
     }
     if (!GetFileFacts(input, &session->inputFacts) || !session->inputFacts.exists)
         return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
@@ -232,7 +235,7 @@ CopyResult StreamedCopy::Start(CopySession* session) {
         !SetLength(&m_file, session->inputFacts.size, &error))
         return m_failure = Failed(CopyFailure::kOutput, error);
     m_block.resize(kCopyBlockSize);
-    m_failure = Failed(CopyFailure::kNone, 0);
+    m_failure = Succeeded();
     return m_failure;
 }
 
@@ -344,7 +347,7 @@ CopyResult WatchInput(CopySession* session, const char* path) {
     if (!GetFileFacts(path, &input.facts) || !input.facts.exists)
         return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
     session->more.push_back(input);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 void EndCopy(CopySession* session) {
