@@ -23,6 +23,7 @@
 #include "model/disk_listing.h"
 #include "platform/platform.h"
 #include "words/disk_names.h"
+#include "words/fs_words.h"
 #include "words/listing_writers.h"
 #include "words/messages.h"
 #include "words/out_buffer.h"
@@ -163,19 +164,6 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     return kRunCommand;
 }
 
-// The entries below folder index (-1: the root), those of every folder below
-// when recursive.
-std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
-    std::vector<std::size_t> below;
-    const int depth = folder < 0 ? 0 : files.entries[static_cast<std::size_t>(folder)].depth + 1;
-    for (auto i = static_cast<std::size_t>(folder) + 1; i < files.entries.size(); ++i) {
-        const int d = files.entries[i].depth;
-        if (d < depth) break;
-        if (d == depth || recursive) below.push_back(i);
-    }
-    return below;
-}
-
 // "1995-04-01 12:34", or blanks for a date no clock gives.
 std::string DateText(const DiskEntry& entry, bool iso) {
     const unsigned day = entry.date & 0x1F;
@@ -258,11 +246,11 @@ void ListLine(Run& run, const Options& options, const std::string& path, const D
     out.Char('\n');
 }
 
-void JsonStrings(OutBuffer& out, const std::vector<std::string>& texts) {
+void JsonProblems(OutBuffer& out, const std::vector<FsProblem>& problems) {
     out.Char('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t i = 0; i < problems.size(); ++i) {
         if (i > 0) out.Char(',');
-        WriteJsonString(out, texts[i].c_str());
+        WriteJsonString(out, ProblemText(problems[i]).c_str());
     }
     out.Char(']');
 }
@@ -296,7 +284,7 @@ void JsonFacts(Run& run) {
     out.Text(",\"fat_copy\":");
     out.Int(f.fatCopy);
     out.Text(",\"problems\":");
-    JsonStrings(out, f.problems);
+    JsonProblems(out, f.problems);
     out.Text("}\n");
 }
 
@@ -360,7 +348,7 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
     out.Text("],\"state\":\"");
     out.Text(FileStateName(entry.state));
     out.Text("\",\"problems\":");
-    JsonStrings(out, entry.problems);
+    JsonProblems(out, entry.problems);
     out.Text("}\n");
 }
 
@@ -423,8 +411,10 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
                 kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
         }
     }
-    for (const std::string& problem : entry.problems)
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(), problem.c_str());
+    for (const FsProblem& problem : entry.problems) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
+                     ProblemText(problem).c_str());
+    }
 }
 
 bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& bytes) {

@@ -12,17 +12,7 @@
 namespace {
 
 bool SameName(const std::string& a, const std::string& b, bool anyCase) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (anyCase) {
-            x = x >= 'a' && x <= 'z' ? static_cast<char>(x - 'a' + 'A') : x;
-            y = y >= 'a' && y <= 'z' ? static_cast<char>(y - 'a' + 'A') : y;
-        }
-        if (x != y) return false;
-    }
-    return true;
+    return anyCase ? AsciiUpper(a) == AsciiUpper(b) : a == b;
 }
 
 // Whether the user's name names entry index: its path as ls shows it, or on
@@ -37,13 +27,8 @@ bool Names(const DiskFiles& files, std::size_t index, const std::string& name) {
     const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
     if (!SameName(DecodeDiskName(entry.shortName), leaf, true)) return false;
-    if (entry.depth == 0) return folder.empty();
-    for (std::size_t i = index; i-- > 0;) {
-        if (files.entries[i].kind == EntryKind::kDirectory &&
-            files.entries[i].depth == entry.depth - 1)
-            return Names(files, i, folder);
-    }
-    return false;
+    if (entry.parent < 0) return folder.empty();
+    return Names(files, static_cast<std::size_t>(entry.parent), folder);
 }
 
 }  // namespace
@@ -69,15 +54,9 @@ std::string ShownName(const DiskEntry& entry) {
 // The path, each folder's name shown as ls shows it.
 std::string ShownPath(const DiskFiles& files, std::size_t index) {
     std::vector<std::string> names;
-    const DiskEntry* entry = &files.entries[index];
-    names.push_back(ShownName(*entry));
-    int depth = entry->depth;
-    for (std::size_t i = index; i-- > 0 && depth > 0;) {
-        if (files.entries[i].depth == depth - 1 && files.entries[i].kind == EntryKind::kDirectory) {
-            names.push_back(ShownName(files.entries[i]));
-            --depth;
-        }
-    }
+    for (int i = static_cast<int>(index); i >= 0;
+         i = files.entries[static_cast<std::size_t>(i)].parent)
+        names.push_back(ShownName(files.entries[static_cast<std::size_t>(i)]));
     std::string path;
     for (std::size_t i = names.size(); i-- > 0;)
         path += names[i] + (i > 0 ? "/" : "");

@@ -16,6 +16,7 @@
 #include "model/copy_guard.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
+#include "words/fs_words.h"
 #include "words/messages.h"
 
 namespace {
@@ -86,8 +87,7 @@ bool MakePatches(Change& c) {
         const SectorAddress at = FatSectorAddress(volume, c.run.disk.GetMediaType(), edit.first);
         std::vector<unsigned char> bytes(edit.second.size());
         RunSector record{};
-        ReadDiskSector(c.run.disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
-                       static_cast<int>(bytes.size()), &record);
+        ReadFatSector(c.run.disk, volume, edit.first, bytes.data(), &record);
         if (!IsGoodSector(record)) {
             std::fprintf(
                 stderr,
@@ -111,10 +111,11 @@ bool MayChange(const Change& c, const FsWrite& write) {
                      kFsProgram, write.image, ForConsole(write.file).c_str());
         return false;
     }
-    if (c.run.files.writable) return true;
+    const FsProblem* problem = FirstProblem(c.run.files);
+    if (problem == nullptr) return true;
     std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n",
                  kFsProgram, write.image, ForConsole(write.file).c_str(),
-                 c.run.files.problems.front().c_str());
+                 ProblemText(*problem).c_str());
     return false;
 }
 
@@ -256,9 +257,8 @@ bool PlanPut(Change& c, const FsWrite& write) {
                      ForConsole(leaf.c_str()).c_str(), why.c_str());
         return false;
     }
-    std::string upper = name;
-    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < upper.size(); ++i)
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    const std::size_t leafAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string upper = name.substr(0, leafAt) + AsciiUpper(name.substr(leafAt));
     FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
     std::int64_t room = 0;
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);

@@ -4,6 +4,66 @@
 #include <string>
 #include <vector>
 
+const FsProblem* FirstProblem(const DiskFiles& files) {
+    if (!files.problems.empty()) return &files.problems.front();
+    for (const DiskEntry& entry : files.entries)
+        if (!entry.problems.empty()) return &entry.problems.front();
+    return nullptr;
+}
+
+bool IsBelow(const DiskFiles& files, std::size_t index, int folder) {
+    int parent = files.entries[index].parent;
+    while (parent > folder)
+        parent = files.entries[static_cast<std::size_t>(parent)].parent;
+    return parent == folder;
+}
+
+std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
+    std::vector<std::size_t> below;
+    // A folder's entries follow it, those of its folders among them.
+    for (auto i = static_cast<std::size_t>(folder + 1); i < files.entries.size(); ++i) {
+        if (!IsBelow(files, i, folder)) break;
+        if (recursive || files.entries[i].parent == folder) below.push_back(i);
+    }
+    return below;
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        c = AsciiUpper(c);
+    return text;
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
+                   FsProblem* problem) {
+    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
+        const int cluster = entry->clusters[i];
+        int& holder = (*owner)[static_cast<std::size_t>(cluster)];
+        if (holder >= 0) {
+            FsProblem shared{ProblemKind::kSharedCluster, cluster};
+            shared.path = files->entries[static_cast<std::size_t>(holder)].path;
+            shared.other = entry->path;
+            files->problems.push_back(shared);
+            entry->clusters.resize(i);
+            *problem = FsProblem{ProblemKind::kChainRunsInto, cluster};
+            problem->other = shared.path;
+            return true;
+        }
+        holder = index;
+    }
+    return false;
+}
+
 FileState StateOfSectors(const std::vector<RunSector>& sectors, bool chainBroken) {
     bool bad = false;
     bool deleted = false;
@@ -52,19 +112,21 @@ void ReadDiskSector(D88Image& disk, int track, int c, int h, int r, int n, unsig
 
 int ChooseTableCopy(const std::vector<std::vector<unsigned char>>& copies,
                     const std::vector<bool>& good, DiskFiles* files) {
-    const auto name = [](std::size_t copy) { return "FAT copy " + std::to_string(copy + 1); };
     std::size_t chosen = copies.size();
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
         if (good[copy] && chosen == copies.size()) chosen = copy;
         if (good[copy] || files == nullptr) continue;
-        files->problems.push_back(name(copy) + " lies on a sector that is no good copy");
-        files->writable = false;
+        FsProblem problem{ProblemKind::kTableCopyNotGood};
+        problem.cluster = static_cast<int>(copy);
+        files->problems.push_back(problem);
     }
     if (chosen == copies.size()) chosen = 0;
     for (std::size_t copy = 0; copy < copies.size() && files != nullptr; ++copy) {
         if (copies[copy] == copies[chosen]) continue;
-        files->problems.push_back(name(copy) + " differs from " + name(chosen));
-        files->writable = false;
+        FsProblem problem{ProblemKind::kTableCopiesDiffer};
+        problem.cluster = static_cast<int>(copy);
+        problem.to = static_cast<int>(chosen);
+        files->problems.push_back(problem);
     }
     if (files != nullptr) files->fatCopy = static_cast<int>(chosen);
     return static_cast<int>(chosen);

@@ -22,6 +22,42 @@ enum class FileState { kBad, kDeleted, kShort, kMissing, kOk };
 // N88-DISK BASIC's kinds of file.
 enum class N88Type { kAscii, kBasic, kMachine };
 
+// What is wrong with a file system, or with one entry's chain: a fact with
+// the numbers and names it needs; words/fs_words.h words it.
+enum class ProblemKind {
+    // An entry's cluster chain (its entry's problem).
+    kChainStartsOff,         // cluster: the first, 0, 1 or past the disk
+    kChainLoops,             // cluster: met again
+    kChainReachesFree,       // cluster: the one whose entry says free
+    kChainReachesBad,        // cluster: the one whose entry says bad
+    kChainReachesReserved,   // cluster: the one whose entry says reserved
+    kChainReachesNoCluster,  // cluster: the one whose entry names no cluster
+    kChainLeaves,            // cluster, to: it points past the disk
+    kChainRunsInto,          // cluster, other: another entry's chain holds it
+    kChainEmpty,             // a size and no cluster
+    kChainEnds,              // cluster: the last, short of the size
+    // The file system as a whole.
+    kTableCopyNotGood,        // copy: a FAT copy on a sector that is no good copy
+    kTableCopiesDiffer,       // copy, to: copy differs from the one read
+    kSharedCluster,           // path, other, cluster
+    kFolderNotGood,           // path ("" the root): a sector of it is no good copy
+    kFolderTooDeep,           // path
+    kDirectorySectorNotGood,  // cluster: the sector (N88)
+};
+
+struct FsProblem {
+    explicit FsProblem(ProblemKind k, int c = 0, int t = 0) : kind(k), cluster(c), to(t) {}
+    ProblemKind kind;
+    int cluster;  // or the copy (from 0), the sector or the depth, as the kind says
+    int to;       // the cluster pointed to, the copy compared with
+    // A file's clusters got and those its size needs (-1: not said; got
+    // alone: a chain that has no size to need, as N88's).
+    int got = -1;
+    int needed = -1;
+    std::string path;   // an entry's, as the disk spells it
+    std::string other;  // the other entry's
+};
+
 // Where an entry's 32 or 16 bytes lie: a logical sector of the file system
 // and the offset in it.
 struct EntryPlace {
@@ -48,9 +84,10 @@ struct DiskEntry {
     N88Type type = N88Type::kAscii;
     unsigned load = 0;  // a machine-code file's load address (N88)
     int firstCluster = 0;
-    std::vector<int> clusters;          // in chain order, as far as it goes
-    std::vector<RunSector> sectors;     // that hold its bytes, in file order
-    std::vector<std::string> problems;  // of its chain, in words
+    std::vector<int> clusters;        // in chain order, as far as it goes
+    std::vector<RunSector> sectors;   // that hold its bytes, in file order
+    int parent = -1;                  // the folder's entry index, -1 for the root
+    std::vector<FsProblem> problems;  // of its chain
     FileState state = FileState::kOk;
 };
 
@@ -61,13 +98,33 @@ struct DiskFiles {
     int clusterSize = 0;  // bytes
     int clusters = 0;     // of the data area
     std::int64_t freeBytes = 0;
-    int fatCopy = 0;                    // the copy of the FAT that was read, from 0
-    std::vector<std::string> problems;  // of the file system as a whole, in words
-    // Whether the tables are sound enough to write to: no cross-linked
-    // chains, FAT copies alike, every table sector a good copy.
-    bool writable = true;
-    std::vector<DiskEntry> entries;  // folders before their contents, in table order
+    int fatCopy = 0;                  // the copy of the FAT that was read, from 0
+    std::vector<FsProblem> problems;  // of the file system as a whole
+    std::vector<DiskEntry> entries;   // folders before their contents, in table order
 };
+
+// The first problem the read found, the file system's before its entries,
+// or null: a file system that has none is sound enough to write to.
+const FsProblem* FirstProblem(const DiskFiles& files);
+
+// The tree of folders: whether entry index lies below folder (-1: the root,
+// which every entry lies below), and the entries below folder in table
+// order: those directly in it, or all below it when recursive.
+bool IsBelow(const DiskFiles& files, std::size_t index, int folder);
+std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive);
+
+// ASCII's letters in one case, every other byte as it is.
+char AsciiUpper(char c);
+std::string AsciiUpper(std::string text);
+std::string AsciiLower(std::string text);
+
+// Takes the clusters of entry index, about to be added to files, as its own
+// in owner (for each cluster the entry whose chain holds it, or -1). A chain
+// that runs into another's clusters breaks off there, as *problem says, the
+// two named in a problem of files: which file the shared clusters hold is not
+// known, and no cluster is read for two entries, however the chains cross.
+bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
+                   FsProblem* problem);
 
 // The state of a file from its sectors, a chain that broke off or fell short
 // counting as missing.
@@ -83,8 +140,8 @@ inline bool IsGoodSector(const RunSector& sector) {
 
 // The copy of a table to read: the first whose sectors were all good copies
 // (good), else the first. Each copy that is not whole, and each that differs
-// from the one chosen, is a problem of files (null: none is said), which is
-// then not writable; fatCopy says which was chosen.
+// from the one chosen, is a problem of files (null: none is said); fatCopy
+// says which was chosen.
 int ChooseTableCopy(const std::vector<std::vector<unsigned char>>& copies,
                     const std::vector<bool>& good, DiskFiles* files);
 

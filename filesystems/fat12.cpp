@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "disk/little_endian.h"
 #include "disk/track_map.h"
@@ -21,17 +22,6 @@ constexpr int kBpbSectorsPerFat = 0x16;
 constexpr int kBpbSectorsPerTrack = 0x18;
 constexpr int kBpbHeads = 0x1A;
 
-// A directory entry's fields.
-constexpr int kEntryAttributes = 11;
-constexpr int kEntryTime = 22;
-constexpr int kEntryDate = 24;
-constexpr int kEntryCluster = 26;
-constexpr int kEntrySize = 28;
-constexpr unsigned kAttrVolume = 0x08;
-constexpr unsigned kAttrDirectory = 0x10;
-constexpr unsigned kAttrLongName = 0x0F;
-constexpr unsigned char kEntryDeleted = 0xE5;
-constexpr unsigned char kEntryStandsForE5 = 0x05;
 constexpr int kLongNameChars = 13;
 constexpr int kMaxFolderDepth = 32;
 
@@ -54,7 +44,7 @@ struct ImageShape {
     int heads;
 };
 
-ImageShape ShapeOf(D88Image& disk) {
+ImageShape MeasureTrackZero(D88Image& disk) {
     SectorInfo sectors[kMaxListedSectors];
     const int count = disk.ReadTrackSectors(0, sectors, kMaxListedSectors);
     ImageShape shape{0, count > 0 ? sectors[0].id.n : -1, HeadsOf(disk.GetMediaType())};
@@ -101,15 +91,9 @@ bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayou
            layout->sectorsPerTrack == shape.sectorsPerTrack && layout->heads == shape.heads;
 }
 
-void ReadLogical(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
-                 RunSector* record) {
-    const SectorAddress at = FatSectorAddress(volume, disk.GetMediaType(), logical);
-    ReadDiskSector(disk, at.track, at.c, at.h, at.r, at.n, buf, volume.layout.sectorSize, record);
-}
-
 // The layout the disk holds, its areas placed; false when it holds none.
 bool FindLayout(D88Image& disk, FatVolume* volume) {
-    const ImageShape shape = ShapeOf(disk);
+    const ImageShape shape = MeasureTrackZero(disk);
     if (shape.sizeCode < 0 || shape.sizeCode > 3 || shape.sectorsPerTrack == 0) return false;
     volume->sizeCode = shape.sizeCode;
     const int size = SizeOfCode(shape.sizeCode);
@@ -118,12 +102,12 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     volume->layout.sectorSize = size;
     volume->layout.sectorsPerTrack = shape.sectorsPerTrack;
     volume->layout.heads = shape.heads;
-    ReadLogical(disk, *volume, 0, sector.data(), &record);
+    ReadFatSector(disk, *volume, 0, sector.data(), &record);
     FatLayout layout{};
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
     // The first byte of the FAT, after one reserved sector, is the media byte.
-    ReadLogical(disk, *volume, 1, sector.data(), &record);
+    ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
@@ -136,7 +120,7 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
 
 // Reads every copy of the FAT; the first whose sectors are all good copies
 // is the table.
-void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
+void ReadFatCopies(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const FatLayout& layout = volume->layout;
     const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
                           static_cast<std::size_t>(layout.sectorSize);
@@ -147,8 +131,9 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
         bytes.resize(copySize);
         for (int i = 0; i < layout.sectorsPerFat; ++i) {
             RunSector record{};
-            ReadLogical(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
-                        bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize, &record);
+            ReadFatSector(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
+                          bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize,
+                          &record);
             if (!IsGoodSector(record)) good[static_cast<std::size_t>(copy)] = false;
         }
     }
@@ -165,33 +150,32 @@ void ReadTable(D88Image& disk, DiskFiles* files, FatVolume* volume) {
 // The clusters of a chain from first, as far as it goes: a free, bad or
 // reserved cluster, one past the disk or one met before ends it, as does
 // reaching limit clusters (0: no limit). Why it broke off goes to problem.
-std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, std::string* problem) {
+std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, FsProblem* problem) {
     std::vector<int> chain;
     std::vector<bool> seen(volume.fat.size(), false);
     const int last = volume.clusterCount + kFirstDataCluster - 1;
     if (first < kFirstDataCluster || first > last) {
-        *problem = "starts past the disk, at cluster " + std::to_string(first);
+        *problem = FsProblem{ProblemKind::kChainStartsOff, first};
         return chain;
     }
     int cluster = first;
     while (limit == 0 || static_cast<int>(chain.size()) < limit) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            *problem = "loops back to cluster " + std::to_string(cluster);
+            *problem = FsProblem{ProblemKind::kChainLoops, cluster};
             break;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
         chain.push_back(cluster);
         const int next = volume.fat[static_cast<std::size_t>(cluster)];
         if (next >= kFatEndFirst) break;
-        const std::string here = "cluster " + std::to_string(cluster);
         if (next == kFatFree || next == kFatBad) {
-            *problem =
-                "reaches " + here + ", which the FAT calls " + (next == kFatFree ? "free" : "bad");
+            *problem = FsProblem{
+                next == kFatFree ? ProblemKind::kChainReachesFree : ProblemKind::kChainReachesBad,
+                cluster};
             break;
         }
         if (next < kFirstDataCluster || next > last) {
-            *problem =
-                "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
+            *problem = FsProblem{ProblemKind::kChainLeaves, cluster, next};
             break;
         }
         cluster = next;
@@ -206,27 +190,6 @@ struct Walker {
     std::vector<unsigned char> sector;
 };
 
-// Takes the clusters of entry index, about to be added, as its own. A
-// chain that runs into another's clusters breaks off there, the two named:
-// which file the shared clusters hold is not known, and no cluster is read
-// for two entries, however the chains cross.
-std::string ClaimClusters(Walker& w, int index, DiskEntry* entry) {
-    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
-        const int cluster = entry->clusters[i];
-        int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
-        if (owner >= 0) {
-            const std::string& other = w.files->entries[static_cast<std::size_t>(owner)].path;
-            w.files->problems.push_back(other + " and " + entry->path + " share cluster " +
-                                        std::to_string(cluster));
-            w.files->writable = false;
-            entry->clusters.resize(i);
-            return "runs into the clusters of " + other + " at cluster " + std::to_string(cluster);
-        }
-        owner = index;
-    }
-    return std::string();
-}
-
 // Reads the sectors that hold an entry's bytes, bytes of them (all of the
 // chain's for a folder: -1).
 void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
@@ -234,55 +197,55 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
     for (int cluster : entry->clusters) {
         for (int i = 0; i < layout.sectorsPerCluster && bytes != 0; ++i) {
             RunSector record{};
-            ReadLogical(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
-                        &record);
+            ReadFatSector(w.disk, *w.volume, ClusterSector(*w.volume, cluster) + i, w.sector.data(),
+                          &record);
             entry->sectors.push_back(record);
             if (bytes > 0) bytes = bytes > layout.sectorSize ? bytes - layout.sectorSize : 0;
         }
     }
 }
 
-void SetChain(Walker& w, int index, DiskEntry* entry) {
+void ClaimChain(Walker& w, int index, DiskEntry* entry) {
     const int clusterSize = w.files->clusterSize;
     const int needed =
         static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
                          static_cast<std::uint32_t>(clusterSize));
     const bool folder = entry->kind == EntryKind::kDirectory;
-    std::string problem;
+    FsProblem problem{ProblemKind::kChainEmpty};
+    bool broke = false;
     if (entry->firstCluster != 0 && (folder || needed > 0)) {
         entry->clusters =
             FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
+        broke = problem.kind != ProblemKind::kChainEmpty;
     }
-    const std::string shared = ClaimClusters(w, index, entry);
-    if (!shared.empty()) problem = shared;
+    FsProblem shared{ProblemKind::kChainRunsInto};
+    if (ClaimClusters(w.files, &w.volume->owner, index, entry, &shared)) {
+        problem = shared;
+        broke = true;
+    }
     const int got = static_cast<int>(entry->clusters.size());
-    if (!folder && problem.empty() && got < needed) {
-        problem =
-            got == 0 ? "is empty" : "ends at cluster " + std::to_string(entry->clusters.back());
+    if (!folder && !broke && got < needed) {
+        broke = true;
+        if (got > 0) problem = FsProblem{ProblemKind::kChainEnds, entry->clusters.back()};
     }
-    if (!problem.empty()) {
+    if (broke) {
         if (!folder) {
-            problem += ", after " + std::to_string(got) + " of the " + std::to_string(needed) +
-                       " clusters its size needs";
+            problem.got = got;
+            problem.needed = needed;
         }
-        entry->problems.push_back("its cluster chain " + problem);
+        entry->problems.push_back(problem);
     }
     ReadEntrySectors(w, entry, folder ? -1 : static_cast<std::int64_t>(entry->size));
     entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
 }
 
 // Windows NT marks an 8.3 name whose stem or extension is all lower case
-// with these bits of byte 12, and shows it so.
-constexpr int kEntryCase = 12;
+// with these bits of its case byte, and shows it so.
 constexpr unsigned kLowerStem = 0x08;
 constexpr unsigned kLowerExtension = 0x10;
 
 std::string Lowered(std::string text, bool lower) {
-    if (!lower) return text;
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
+    return lower ? AsciiLower(std::move(text)) : text;
 }
 
 std::string ShortName(const unsigned char* raw) {
@@ -373,11 +336,12 @@ bool LongNameOf(const LongName& name, const unsigned char* raw, std::string* tex
     return !text->empty();
 }
 
-void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth);
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
+                int parent);
 
 // Takes the entry at raw; returns false at the folder's end.
-bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std::string& prefix,
-               int depth, LongName* longName) {
+bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
+                     const std::string& prefix, int depth, int parent, LongName* longName) {
     if (raw[0] == 0) return false;
     const unsigned attributes = raw[kEntryAttributes];
     if ((attributes & 0x3F) == kAttrLongName) {
@@ -389,7 +353,7 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
         return true;
     }
     DiskEntry entry;
-    entry.rawName.assign(raw, raw + 11);
+    entry.rawName.assign(raw, raw + kEntryNameBytes);
     entry.shortName = ShortName(raw);
     entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
     if (entry.longName) entry.longEntries = longName->places;
@@ -397,6 +361,7 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
     longName->Clear();
     entry.place = place;
     entry.depth = depth;
+    entry.parent = parent;
     entry.attributes = attributes;
     entry.time = ReadLE16(raw + kEntryTime);
     entry.date = ReadLE16(raw + kEntryDate);
@@ -410,44 +375,61 @@ bool TakeEntry(Walker& w, const unsigned char* raw, EntryPlace place, const std:
     entry.path = prefix + entry.name;
     const int index = static_cast<int>(w.files->entries.size());
     if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory)
-        SetChain(w, index, &entry);
+        ClaimChain(w, index, &entry);
     w.files->entries.push_back(entry);
     if (entry.kind != EntryKind::kDirectory) return true;
     if (depth + 1 >= kMaxFolderDepth) {
-        w.files->problems.push_back(entry.path + " lies more than 32 folders deep");
+        FsProblem deep{ProblemKind::kFolderTooDeep, kMaxFolderDepth};
+        deep.path = entry.path;
+        w.files->problems.push_back(deep);
         return true;
     }
-    std::vector<int> sectors;
-    for (int cluster : entry.clusters) {
-        for (int i = 0; i < w.volume->layout.sectorsPerCluster; ++i)
-            sectors.push_back(ClusterSector(*w.volume, cluster) + i);
-    }
-    WalkFolder(w, sectors, entry.path + "/", depth + 1);
+    WalkFolder(w, FolderSectors(*w.volume, *w.files, index), entry.path + "/", depth + 1, index);
     return true;
 }
 
-void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth) {
+void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
+                int parent) {
     LongName longName;
     const int size = w.volume->layout.sectorSize;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     for (int logical : sectors) {
         RunSector record{};
-        ReadLogical(w.disk, *w.volume, logical, bytes.data(), &record);
+        ReadFatSector(w.disk, *w.volume, logical, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            w.files->problems.push_back("the folder " +
-                                        (prefix.empty() ? std::string("/") : prefix) +
-                                        " lies on a sector that is no good copy");
-            w.files->writable = false;
+            FsProblem bad{ProblemKind::kFolderNotGood};
+            bad.path = prefix;
+            w.files->problems.push_back(bad);
         }
         for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
-            if (!TakeEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix, depth,
-                           &longName))
+            if (!TakeFolderEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix,
+                                 depth, parent, &longName))
                 return;
         }
     }
 }
 
 }  // namespace
+
+void ReadFatSector(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
+                   RunSector* record) {
+    const SectorAddress at = FatSectorAddress(volume, disk.GetMediaType(), logical);
+    ReadDiskSector(disk, at.track, at.c, at.h, at.r, at.n, buf, volume.layout.sectorSize, record);
+}
+
+std::vector<int> FolderSectors(const FatVolume& volume, const DiskFiles& files, int folder) {
+    std::vector<int> sectors;
+    if (folder < 0) {
+        for (int i = 0; i < volume.rootSectors; ++i)
+            sectors.push_back(volume.rootSector + i);
+        return sectors;
+    }
+    for (int cluster : files.entries[static_cast<std::size_t>(folder)].clusters) {
+        for (int i = 0; i < volume.layout.sectorsPerCluster; ++i)
+            sectors.push_back(ClusterSector(volume, cluster) + i);
+    }
+    return sectors;
+}
 
 SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logical) {
     const int perTrack = volume.layout.sectorsPerTrack;
@@ -488,7 +470,7 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     files->sectorSize = volume->layout.sectorSize;
     files->clusterSize = volume->layout.sectorSize * volume->layout.sectorsPerCluster;
     files->clusters = volume->clusterCount;
-    ReadTable(disk, files, volume);
+    ReadFatCopies(disk, files, volume);
     volume->owner.assign(volume->fat.size(), -1);
     int freeClusters = 0;
     for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
@@ -496,11 +478,7 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
     Walker w{disk, files, volume,
              std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
-    std::vector<int> root;
-    root.reserve(static_cast<std::size_t>(volume->rootSectors));
-    for (int i = 0; i < volume->rootSectors; ++i)
-        root.push_back(volume->rootSector + i);
-    WalkFolder(w, root, "", 0);
+    WalkFolder(w, FolderSectors(*volume, *files, -1), "", 0, -1);
     return true;
 }
 
@@ -523,7 +501,7 @@ bool MakeShortName(const std::string& name, unsigned char out[11], std::string* 
                 *why = std::string("an 8.3 name holds no '") + c + "'";
                 return false;
             }
-            out[at++] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            out[at++] = static_cast<unsigned char>(AsciiUpper(c));
         }
         at = 8;
     }

@@ -14,7 +14,22 @@
 #include "disk/d88_image.h"
 #include "filesystems/disk_files.h"
 
+// A directory entry's 32 bytes: the reader's and the editor's one layout.
 constexpr int kFatEntrySize = 32;
+constexpr int kEntryNameBytes = 11;  // 8 of name, 3 of extension, space-padded
+constexpr int kEntryAttributes = 11;
+constexpr int kEntryCase = 12;  // Windows NT's lower-case flags
+constexpr int kEntryTime = 22;
+constexpr int kEntryDate = 24;
+constexpr int kEntryCluster = 26;
+constexpr int kEntrySize = 28;  // 32 bits
+constexpr unsigned kAttrVolume = 0x08;
+constexpr unsigned kAttrDirectory = 0x10;
+constexpr unsigned kAttrArchive = 0x20;
+constexpr unsigned kAttrLongName = 0x0F;
+constexpr unsigned char kEntryDeleted = 0xE5;  // the name's first byte
+constexpr unsigned char kEntryStandsForE5 = 0x05;
+
 constexpr int kFatFree = 0;
 constexpr int kFatBad = 0xFF7;
 constexpr int kFatEndFirst = 0xFF8;
@@ -59,6 +74,15 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume);
 
 // Where logical sector L lies: its track and ID.
 SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logical);
+
+// Reads logical sector L into buf, a sector's bytes, zeros where the copy
+// gives none; record says what the walk met.
+void ReadFatSector(D88Image& disk, const FatVolume& volume, int logical, unsigned char* buf,
+                   RunSector* record);
+
+// The logical sectors of a folder: the root's (folder -1), or those of the
+// clusters of folder entry index.
+std::vector<int> FolderSectors(const FatVolume& volume, const DiskFiles& files, int folder);
 
 // The first logical sector of cluster.
 inline int ClusterSector(const FatVolume& volume, int cluster) {

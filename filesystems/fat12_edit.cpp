@@ -5,14 +5,9 @@
 
 namespace {
 
-constexpr unsigned char kDeletedMark = 0xE5;
-constexpr unsigned kAttrArchive = 0x20;
-
 void ReadLogical(FatEditor* editor, int logical, unsigned char* bytes) {
-    const SectorAddress at = FatSectorAddress(editor->volume, editor->disk.GetMediaType(), logical);
     RunSector record{};
-    ReadDiskSector(editor->disk, at.track, at.c, at.h, at.r, at.n, bytes,
-                   editor->volume.layout.sectorSize, &record);
+    ReadFatSector(editor->disk, editor->volume, logical, bytes, &record);
 }
 
 // The bytes the plan gives a logical sector, its own until it changes.
@@ -45,35 +40,18 @@ bool ClusterIsGood(FatEditor* editor, int cluster) {
     const FatVolume& volume = editor->volume;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(volume.layout.sectorSize));
     for (int i = 0; i < volume.layout.sectorsPerCluster; ++i) {
-        const SectorAddress at = FatSectorAddress(volume, editor->disk.GetMediaType(),
-                                                  ClusterSector(volume, cluster) + i);
         RunSector record{};
-        ReadDiskSector(editor->disk, at.track, at.c, at.h, at.r, at.n, bytes.data(),
-                       volume.layout.sectorSize, &record);
+        ReadFatSector(editor->disk, volume, ClusterSector(volume, cluster) + i, bytes.data(),
+                      &record);
         if (!IsGoodSector(record)) return false;
     }
     return true;
 }
 
-std::vector<int> FolderSectors(const FatEditor* editor, int folder) {
-    const FatVolume& volume = editor->volume;
-    std::vector<int> sectors;
-    if (folder < 0) {
-        for (int i = 0; i < volume.rootSectors; ++i)
-            sectors.push_back(volume.rootSector + i);
-        return sectors;
-    }
-    for (int cluster : editor->files.entries[static_cast<std::size_t>(folder)].clusters) {
-        for (int i = 0; i < volume.layout.sectorsPerCluster; ++i)
-            sectors.push_back(ClusterSector(volume, cluster) + i);
-    }
-    return sectors;
-}
-
 // The first entry of the folder that is free: never used, or deleted.
 bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(editor->volume.layout.sectorSize));
-    for (int logical : FolderSectors(editor, folder)) {
+    for (int logical : FolderSectors(editor->volume, editor->files, folder)) {
         const auto planned = editor->edits.find(logical);
         if (planned != editor->edits.end()) {
             bytes = planned->second;
@@ -82,7 +60,7 @@ bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
         }
         for (std::size_t offset = 0; offset + kFatEntrySize <= bytes.size();
              offset += kFatEntrySize) {
-            if (bytes[offset] == 0 || bytes[offset] == kDeletedMark) {
+            if (bytes[offset] == 0 || bytes[offset] == kEntryDeleted) {
                 *place = EntryPlace{logical, static_cast<int>(offset)};
                 return true;
             }
@@ -93,15 +71,11 @@ bool FindFreeSlot(FatEditor* editor, int folder, EntryPlace* place) {
 
 // The file or folder of that name directly in folder, or -1.
 int FindInFolder(const FatEditor* editor, int folder, const unsigned char name[11]) {
-    const std::vector<DiskEntry>& entries = editor->files.entries;
-    const int depth = folder < 0 ? 0 : entries[static_cast<std::size_t>(folder)].depth + 1;
-    for (auto i = static_cast<std::size_t>(folder) + 1; i < entries.size(); ++i) {
-        const DiskEntry& entry = entries[i];
-        if (entry.depth < depth) break;
-        const bool named =
-            entry.rawName.size() == 11 && std::memcmp(entry.rawName.data(), name, 11) == 0;
-        if (entry.depth == depth && named &&
-            (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory))
+    for (std::size_t i : EntriesBelow(editor->files, folder, false)) {
+        const DiskEntry& entry = editor->files.entries[i];
+        const bool named = entry.rawName.size() == kEntryNameBytes &&
+                           std::memcmp(entry.rawName.data(), name, kEntryNameBytes) == 0;
+        if (named && (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kDirectory))
             return static_cast<int>(i);
     }
     return -1;
@@ -166,21 +140,22 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
     }
     unsigned char* entry = Sector(editor, place.sector).data() + place.offset;
     std::memset(entry, 0, kFatEntrySize);
-    std::memcpy(entry, name, 11);
-    entry[11] = kAttrArchive;
-    PutLE16(entry + 22, time);
-    PutLE16(entry + 24, date);
-    PutLE16(entry + 26, chain.empty() ? 0 : static_cast<unsigned>(chain[0]));
+    std::memcpy(entry, name, kEntryNameBytes);
+    entry[kEntryAttributes] = kAttrArchive;
+    PutLE16(entry + kEntryTime, time);
+    PutLE16(entry + kEntryDate, date);
+    PutLE16(entry + kEntryCluster, chain.empty() ? 0 : static_cast<unsigned>(chain[0]));
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    PutLE16(entry + 28, size & 0xFFFF);
-    PutLE16(entry + 30, size >> 16);
+    PutLE16(entry + kEntrySize, size & 0xFFFF);
+    PutLE16(entry + kEntrySize + 2, size >> 16);
     return EditOutcome::kDone;
 }
 
 void PlanFatRemove(FatEditor* editor, int index) {
     const DiskEntry& entry = editor->files.entries[static_cast<std::size_t>(index)];
     FreeChain(editor, entry);
-    Sector(editor, entry.place.sector)[static_cast<std::size_t>(entry.place.offset)] = kDeletedMark;
+    Sector(editor, entry.place.sector)[static_cast<std::size_t>(entry.place.offset)] =
+        kEntryDeleted;
     for (const EntryPlace& place : entry.longEntries)
-        Sector(editor, place.sector)[static_cast<std::size_t>(place.offset)] = kDeletedMark;
+        Sector(editor, place.sector)[static_cast<std::size_t>(place.offset)] = kEntryDeleted;
 }

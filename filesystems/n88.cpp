@@ -89,75 +89,50 @@ struct N88Reader {
 };
 
 // The clusters of a chain from first, as far as it goes, and how many
-// sectors of the last are used; why it broke off goes to *problem.
-std::vector<int> FollowChain(const N88Reader& r, int first, int* lastUsed, std::string* problem) {
-    std::vector<int> chain;
+// sectors of the last are used; false when it broke off, as *problem says.
+bool FollowChain(const N88Reader& r, int first, std::vector<int>* chain, int* lastUsed,
+                 FsProblem* problem) {
     std::vector<bool> seen(kClusters, false);
     *lastUsed = r.layout.sectorsPerCluster;
     if (first >= kClusters) {
-        *problem = "starts past the disk, at cluster " + std::to_string(first);
-        return chain;
+        *problem = FsProblem{ProblemKind::kChainStartsOff, first};
+        return false;
     }
     for (int cluster = first;;) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            *problem = "loops back to cluster " + std::to_string(cluster);
-            return chain;
+            *problem = FsProblem{ProblemKind::kChainLoops, cluster};
+            return false;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
-        chain.push_back(cluster);
+        chain->push_back(cluster);
         const int next = r.fat[static_cast<std::size_t>(cluster)];
         if (next < kClusters) {
             cluster = next;
             continue;
         }
-        const std::string here = "cluster " + std::to_string(cluster);
         if (next >= kLastClusterFirst && next <= kLastClusterFirst + r.layout.sectorsPerCluster) {
             *lastUsed = next - kLastClusterFirst;
-        } else if (next < kLastClusterFirst) {
-            *problem =
-                "leaves the disk at " + here + ", which points to cluster " + std::to_string(next);
-        } else {
-            *problem = "reaches " + here + ", which the FAT calls " +
-                       (next == kFree       ? "free"
-                        : next == kReserved ? "reserved"
-                                            : "no cluster");
+            return true;
         }
-        return chain;
+        *problem = FsProblem{next < kLastClusterFirst ? ProblemKind::kChainLeaves
+                             : next == kFree          ? ProblemKind::kChainReachesFree
+                             : next == kReserved      ? ProblemKind::kChainReachesReserved
+                                                      : ProblemKind::kChainReachesNoCluster,
+                             cluster, next};
+        return false;
     }
-}
-
-// Takes the clusters of entry index, about to be added, as its own. A chain
-// that runs into another's clusters breaks off there, the two named: which
-// file the shared clusters hold is not known.
-std::string ClaimClusters(N88Reader& r, int index, DiskEntry* entry) {
-    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
-        const int cluster = entry->clusters[i];
-        int& owner = r.owner[static_cast<std::size_t>(cluster)];
-        if (owner >= 0) {
-            const std::string& other = r.files->entries[static_cast<std::size_t>(owner)].path;
-            r.files->problems.push_back(other + " and " + entry->path + " share cluster " +
-                                        std::to_string(cluster));
-            r.files->writable = false;
-            entry->clusters.resize(i);
-            return "runs into the clusters of " + other + " at cluster " + std::to_string(cluster);
-        }
-        owner = index;
-    }
-    return std::string();
 }
 
 // The clusters and sectors of a file, and its size and load address from them.
 void ReadChain(N88Reader& r, int index, DiskEntry* entry) {
-    std::string problem;
+    FsProblem problem{ProblemKind::kChainLoops};
     int lastUsed = 0;
-    entry->clusters = FollowChain(r, entry->firstCluster, &lastUsed, &problem);
-    const std::string shared = ClaimClusters(r, index, entry);
-    if (!shared.empty()) problem = shared;
-    if (!problem.empty()) {
+    bool broke = !FollowChain(r, entry->firstCluster, &entry->clusters, &lastUsed, &problem);
+    if (ClaimClusters(r.files, &r.owner, index, entry, &problem)) broke = true;
+    if (broke) {
         lastUsed = r.layout.sectorsPerCluster;
-        const std::size_t got = entry->clusters.size();
-        entry->problems.push_back("its cluster chain " + problem + ", after " +
-                                  std::to_string(got) + (got == 1 ? " cluster" : " clusters"));
+        problem.got = static_cast<int>(entry->clusters.size());
+        entry->problems.push_back(problem);
     }
     const int count = static_cast<int>(entry->clusters.size());
     for (int i = 0; i < count; ++i) {
@@ -218,7 +193,6 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
     files->sectorSize = kSectorSize;
     files->clusterSize = kSectorSize * layout->sectorsPerCluster;
     files->clusters = kClusters;
-    files->writable = false;
     int freeClusters = 0;
     for (int c = 0; c < kClusters; ++c)
         freeClusters += fat[static_cast<std::size_t>(c)] == kFree ? 1 : 0;
@@ -229,7 +203,7 @@ bool ReadN88(D88Image& disk, DiskFiles* files) {
         RunSector record{};
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
-            files->problems.push_back("directory sector " + std::to_string(r) + " is no good copy");
+            files->problems.push_back(FsProblem{ProblemKind::kDirectorySectorNotGood, r});
         // The zeros that stand for a sector the dump lacks are no entries.
         if (!record.found) continue;
         for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
