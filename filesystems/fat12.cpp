@@ -481,29 +481,3 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     WalkFolder(w, FolderSectors(*volume, *files, -1), "", 0, -1);
     return true;
 }
-
-bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why) {
-    std::memset(out, ' ', 11);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (stem.empty() || stem.size() > 8 || extension.size() > 3) {
-        *why = "an 8.3 name has 1 to 8 characters, a dot and at most 3 more";
-        return false;
-    }
-    static constexpr char kRefused[] = "\"*+,./:;<=>?[\\]|";
-    const std::string parts[2] = {stem, extension};
-    int at = 0;
-    for (const std::string& part : parts) {
-        for (char c : part) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte <= ' ' || byte >= 0x7F || std::strchr(kRefused, c) != nullptr) {
-                *why = std::string("an 8.3 name holds no '") + c + "'";
-                return false;
-            }
-            out[at++] = static_cast<unsigned char>(AsciiUpper(c));
-        }
-        at = 8;
-    }
-    return true;
-}
