@@ -2,6 +2,7 @@
 // how it stores them, the entries it takes, the dates and attributes it
 // writes, and a folder it extends.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,134 @@ TEST_F(D88fsPutTest, EntriesGoWhereDosPutsThem) {
                   std::string::npos)
             << json;
     }
+}
+
+// What put writes in the entry: the size in all 32 bits, the archive
+// attribute, and SRC's date and time (in two-second steps), the nearest
+// FAT holds when its years do not reach, with a warning.
+TEST_F(D88fsPutTest, SizesAttributeDateAndTime) {
+    struct Case {
+        std::size_t size;
+        std::int64_t modified;  // seconds since 1970, UTC
+        const char* date;       // as ls --json says it
+        bool warned;
+    };
+    const Case cases[] = {
+        {0, 1709214327, "2024-02-29T13:45:26", false},
+        {65535, 1709214327, "2024-02-29T13:45:26", false},
+        {65536, 315532800, "1980-01-01T00:00:00", false},
+        {70000, 4354819198, "2107-12-31T23:59:58", false},
+        {10, 315532799, "1980-01-01T00:00:00", true},
+        {10, 4354819200, "2107-12-31T23:59:58", true},
+        {10, 7271164800, "2107-12-31T23:59:58", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + c.date);
+        WriteFile(dir / "disk.d88", RawToD88(Folders().Raw(), kShape720K));
+        const Bytes src = Pattern(c.size, 7);
+        WriteFile(dir / "src.bin", src);
+#ifdef _WIN32
+        const std::vector<std::string> run = {D88FS_EXE};
+#else
+        const struct timeval times[2] = {{static_cast<time_t>(c.modified), 0},
+                                         {static_cast<time_t>(c.modified), 0}};
+        ASSERT_EQ(utimes((dir / "src.bin").c_str(), times), 0);
+        const std::vector<std::string> run = {"env", "TZ=UTC0", D88FS_EXE};
+#endif
+        std::vector<std::string> args = run;
+        for (const char* arg : {"put", "-o", "out.d88", "disk.d88", "src.bin"})
+            args.push_back(arg);
+        const ProcessResult put =
+            RunProcess(run[0] == "env" ? "/usr/bin/env" : D88FS_EXE, args, InDir(dir.path()));
+        ASSERT_EQ(put.exitCode, 0) << put.err;
+        const std::string json = Fs({"ls", "--json", "out.d88"}).out;
+        const std::size_t at = json.find("{\"path\":\"SRC.BIN\"");
+        ASSERT_NE(at, std::string::npos) << json;
+        const std::string line = json.substr(at, json.find('\n', at) - at);
+        EXPECT_NE(line.find("\"size\":" + std::to_string(c.size) + ",\"attributes\":32,"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(Fs({"cat", "out.d88", "SRC.BIN"}).out, Text(src));
+        if (c.size == 0) {
+            EXPECT_NE(line.find("\"first_cluster\":0,\"clusters\":0"), std::string::npos);
+        }
+#ifndef _WIN32
+        EXPECT_NE(line.find(std::string("\"date\":\"") + c.date + "\""), std::string::npos) << line;
+        std::string shown = c.date;
+        shown[10] = ' ';
+        EXPECT_EQ(put.err, c.warned
+                               ? "d88fs: warning: SRC.BIN: SRC's date lies outside FAT's years, "
+                                 "1980 to 2107; it is dated " +
+                                     shown + "\n"
+                               : "");
+#endif
+    }
+}
+
+// A full folder grows by a cluster, as DOS grows it: the first free one,
+// its old bytes cleared, so that no stale entry shows. The root cannot grow.
+TEST_F(D88fsPutTest, AFullFolderGrowsAndTheRootDoesNot) {
+    FatDisk fat;
+    const int sub = fat.AddFolder("SUB        ");
+    // A freed cluster whose bytes read as entries: the one the folder takes.
+    const int stale = fat.AddFile("STALE   BIN", Bytes(1024, 'S'));
+    fat.SetFat(stale, 0);
+    fat.InFolder(sub);
+    for (int i = 0; i < 30; ++i)
+        fat.AddFile("F" + std::to_string(10 + i) + "      TXT", Pattern(10, i));
+    Bytes raw = fat.Raw();
+    raw[7 * 512 + 32] = 0xE5;  // STALE.BIN, the root's second entry, deleted
+    const Bytes src = Pattern(2000, 8);
+    const ProcessResult put = Put(RawToD88(raw, kShape720K), src, "SUB/NEW.TXT");
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    const std::vector<std::string> listed = Names(Fs({"ls", "-a", "out.d88", "SUB"}).out);
+    ASSERT_EQ(listed.size(), 31u);
+    EXPECT_EQ(listed.back(), "NEW.TXT");
+    EXPECT_EQ(Fs({"cat", "out.d88", "SUB/NEW.TXT"}).out, Text(src));
+    const std::string json = Fs({"ls", "--json", "out.d88"}).out;
+    EXPECT_NE(json.find("\"path\":\"SUB\""), std::string::npos);
+    EXPECT_NE(json.find("\"first_cluster\":" + std::to_string(sub) + ",\"clusters\":2,"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"problems\":[]}\n"), std::string::npos) << json;
+
+    std::filesystem::remove(PathOf(dir / "out.d88"));
+    FatDisk full;
+    for (int i = 0; i < 112; ++i)
+        full.AddFile("F" + std::to_string(100 + i) + "     TXT", Bytes());
+    const ProcessResult refused = Put(RawToD88(full.Raw(), kShape720K), src, "NEW.TXT");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(
+        refused.err,
+        ConsoleText("d88fs: no room for NEW.TXT on image 0: the root folder has no free entry\n"));
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"disk.d88", "src.bin"}));
+}
+
+// A track whose header lies in the data put would write: the put would
+// change what the walk reads, and is refused before OUT is made.
+TEST_F(D88fsPutTest, AChangeOverATrackHeaderIsRefused) {
+    FatDisk fat;
+    fat.AddFile("A       TXT", Pattern(100, 1));
+    Bytes d88 = RawToD88(fat.Raw(), kShape720K);
+    // Cluster 3, the first free one, is logical sector 16: track 1 (9 to 17
+    // of cylinder 0, head 1), its 8th sector. Track 160 is made to start in
+    // its data, with one sector of its own.
+    const std::size_t table = 0x20;
+    const auto offsetOf = [&](int track) {
+        return static_cast<std::size_t>(d88[table + 4 * track] | (d88[table + 4 * track + 1] << 8) |
+                                        (d88[table + 4 * track + 2] << 16));
+    };
+    const std::size_t data = offsetOf(1) + 7 * (16 + 512) + 16;
+    const unsigned char header[16] = {80, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    std::copy(std::begin(header), std::end(header),
+              d88.begin() + static_cast<std::ptrdiff_t>(data));
+    PutLE32(d88, table + 4 * 160, static_cast<std::uint32_t>(data));
+    const ProcessResult put = Put(d88, Pattern(700, 9), "NEW.TXT");
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, ConsoleText("d88fs: the change would write over a header of track 160; "
+                                   "nothing is written\n"));
+    EXPECT_EQ(put.out, "");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"disk.d88", "src.bin"}));
 }
 
 }  // namespace
