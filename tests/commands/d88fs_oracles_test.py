@@ -253,6 +253,42 @@ class D88fsOraclesTest(unittest.TestCase):
                     check = subprocess.run(["fsck.fat", "-n", raw], capture_output=True)
                     self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    def test_a_put_into_a_full_folder_is_read_back_by_mtools_and_fsck(self):
+        need("fsck.fat")
+        for name, zeroed, disk in self.disks():
+            if zeroed:
+                continue
+            with self.subTest(disk=name):
+                # SUB's one cluster filled: ".", "..", INNER and these.
+                full = os.path.join(disk.folder, "full.img")
+                shutil.copyfile(disk.raw, full)
+                fillers = []
+                for i in range(disk.cluster_size() // 32 - 3):
+                    fillers.append(os.path.join(disk.folder, "F%d.TXT" % (10 + i)))
+                    with open(fillers[-1], "wb") as f:
+                        f.write(b"%d\n" % i)
+                disk.m("mcopy", "-i", full, *fillers, "::SUB/")
+                d88 = os.path.join(disk.folder, "full.d88")
+                subprocess.run([D88CONV, "--geometry", disk.geometry, "--media", disk.media, "-o", d88,
+                                full], check=True, capture_output=True)
+                src = os.path.join(disk.folder, "late.bin")
+                with open(src, "wb") as f:
+                    f.write(bytes((i * 5) % 256 for i in range(3000)))
+                os.utime(src, (7271164800, 7271164800))  # 2200-06-01
+                out = os.path.join(disk.folder, "out.d88")
+                result = fs("put", "-o", out, d88, src, "SUB/x.")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, b"putting ... SUB/X\n")
+                raw = disk.raw_of(out)
+                listing = disk.m("mdir", "-i", raw, "::SUB").decode()
+                self.assertRegex(listing, r"\nX +3 ?000 2107-12-31 ")
+                got = os.path.join(disk.folder, "got.bin")
+                disk.m("mcopy", "-n", "-i", raw, "::SUB/X", got)
+                with open(got, "rb") as a, open(src, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                check = subprocess.run(["fsck.fat", "-n", raw], capture_output=True)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
     def test_a_full_disk_refuses_and_writes_nothing(self):
         for name, zeroed, disk in self.disks():
             with self.subTest(disk=name):
