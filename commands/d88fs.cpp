@@ -246,11 +246,12 @@ void ListLine(Run& run, const Options& options, const std::string& path, const D
     out.Char('\n');
 }
 
-void JsonProblems(OutBuffer& out, const std::vector<FsProblem>& problems) {
+void JsonProblems(Run& run, const std::vector<FsProblem>& problems) {
+    OutBuffer& out = run.out;
     out.Char('[');
     for (std::size_t i = 0; i < problems.size(); ++i) {
         if (i > 0) out.Char(',');
-        WriteJsonString(out, ProblemText(problems[i]).c_str());
+        WriteJsonString(out, ProblemWords(run.files, problems[i]).c_str());
     }
     out.Char(']');
 }
@@ -284,7 +285,7 @@ void JsonFacts(Run& run) {
     out.Text(",\"fat_copy\":");
     out.Int(f.fatCopy);
     out.Text(",\"problems\":");
-    JsonProblems(out, f.problems);
+    JsonProblems(run, AllProblems(f));
     out.Text("}\n");
 }
 
@@ -348,7 +349,7 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
     out.Text("],\"state\":\"");
     out.Text(FileStateName(entry.state));
     out.Text("\",\"problems\":");
-    JsonProblems(out, entry.problems);
+    JsonProblems(run, entry.problems);
     out.Text("}\n");
 }
 
@@ -388,13 +389,17 @@ int RunLs(Run& run, const Options& options) {
                                     Grouped(bytes) + " bytes; " + Grouped(run.files.freeBytes) +
                                     " bytes free\n";
         run.out.Text(summary.c_str());
+        for (const FsProblem& problem : AllProblems(run.files)) {
+            const std::string line = ProblemLine(ProblemWords(run.files, problem));
+            run.out.Text(line.c_str());
+        }
     }
     return 0;
 }
 
 // The warnings that a file's bytes may not be what the disk held: each
 // suspect sector in d88cut's words, a missing or short one, a broken chain.
-void WarnOfFile(const std::string& path, const DiskEntry& entry) {
+void WarnOfFile(const Run& run, const std::string& path, const DiskEntry& entry) {
     for (const RunSector& sector : entry.sectors) {
         const SectorAddress& at = sector.at;
         const int size = SizeOfCode(at.n);
@@ -413,7 +418,12 @@ void WarnOfFile(const std::string& path, const DiskEntry& entry) {
     }
     for (const FsProblem& problem : entry.problems) {
         std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
-                     ProblemText(problem).c_str());
+                     ProblemWords(run.files, problem).c_str());
+    }
+    const std::int64_t held = HeldBytes(run.files, entry);
+    if (held < entry.size) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
+                     ShortChainText(Grouped(held), Grouped(entry.size)).c_str());
     }
 }
 
@@ -489,7 +499,7 @@ int RunGet(Run& run, const Options& options) {
             PrintStdoutFailure(kFsProgram);
             return 1;
         }
-        WarnOfFile(path, entry);
+        WarnOfFile(run, path, entry);
         const std::vector<unsigned char> bytes = FileBytes(run, entry);
         if (run.disk.GetReadError() != 0) {
             PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());
@@ -510,7 +520,7 @@ int RunCat(Run& run, const Options& options) {
         return 1;
     }
     const DiskEntry& entry = run.files.entries[static_cast<std::size_t>(index)];
-    WarnOfFile(ShownPath(run.files, static_cast<std::size_t>(index)), entry);
+    WarnOfFile(run, ShownPath(run.files, static_cast<std::size_t>(index)), entry);
     const std::vector<unsigned char> bytes = FileBytes(run, entry);
     if (run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, options.file, run.disk.GetReadError());

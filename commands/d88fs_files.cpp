@@ -1,5 +1,6 @@
 #include "commands/d88fs_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "filesystems/n88.h"
 #include "platform/platform.h"
 #include "words/disk_names.h"
+#include "words/fs_words.h"
 #include "words/messages.h"
 
 namespace {
@@ -63,6 +65,19 @@ std::string ShownPath(const DiskFiles& files, std::size_t index) {
     return path;
 }
 
+std::string ProblemWords(const DiskFiles& files, const FsProblem& problem) {
+    const auto name = [&](int index) {
+        if (index >= 0) return ShownPath(files, static_cast<std::size_t>(index));
+        return IsChainProblem(problem.kind) ? std::string() : std::string("/");
+    };
+    return ProblemText(problem, name(problem.entry), name(problem.other));
+}
+
+std::int64_t HeldBytes(const DiskFiles& files, const DiskEntry& entry) {
+    const auto held = static_cast<std::int64_t>(entry.sectors.size()) * files.sectorSize;
+    return std::min<std::int64_t>(held, entry.size);
+}
+
 // The entry a name names, or -1.
 int FindEntry(const DiskFiles& files, const std::string& name) {
     std::string trimmed = name;
@@ -116,6 +131,6 @@ std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry) {
                        run.files.sectorSize, &again);
         bytes.insert(bytes.end(), sector.begin(), sector.end());
     }
-    bytes.resize(entry.size, 0);
+    bytes.resize(static_cast<std::size_t>(HeldBytes(run.files, entry)), 0);
     return bytes;
 }

@@ -33,12 +33,19 @@ std::string ShownName(const DiskEntry& entry);
 // The path, each folder's name shown as ls shows it.
 std::string ShownPath(const DiskFiles& files, std::size_t index);
 
+// A problem the read found, in words, its entries named as ls shows them.
+std::string ProblemWords(const DiskFiles& files, const FsProblem& problem);
+
+// The bytes of the file that its chain holds: its size, or less where the
+// chain falls short of it.
+std::int64_t HeldBytes(const DiskFiles& files, const DiskEntry& entry);
+
 // The entry a user's name names, or -1: its path as ls shows it, or on FAT
 // its 8.3 path in any case.
 int FindEntry(const DiskFiles& files, const std::string& name);
 
-// The file's bytes as the dump holds them, to its size: its sectors read
-// again in file order, zeros where a sector gives none.
+// The file's bytes as the dump holds them, those its chain holds: its
+// sectors read again in file order, zeros where a sector gives none.
 std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry);
 
 #endif

@@ -16,7 +16,6 @@
 #include "model/copy_guard.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
-#include "words/fs_words.h"
 #include "words/messages.h"
 
 namespace {
@@ -112,11 +111,11 @@ bool MayChange(const Change& c, const FsWrite& write) {
                      kFsProgram, write.image, ForConsole(write.file).c_str());
         return false;
     }
-    const FsProblem* problem = FirstProblem(c.run.files);
-    if (problem == nullptr) return true;
+    const std::vector<FsProblem> problems = AllProblems(c.run.files);
+    if (problems.empty()) return true;
     std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n",
                  kFsProgram, write.image, ForConsole(write.file).c_str(),
-                 ProblemText(*problem).c_str());
+                 ProblemWords(c.run.files, problems.front()).c_str());
     return false;
 }
 

@@ -4,11 +4,20 @@
 #include <string>
 #include <vector>
 
-const FsProblem* FirstProblem(const DiskFiles& files) {
-    if (!files.problems.empty()) return &files.problems.front();
-    for (const DiskEntry& entry : files.entries)
-        if (!entry.problems.empty()) return &entry.problems.front();
-    return nullptr;
+bool IsChainProblem(ProblemKind kind) {
+    return kind < ProblemKind::kTableCopyNotGood;
+}
+
+std::vector<FsProblem> AllProblems(const DiskFiles& files) {
+    std::vector<FsProblem> all = files.problems;
+    for (std::size_t i = 0; i < files.entries.size(); ++i) {
+        for (FsProblem problem : files.entries[i].problems) {
+            if (problem.kind == ProblemKind::kChainRunsInto) continue;
+            problem.entry = static_cast<int>(i);
+            all.push_back(problem);
+        }
+    }
+    return all;
 }
 
 bool IsBelow(const DiskFiles& files, std::size_t index, int folder) {
@@ -44,19 +53,32 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+namespace {
+
+// Whether the folder parent (-1: the root) is folder or lies below it.
+bool LiesIn(const DiskFiles& files, int parent, int folder) {
+    for (int at = parent; at >= 0; at = files.entries[static_cast<std::size_t>(at)].parent)
+        if (at == folder) return true;
+    return false;
+}
+
+}  // namespace
+
 bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
                    FsProblem* problem) {
     for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
         const int cluster = entry->clusters[i];
         int& holder = (*owner)[static_cast<std::size_t>(cluster)];
         if (holder >= 0) {
-            FsProblem shared{ProblemKind::kSharedCluster, cluster};
-            shared.path = files->entries[static_cast<std::size_t>(holder)].path;
-            shared.other = entry->path;
+            const bool loops = LiesIn(*files, entry->parent, holder);
+            FsProblem shared(loops ? ProblemKind::kFolderLoops : ProblemKind::kSharedCluster,
+                             cluster);
+            shared.entry = holder;
+            shared.other = index;
             files->problems.push_back(shared);
             entry->clusters.resize(i);
-            *problem = FsProblem{ProblemKind::kChainRunsInto, cluster};
-            problem->other = shared.path;
+            *problem = FsProblem(ProblemKind::kChainRunsInto, cluster);
+            problem->other = holder;
             return true;
         }
         holder = index;

@@ -22,41 +22,50 @@ enum class FileState { kBad, kDeleted, kShort, kMissing, kOk };
 // N88-DISK BASIC's kinds of file.
 enum class N88Type { kAscii, kBasic, kMachine };
 
-// What is wrong with a file system, or with one entry's chain: a fact with
-// the numbers and names it needs; words/fs_words.h words it.
+// What is wrong with a file system, or with one entry's chain, as fsck.fat
+// -n would find it: a fact with the numbers it needs; words/fs_words.h
+// words it. Entries are named by their index in DiskFiles::entries, -1
+// being the root folder.
 enum class ProblemKind {
-    // An entry's cluster chain (its entry's problem).
-    kChainStartsOff,         // cluster: the first, 0, 1 or past the disk
+    // An entry's cluster chain.
+    kChainStartsOff,         // cluster: its first, past the disk
+    kChainStartsReserved,    // cluster: its first, one that holds no data (FAT's 1)
     kChainLoops,             // cluster: met again
-    kChainReachesFree,       // cluster: the one whose entry says free
-    kChainReachesBad,        // cluster: the one whose entry says bad
-    kChainReachesReserved,   // cluster: the one whose entry says reserved
-    kChainReachesNoCluster,  // cluster: the one whose entry names no cluster
+    kChainReachesFree,       // cluster: in the chain, its own table entry says free
+    kChainReachesBad,        // ... says bad
+    kChainReachesReserved,   // ... says reserved
+    kChainReachesNoCluster,  // ... names no cluster
     kChainLeaves,            // cluster, to: it points past the disk
     kChainRunsInto,          // cluster, other: another entry's chain holds it
     kChainEmpty,             // a size and no cluster
     kChainEnds,              // cluster: the last, short of the size
+    kChainRunsOn,            // more clusters than the size needs
     // The file system as a whole.
-    kTableCopyNotGood,        // copy: a FAT copy on a sector that is no good copy
-    kTableCopiesDiffer,       // copy, to: copy differs from the one read
-    kSharedCluster,           // path, other, cluster
-    kFolderNotGood,           // path ("" the root): a sector of it is no good copy
-    kFolderTooDeep,           // path
+    kTableCopyNotGood,        // cluster: a FAT copy, from 0, on a sector that is no good copy
+    kTableCopiesDiffer,       // cluster, to: a copy differs from the copy read
+    kSharedCluster,           // entry, other, cluster: two chains hold it
+    kFolderLoops,             // entry, other, cluster: a folder's chain runs into its own folder's
+    kFolderNotGood,           // entry: a sector of the folder is no good copy
+    kFolderTooDeep,           // entry, cluster: the folders it lies below
+    kOrphanLongName,          // entry: the folder; cluster, to: the sector and offset
     kDirectorySectorNotGood,  // cluster: the sector (N88)
 };
 
 struct FsProblem {
     explicit FsProblem(ProblemKind k, int c = 0, int t = 0) : kind(k), cluster(c), to(t) {}
     ProblemKind kind;
-    int cluster;  // or the copy (from 0), the sector or the depth, as the kind says
-    int to;       // the cluster pointed to, the copy compared with
-    // A file's clusters got and those its size needs (-1: not said; got
+    int cluster;
+    int to;
+    // A chain's clusters got and those its size needs (-1: not said; got
     // alone: a chain that has no size to need, as N88's).
     int got = -1;
     int needed = -1;
-    std::string path;   // an entry's, as the disk spells it
-    std::string other;  // the other entry's
+    int entry = -1;
+    int other = -1;
 };
+
+// Whether the problem is one of an entry's chain.
+bool IsChainProblem(ProblemKind kind);
 
 // Where an entry's 32 or 16 bytes lie: a logical sector of the file system
 // and the offset in it.
@@ -103,9 +112,10 @@ struct DiskFiles {
     std::vector<DiskEntry> entries;   // folders before their contents, in table order
 };
 
-// The first problem the read found, the file system's before its entries,
-// or null: a file system that has none is sound enough to write to.
-const FsProblem* FirstProblem(const DiskFiles& files);
+// Every problem the read found: the file system's, then each entry's chain's
+// with its entry set (a chain that runs into another's is named once, by
+// the file system's kSharedCluster). None: sound enough to write to.
+std::vector<FsProblem> AllProblems(const DiskFiles& files);
 
 // The tree of folders: whether entry index lies below folder (-1: the root,
 // which every entry lies below), and the entries below folder in table
@@ -121,8 +131,9 @@ std::string AsciiLower(std::string text);
 // Takes the clusters of entry index, about to be added to files, as its own
 // in owner (for each cluster the entry whose chain holds it, or -1). A chain
 // that runs into another's clusters breaks off there, as *problem says, the
-// two named in a problem of files: which file the shared clusters hold is not
-// known, and no cluster is read for two entries, however the chains cross.
+// two named in a problem of files (a folder's chain that runs into a folder
+// it lies in, a loop): which file the shared clusters hold is not known, and
+// no cluster is read for two entries, however the chains cross.
 bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
                    FsProblem* problem);
 

@@ -147,40 +147,59 @@ void ReadFatCopies(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     }
 }
 
-// The clusters of a chain from first, as far as it goes: a free, bad or
-// reserved cluster, one past the disk or one met before ends it, as does
-// reaching limit clusters (0: no limit). Why it broke off goes to problem.
-std::vector<int> FollowChain(const FatVolume& volume, int first, int limit, FsProblem* problem) {
-    std::vector<int> chain;
-    std::vector<bool> seen(volume.fat.size(), false);
-    const int last = volume.clusterCount + kFirstDataCluster - 1;
-    if (first < kFirstDataCluster || first > last) {
-        *problem = FsProblem{ProblemKind::kChainStartsOff, first};
-        return chain;
+// What a table entry, the next cluster of a chain, stands for.
+enum class Link { kNext, kEnd, kFree, kBad, kReserved, kPastTheDisk };
+
+Link LinkOf(const FatVolume& volume, int next) {
+    if (next >= kFatEndFirst) return Link::kEnd;
+    if (next == kFatBad) return Link::kBad;
+    if (next == kFatFree) return Link::kFree;
+    if (next < kFirstDataCluster || next >= kFatReservedFirst) return Link::kReserved;
+    return next < volume.clusterCount + kFirstDataCluster ? Link::kNext : Link::kPastTheDisk;
+}
+
+// The clusters of the chain from first into chain, as far as it goes: to
+// its end mark, else to a cluster met before or one whose table entry says
+// free, bad, reserved or past the disk (the cluster still read as the
+// chain's), the first problem then set and false returned.
+bool FollowChain(const FatVolume& volume, int first, std::vector<int>* chain, FsProblem* problem) {
+    const Link start = LinkOf(volume, first);
+    if (start != Link::kNext) {
+        *problem = FsProblem(start == Link::kPastTheDisk ? ProblemKind::kChainStartsOff
+                                                         : ProblemKind::kChainStartsReserved,
+                             first);
+        return false;
     }
-    int cluster = first;
-    while (limit == 0 || static_cast<int>(chain.size()) < limit) {
+    std::vector<bool> seen(volume.fat.size(), false);
+    for (int cluster = first;;) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            *problem = FsProblem{ProblemKind::kChainLoops, cluster};
-            break;
+            *problem = FsProblem(ProblemKind::kChainLoops, cluster);
+            return false;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
-        chain.push_back(cluster);
+        chain->push_back(cluster);
         const int next = volume.fat[static_cast<std::size_t>(cluster)];
-        if (next >= kFatEndFirst) break;
-        if (next == kFatFree || next == kFatBad) {
-            *problem = FsProblem{
-                next == kFatFree ? ProblemKind::kChainReachesFree : ProblemKind::kChainReachesBad,
-                cluster};
-            break;
+        switch (LinkOf(volume, next)) {
+            case Link::kNext:
+                cluster = next;
+                continue;
+            case Link::kEnd:
+                return true;
+            case Link::kFree:
+                *problem = FsProblem(ProblemKind::kChainReachesFree, cluster);
+                return false;
+            case Link::kBad:
+                *problem = FsProblem(ProblemKind::kChainReachesBad, cluster);
+                return false;
+            case Link::kReserved:
+                *problem = FsProblem(ProblemKind::kChainReachesReserved, cluster);
+                return false;
+            case Link::kPastTheDisk:
+                break;
         }
-        if (next < kFirstDataCluster || next > last) {
-            *problem = FsProblem{ProblemKind::kChainLeaves, cluster, next};
-            break;
-        }
-        cluster = next;
+        *problem = FsProblem(ProblemKind::kChainLeaves, cluster, next);
+        return false;
     }
-    return chain;
 }
 
 struct Walker {
@@ -205,28 +224,23 @@ void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
     }
 }
 
+// Follows the chain of entry index, about to be added, to its end, claims
+// its clusters and reads the sectors of its size. A file's chain holds the
+// clusters its size needs, no fewer and no more, as fsck.fat holds it.
 void ClaimChain(Walker& w, int index, DiskEntry* entry) {
-    const int clusterSize = w.files->clusterSize;
-    const int needed =
-        static_cast<int>((entry->size + static_cast<std::uint32_t>(clusterSize) - 1) /
-                         static_cast<std::uint32_t>(clusterSize));
+    const std::int64_t clusterSize = w.files->clusterSize;
+    const auto needed = static_cast<int>((entry->size + clusterSize - 1) / clusterSize);
     const bool folder = entry->kind == EntryKind::kDirectory;
-    FsProblem problem{ProblemKind::kChainEmpty};
-    bool broke = false;
-    if (entry->firstCluster != 0 && (folder || needed > 0)) {
-        entry->clusters =
-            FollowChain(*w.volume, entry->firstCluster, folder ? 0 : needed, &problem);
-        broke = problem.kind != ProblemKind::kChainEmpty;
-    }
-    FsProblem shared{ProblemKind::kChainRunsInto};
-    if (ClaimClusters(w.files, &w.volume->owner, index, entry, &shared)) {
-        problem = shared;
-        broke = true;
-    }
+    FsProblem problem(ProblemKind::kChainEmpty);
+    bool broke = !folder && entry->firstCluster == 0 && needed > 0;
+    if (entry->firstCluster != 0)
+        broke = !FollowChain(*w.volume, entry->firstCluster, &entry->clusters, &problem);
+    if (ClaimClusters(w.files, &w.volume->owner, index, entry, &problem)) broke = true;
     const int got = static_cast<int>(entry->clusters.size());
-    if (!folder && !broke && got < needed) {
+    if (!folder && !broke && got != needed) {
         broke = true;
-        if (got > 0) problem = FsProblem{ProblemKind::kChainEnds, entry->clusters.back()};
+        problem = got < needed ? FsProblem(ProblemKind::kChainEnds, entry->clusters.back())
+                               : FsProblem(ProblemKind::kChainRunsOn);
     }
     if (broke) {
         if (!folder) {
@@ -296,17 +310,31 @@ struct LongName {
     }
 };
 
-void TakeLongPart(const unsigned char* raw, EntryPlace place, LongName* name) {
+// Drops the long-name entries met since the last short entry, which belong
+// to none: a problem of folder, named by the first of them.
+void DropLongName(Walker& w, int folder, LongName* name) {
+    if (!name->places.empty()) {
+        FsProblem orphan(ProblemKind::kOrphanLongName, name->places[0].sector,
+                         name->places[0].offset);
+        orphan.entry = folder;
+        w.files->problems.push_back(orphan);
+    }
+    name->Clear();
+}
+
+void TakeLongPart(Walker& w, int folder, const unsigned char* raw, EntryPlace place,
+                  LongName* name) {
     constexpr int kOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
     const int sequence = raw[0] & 0x1F;
     if ((raw[0] & 0x40) != 0) {
-        name->Clear();
+        DropLongName(w, folder, name);
         name->units.assign(static_cast<std::size_t>(sequence) * kLongNameChars, 0xFFFF);
         name->expected = sequence;
         name->sum = raw[13];
     }
     if (sequence == 0 || sequence != name->expected || raw[13] != name->sum) {
-        name->Clear();
+        name->places.push_back(place);
+        DropLongName(w, folder, name);
         return;
     }
     for (int i = 0; i < kLongNameChars; ++i) {
@@ -342,23 +370,29 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
 // Takes the entry at raw; returns false at the folder's end.
 bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
                      const std::string& prefix, int depth, int parent, LongName* longName) {
-    if (raw[0] == 0) return false;
+    if (raw[0] == 0) {
+        DropLongName(w, parent, longName);
+        return false;
+    }
     const unsigned attributes = raw[kEntryAttributes];
     if ((attributes & 0x3F) == kAttrLongName) {
-        if (raw[0] != kEntryDeleted) TakeLongPart(raw, place, longName);
+        if (raw[0] != kEntryDeleted) TakeLongPart(w, parent, raw, place, longName);
         return true;
     }
     if (raw[0] == '.' && (raw[1] == ' ' || raw[1] == '.')) {
-        longName->Clear();
+        DropLongName(w, parent, longName);
         return true;
     }
     DiskEntry entry;
     entry.rawName.assign(raw, raw + kEntryNameBytes);
     entry.shortName = ShortName(raw);
     entry.longName = raw[0] != kEntryDeleted && LongNameOf(*longName, raw, &entry.name);
-    if (entry.longName) entry.longEntries = longName->places;
+    if (entry.longName) {
+        entry.longEntries = longName->places;
+        longName->Clear();
+    }
     if (!entry.longName) entry.name = entry.shortName;
-    longName->Clear();
+    DropLongName(w, parent, longName);
     entry.place = place;
     entry.depth = depth;
     entry.parent = parent;
@@ -379,8 +413,8 @@ bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
     w.files->entries.push_back(entry);
     if (entry.kind != EntryKind::kDirectory) return true;
     if (depth + 1 >= kMaxFolderDepth) {
-        FsProblem deep{ProblemKind::kFolderTooDeep, kMaxFolderDepth};
-        deep.path = entry.path;
+        FsProblem deep(ProblemKind::kFolderTooDeep, kMaxFolderDepth);
+        deep.entry = index;
         w.files->problems.push_back(deep);
         return true;
     }
@@ -397,8 +431,8 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
         RunSector record{};
         ReadFatSector(w.disk, *w.volume, logical, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            FsProblem bad{ProblemKind::kFolderNotGood};
-            bad.path = prefix;
+            FsProblem bad(ProblemKind::kFolderNotGood);
+            bad.entry = parent;
             w.files->problems.push_back(bad);
         }
         for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
@@ -407,6 +441,7 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
                 return;
         }
     }
+    DropLongName(w, parent, &longName);
 }
 
 }  // namespace
@@ -437,6 +472,11 @@ SectorAddress FatSectorAddress(const FatVolume& volume, int mediaType, int logic
     const int c = logical / (perTrack * heads);
     const int h = (logical / perTrack) % heads;
     return SectorAddress{TrackOf(mediaType, c, h), c, h, logical % perTrack + 1, volume.sizeCode};
+}
+
+bool IsFreeCluster(const FatVolume& volume, int cluster) {
+    return volume.fat[static_cast<std::size_t>(cluster)] == kFatFree &&
+           volume.owner[static_cast<std::size_t>(cluster)] < 0;
 }
 
 int FatEntry(const unsigned char* table, int i) {
@@ -472,12 +512,12 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     files->clusters = volume->clusterCount;
     ReadFatCopies(disk, files, volume);
     volume->owner.assign(volume->fat.size(), -1);
-    int freeClusters = 0;
-    for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
-        freeClusters += volume->fat[static_cast<std::size_t>(c)] == kFatFree ? 1 : 0;
-    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
     Walker w{disk, files, volume,
              std::vector<unsigned char>(static_cast<std::size_t>(files->sectorSize))};
     WalkFolder(w, FolderSectors(*volume, *files, -1), "", 0, -1);
+    int freeClusters = 0;
+    for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
+        freeClusters += IsFreeCluster(*volume, c) ? 1 : 0;
+    files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
     return true;
 }

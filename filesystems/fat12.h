@@ -31,6 +31,7 @@ constexpr unsigned char kEntryDeleted = 0xE5;  // the name's first byte
 constexpr unsigned char kEntryStandsForE5 = 0x05;
 
 constexpr int kFatFree = 0;
+constexpr int kFatReservedFirst = 0xFF0;  // to 0xFF6, and 1
 constexpr int kFatBad = 0xFF7;
 constexpr int kFatEndFirst = 0xFF8;
 constexpr int kFatEnd = 0xFFF;
@@ -88,6 +89,10 @@ std::vector<int> FolderSectors(const FatVolume& volume, const DiskFiles& files, 
 inline int ClusterSector(const FatVolume& volume, int cluster) {
     return volume.dataSector + (cluster - kFirstDataCluster) * volume.layout.sectorsPerCluster;
 }
+
+// Whether cluster is free to take: the FAT says so, and no chain the read
+// followed reads it as its own.
+bool IsFreeCluster(const FatVolume& volume, int cluster);
 
 // Entry i of a 12-bit table, and the table with entry i set.
 int FatEntry(const unsigned char* table, int i);

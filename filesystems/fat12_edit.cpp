@@ -87,8 +87,10 @@ void PutLE16(unsigned char* at, unsigned value) {
 }
 
 void FreeChain(FatEditor* editor, const DiskEntry& entry) {
-    for (int cluster : entry.clusters)
+    for (int cluster : entry.clusters) {
         SetEntry(editor, cluster, kFatFree);
+        editor->volume.owner[static_cast<std::size_t>(cluster)] = -1;
+    }
 }
 
 // The first count free clusters whose sectors are good copies, in order;
@@ -98,8 +100,7 @@ std::vector<int> TakeClusters(FatEditor* editor, int count, int* usable) {
     std::vector<int> chain;
     *usable = 0;
     for (int c = kFirstDataCluster; c < volume.clusterCount + kFirstDataCluster; ++c) {
-        if (volume.fat[static_cast<std::size_t>(c)] != kFatFree || !ClusterIsGood(editor, c))
-            continue;
+        if (!IsFreeCluster(volume, c) || !ClusterIsGood(editor, c)) continue;
         ++*usable;
         if (static_cast<int>(chain.size()) < count) chain.push_back(c);
     }

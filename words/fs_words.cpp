@@ -10,16 +10,14 @@ std::string FatCopy(int copy) {
     return "FAT copy " + std::to_string(copy + 1);
 }
 
-std::string Folder(const std::string& path) {
-    return "the folder " + (path.empty() ? std::string("/") : path);
-}
-
 // Where a chain broke off, after "its cluster chain ".
-std::string ChainBreak(const FsProblem& p) {
+std::string ChainBreak(const FsProblem& p, const std::string& other) {
     const std::string calls = ", which the FAT calls ";
     switch (p.kind) {
         case ProblemKind::kChainStartsOff:
             return "starts past the disk, at " + Cluster(p.cluster);
+        case ProblemKind::kChainStartsReserved:
+            return "starts at " + Cluster(p.cluster) + ", which holds no data";
         case ProblemKind::kChainLoops:
             return "loops back to " + Cluster(p.cluster);
         case ProblemKind::kChainReachesFree:
@@ -34,7 +32,7 @@ std::string ChainBreak(const FsProblem& p) {
             return "leaves the disk at " + Cluster(p.cluster) + ", which points to " +
                    Cluster(p.to);
         case ProblemKind::kChainRunsInto:
-            return "runs into the clusters of " + p.other + " at " + Cluster(p.cluster);
+            return "runs into the clusters of " + other + " at " + Cluster(p.cluster);
         case ProblemKind::kChainEmpty:
             return "is empty";
         case ProblemKind::kChainEnds:
@@ -42,29 +40,14 @@ std::string ChainBreak(const FsProblem& p) {
         default:
             break;
     }
-    return std::string();
+    return "holds " + std::to_string(p.got) + " clusters, where its size needs " +
+           std::to_string(p.needed);
 }
 
-}  // namespace
-
-std::string ProblemText(const FsProblem& p) {
-    switch (p.kind) {
-        case ProblemKind::kTableCopyNotGood:
-            return FatCopy(p.cluster) + " lies on a sector that is no good copy";
-        case ProblemKind::kTableCopiesDiffer:
-            return FatCopy(p.cluster) + " differs from " + FatCopy(p.to);
-        case ProblemKind::kSharedCluster:
-            return p.path + " and " + p.other + " share " + Cluster(p.cluster);
-        case ProblemKind::kFolderNotGood:
-            return Folder(p.path) + " lies on a sector that is no good copy";
-        case ProblemKind::kFolderTooDeep:
-            return p.path + " lies more than " + std::to_string(p.cluster) + " folders deep";
-        case ProblemKind::kDirectorySectorNotGood:
-            return "directory sector " + std::to_string(p.cluster) + " is no good copy";
-        default:
-            break;
-    }
-    std::string text = "its cluster chain " + ChainBreak(p);
+std::string ChainText(const FsProblem& p, const std::string& name, const std::string& other) {
+    std::string text =
+        (name.empty() ? "" : name + ": ") + "its cluster chain " + ChainBreak(p, other);
+    if (p.kind == ProblemKind::kChainRunsOn) return text;
     if (p.needed >= 0) {
         text += ", after " + std::to_string(p.got) + " of the " + std::to_string(p.needed) +
                 " clusters its size needs";
@@ -72,4 +55,41 @@ std::string ProblemText(const FsProblem& p) {
         text += ", after " + std::to_string(p.got) + (p.got == 1 ? " cluster" : " clusters");
     }
     return text;
+}
+
+}  // namespace
+
+std::string ProblemText(const FsProblem& p, const std::string& name, const std::string& other) {
+    const std::string noGood = " lies on a sector that is no good copy";
+    switch (p.kind) {
+        case ProblemKind::kTableCopyNotGood:
+            return FatCopy(p.cluster) + noGood;
+        case ProblemKind::kTableCopiesDiffer:
+            return FatCopy(p.cluster) + " differs from " + FatCopy(p.to);
+        case ProblemKind::kSharedCluster:
+            return name + " and " + other + " share " + Cluster(p.cluster);
+        case ProblemKind::kFolderLoops:
+            return "the folder " + other + " holds itself: it runs into the clusters of " + name +
+                   " at " + Cluster(p.cluster);
+        case ProblemKind::kFolderNotGood:
+            return "the folder " + name + noGood;
+        case ProblemKind::kFolderTooDeep:
+            return name + " lies more than " + std::to_string(p.cluster) + " folders deep";
+        case ProblemKind::kOrphanLongName:
+            return "the folder " + name + " holds a long name that belongs to no entry (sector " +
+                   std::to_string(p.cluster) + ", offset " + std::to_string(p.to) + ")";
+        case ProblemKind::kDirectorySectorNotGood:
+            return "directory sector " + std::to_string(p.cluster) + " is no good copy";
+        default:
+            break;
+    }
+    return ChainText(p, name, other);
+}
+
+std::string ShortChainText(const std::string& held, const std::string& size) {
+    return "its chain holds " + held + " of its " + size + " bytes; only those are written";
+}
+
+std::string ProblemLine(const std::string& text) {
+    return "problem: " + text + "\n";
 }

@@ -9,7 +9,18 @@
 #include "filesystems/disk_files.h"
 
 // "FAT copy 2 differs from FAT copy 1", "its cluster chain loops back to
-// cluster 3, after 1 of the 3 clusters its size needs".
-std::string ProblemText(const FsProblem& problem);
+// cluster 3, after 1 of the 3 clusters its size needs". name and other are
+// the problem's entry and other entry as ls shows them; a chain's problem
+// with a name is said of it ("BIG.BIN: its cluster chain ...").
+std::string ProblemText(const FsProblem& problem, const std::string& name,
+                        const std::string& other);
+
+// The line plain ls ends with for each problem: "problem: TEXT\n".
+std::string ProblemLine(const std::string& text);
+
+// get's warning that a file's chain holds less than its size: "its chain
+// holds 2,048 of its 3,000 bytes; only those are written", the counts as
+// ls shows them.
+std::string ShortChainText(const std::string& held, const std::string& size);
 
 #endif

@@ -1,11 +1,13 @@
 // d88fs run as a process: disks laid out in code (damaged where a test
 // says), and disks made by mtools, read back by mtools, sleuthkit and
 // fsck.fat where they are installed.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,11 +71,17 @@ TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
         const char* state;
     };
     const Case cases[] = {
-        {"crc", Damage{{{18, 0xB0}}, {}},
+        {"crc", Damage{{{18, 0xB0}}, {}, {}},
          "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n",
          "bad"},
-        {"missing", Damage{{}, {19}},
+        {"missing", Damage{{}, {19}, {}},
          "d88fs: warning: BIG.BIN: sector 1,0,2,2 of track 2 is missing\n", "missing"},
+        {"deleted", Damage{{}, {}, {18}},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 is marked deleted\n", "deleted"},
+        {"bad and deleted", Damage{{{18, 0xB0}}, {}, {18}},
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 has status 0xB0 (data CRC error)\n"
+         "d88fs: warning: BIG.BIN: sector 1,0,1,2 of track 2 is marked deleted\n",
+         "bad"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,38 +108,303 @@ TEST_F(D88fsTest, DamageIsNamedFileBySectorAndTheBytesStillCome) {
     }
 }
 
-TEST_F(D88fsTest, BrokenChainsWarnAndNeverHang) {
+std::string Grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+// A root entry's 32-bit field of a raw 720K disk made by FatDisk.
+void SetEntryField(Bytes& raw, int entry, int field, std::uint32_t value, int bytes) {
+    const std::size_t at = static_cast<std::size_t>(7 * 512 + 32 * entry + field);
+    for (int i = 0; i < bytes; ++i)
+        raw[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutEntry(Bytes& raw, int entry, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(),
+              raw.begin() + static_cast<std::ptrdiff_t>(7 * 512 + 32 * entry));
+}
+
+// A short directory entry.
+Bytes DirEntry(const std::string& name11, int attributes, int cluster, std::uint32_t size) {
+    Bytes entry(32, 0);
+    std::copy_n(name11.begin(), 11, entry.begin());
+    entry[11] = static_cast<unsigned char>(attributes);
+    entry[26] = static_cast<unsigned char>(cluster);
+    entry[27] = static_cast<unsigned char>(cluster >> 8);
+    for (int i = 0; i < 4; ++i)
+        entry[static_cast<std::size_t>(28 + i)] = static_cast<unsigned char>(size >> (8 * i));
+    return entry;
+}
+
+// A long-name entry: its sequence byte, up to 13 ASCII characters, the sum
+// of the short name it belongs to.
+Bytes LongNamePart(int sequence, const std::string& text, unsigned char sum) {
+    static const int kAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    Bytes entry(32, 0);
+    entry[0] = static_cast<unsigned char>(sequence);
+    entry[11] = 0x0F;
+    entry[13] = sum;
+    for (std::size_t i = 0; i < 13; ++i) {
+        const unsigned unit = i < text.size()    ? static_cast<unsigned char>(text[i])
+                              : i == text.size() ? 0u
+                                                 : 0xFFFFu;
+        entry[static_cast<std::size_t>(kAt[i])] = static_cast<unsigned char>(unit);
+        entry[static_cast<std::size_t>(kAt[i] + 1)] = static_cast<unsigned char>(unit >> 8);
+    }
+    return entry;
+}
+
+// The sum a long name's entries carry of their short name's 11 bytes.
+unsigned char ShortNameSum(const std::string& name11) {
+    unsigned char sum = 0;
+    for (char c : name11)
+        sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) +
+                                         static_cast<unsigned char>(c));
+    return sum;
+}
+
+// BIG.BIN (clusters 3, 4, 5 of 2 to 714; 3,000 bytes) with its chain, first
+// cluster or size changed: what cat gives and warns, the problem ls names
+// and put and rm refuse with. A chain holds the clusters its size needs,
+// no fewer and no more, from its first to an end mark 0xFF8 to 0xFFF.
+TEST_F(D88fsTest, EveryBrokenChainIsAProblemThatRefusesWrites) {
     struct Case {
         const char* what;
-        int cluster;  // BIG.BIN's second cluster, 4, points here
-        std::string problem;
+        std::vector<std::pair<int, int>> fat;  // cluster, value
+        int first;                             // -1: as laid out
+        std::int64_t size;                     // -1: as laid out
+        std::string problem;                   // "": none
+        std::size_t held;                      // the bytes cat gives
+        std::string first_problem = "";        // the refusal's, when not BIG.BIN's
     };
-    const Case cases[] = {
-        {"loop", 3,
-         "its cluster chain loops back to cluster 3, after 1 of the 3 clusters its size needs"},
-        {"free", 0,
-         "its cluster chain reaches cluster 4, which the FAT calls free, after 2 of the 3 clusters "
-         "its size needs"},
-        {"past the disk", 0x900,
-         "its cluster chain leaves the disk at cluster 4, which points to cluster 2304, after 2 of "
-         "the 3 "
-         "clusters its size needs"},
-        {"short", 0xFFF,
-         "its cluster chain ends at cluster 4, after 2 of the 3 clusters its size needs"},
+    const std::string after2 = ", after 2 of the 3 clusters its size needs";
+    const std::string after0 = ", after 0 of the 3 clusters its size needs";
+    const std::vector<Case> cases = {
+        {"loop",
+         {{3, 3}},
+         -1,
+         -1,
+         "its cluster chain loops back to cluster 3, after 1 of the 3 clusters its size needs",
+         1024},
+        {"free",
+         {{4, 0}},
+         -1,
+         -1,
+         "its cluster chain reaches cluster 4, which the FAT calls free" + after2,
+         2048},
+        {"bad 0xFF7",
+         {{4, 0xFF7}},
+         -1,
+         -1,
+         "its cluster chain reaches cluster 4, which the FAT calls bad" + after2,
+         2048},
+        {"reserved 0xFF0",
+         {{4, 0xFF0}},
+         -1,
+         -1,
+         "its cluster chain reaches cluster 4, which the FAT calls reserved" + after2,
+         2048},
+        {"reserved 0xFF6",
+         {{4, 0xFF6}},
+         -1,
+         -1,
+         "its cluster chain reaches cluster 4, which the FAT calls reserved" + after2,
+         2048},
+        {"reserved 1",
+         {{4, 1}},
+         -1,
+         -1,
+         "its cluster chain reaches cluster 4, which the FAT calls reserved" + after2,
+         2048},
+        {"past the disk",
+         {{4, 0x900}},
+         -1,
+         -1,
+         "its cluster chain leaves the disk at cluster 4, which points to cluster 2304" + after2,
+         2048},
+        {"one past the last",
+         {{5, 715}},
+         -1,
+         -1,
+         "its cluster chain leaves the disk at cluster 5, which points to cluster 715, after 3 of "
+         "the 3 clusters its size needs",
+         3000},
+        {"the last", {{4, 714}, {714, 0xFFF}}, -1, -1, "", 3000},
+        {"end 0xFF8", {{5, 0xFF8}}, -1, -1, "", 3000},
+        {"end 0xFFE", {{5, 0xFFE}}, -1, -1, "", 3000},
+        {"short", {{4, 0xFFF}}, -1, -1, "its cluster chain ends at cluster 4" + after2, 2048},
+        {"long",
+         {{5, 6}, {6, 0xFFF}},
+         -1,
+         -1,
+         "its cluster chain holds 4 clusters, where its size needs 3",
+         3000},
+        {"a size of 0 and a chain",
+         {},
+         -1,
+         0,
+         "its cluster chain holds 3 clusters, where its size needs 0",
+         0},
+        {"cross-linked in its tail",
+         {{5, 2}},
+         -1,
+         -1,
+         "its cluster chain runs into the clusters of SOUND.TXT at cluster 2, after 3 of the 3 "
+         "clusters its size needs",
+         3000,
+         "SOUND.TXT and BIG.BIN share cluster 2"},
+        {"first 0", {}, 0, -1, "its cluster chain is empty" + after0, 0},
+        {"first 1",
+         {},
+         1,
+         -1,
+         "its cluster chain starts at cluster 1, which holds no data" + after0,
+         0},
+        {"first past the last",
+         {},
+         715,
+         -1,
+         "its cluster chain starts past the disk, at cluster 715" + after0,
+         0},
+        {"first the last", {{714, 0xFFF}}, 714, 1000, "", 1000},
+        {"size 0xFFFFFFFF",
+         {},
+         -1,
+         0xFFFFFFFF,
+         "its cluster chain ends at cluster 5, after 3 of the 4194304 clusters its size needs",
+         3072},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
-        if (std::string(c.what) == "loop")
-            fat.SetFat(3, 3);
-        else
-            fat.SetFat(4, c.cluster);
-        const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
-        ProcessResult got = Fs({"cat", disk, "big.bin"});
+        for (const auto& link : c.fat)
+            fat.SetFat(link.first, link.second);
+        Bytes raw = fat.Raw();
+        if (c.first >= 0) SetEntryField(raw, 1, 26, static_cast<std::uint32_t>(c.first), 2);
+        if (c.size >= 0) SetEntryField(raw, 1, 28, static_cast<std::uint32_t>(c.size), 4);
+        const Bytes image = RawToD88(raw, kShape720K);
+        const std::string disk = Disk(image);
+        const std::uint32_t size = c.size >= 0 ? static_cast<std::uint32_t>(c.size) : 3000;
+        std::string warnings =
+            c.problem.empty() ? "" : "d88fs: warning: BIG.BIN: " + c.problem + "\n";
+        if (c.held < size) {
+            warnings += "d88fs: warning: BIG.BIN: its chain holds " + Grouped(c.held) + " of its " +
+                        Grouped(size) + " bytes; only those are written\n";
+        }
+        const ProcessResult got = Fs({"cat", disk, "big.bin"});
         EXPECT_EQ(got.exitCode, 0);
-        EXPECT_EQ(got.err, ConsoleText("d88fs: warning: BIG.BIN: " + c.problem + "\n"));
-        EXPECT_EQ(got.out.size(), 3000u);
+        EXPECT_EQ(got.err, ConsoleText(warnings));
+        EXPECT_EQ(got.out.size(), c.held);
+        const ProcessResult listed = Fs({"ls", disk});
+        const std::string refusal = !c.first_problem.empty() ? c.first_problem
+                                    : c.problem.empty()      ? ""
+                                                             : "BIG.BIN: " + c.problem;
+        EXPECT_EQ(listed.out.find("problem: "), refusal.empty()
+                                                    ? std::string::npos
+                                                    : listed.out.find("problem: " + refusal + "\n"))
+            << listed.out;
+        if (refusal.empty()) continue;
+        EXPECT_NE(listed.out.find("BIG.BIN"), std::string::npos);
+        WriteFile(dir / "NEW.TXT", Pattern(10, 3));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"put", "-o", disk, disk, dir / "NEW.TXT"},
+              std::vector<std::string>{"rm", "-o", disk, disk, "SOUND.TXT"}}) {
+            const ProcessResult write = Fs(args);
+            EXPECT_EQ(write.exitCode, 1);
+            EXPECT_EQ(write.err,
+                      ConsoleText("d88fs: image 0 of " + disk +
+                                  " has a problem, so nothing is written: " + refusal + "\n"));
+        }
+        EXPECT_EQ(ReadFile(disk), image);
     }
+}
+
+// Long names and their checks, NT's lower-case flags: the name ls shows
+// for LONG.TXT, put after the long-name entries (from slot 2 of the root),
+// and the orphaned entries it names.
+TEST_F(D88fsTest, LongNamesAreTheirShortEntrysByTheirSumAndSequence) {
+    const std::string shortName = "LONG    TXT";
+    const unsigned char sum = ShortNameSum(shortName);
+    const std::string orphan =
+        "problem: the folder / holds a long name that belongs to no entry (sector 7, offset 64)\n";
+    struct Case {
+        const char* what;
+        std::vector<Bytes> parts;
+        int caseFlags;
+        std::string shown;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"one part", {LongNamePart(0x41, "Long file.txt", sum)}, 0, "Long file.txt", ""},
+        {"two parts",
+         {LongNamePart(0x42, "f.txt", sum), LongNamePart(0x01, "A long name o", sum)},
+         0,
+         "A long name of.txt",
+         ""},
+        {"another's sum", {LongNamePart(0x41, "Long file.txt", sum ^ 1)}, 0, "LONG.TXT", orphan},
+        {"a sum that changes",
+         {LongNamePart(0x42, "f.txt", sum), LongNamePart(0x01, "A long name o", sum ^ 1)},
+         0,
+         "LONG.TXT",
+         orphan},
+        {"a part left out",
+         {LongNamePart(0x43, "f.txt", sum), LongNamePart(0x01, "A long name o", sum)},
+         0,
+         "LONG.TXT",
+         orphan},
+        {"no last part", {LongNamePart(0x01, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
+        {"sequence 0", {LongNamePart(0x40, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
+        {"lower stem", {}, 0x08, "long.TXT", ""},
+        {"lower extension", {}, 0x10, "LONG.txt", ""},
+        {"both lower", {}, 0x18, "long.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes raw = TwoFiles().Raw();
+        int slot = 2;
+        for (const Bytes& part : c.parts)
+            PutEntry(raw, slot++, part);
+        Bytes entry = DirEntry(shortName, 0x20, 0, 0);
+        entry[12] = static_cast<unsigned char>(c.caseFlags);
+        PutEntry(raw, slot, entry);
+        const ProcessResult listed = Fs({"ls", Disk(RawToD88(raw, kShape720K))});
+        EXPECT_NE(listed.out.find("\n" + c.shown + " "), std::string::npos) << listed.out;
+        const std::size_t free = listed.out.find("bytes free\n");
+        EXPECT_EQ(listed.out.substr(free + 11), c.problem);
+    }
+}
+
+// A label and a deleted entry are no files: not counted, not got, shown by
+// -a only.
+TEST_F(D88fsTest, LabelsAndDeletedEntriesAreNoFiles) {
+    Bytes raw = TwoFiles().Raw();
+    PutEntry(raw, 2, DirEntry("MY DISK    ", 0x08, 0, 0));
+    PutEntry(raw, 3, DirEntry("\xE5OST    TXT", 0x20, 6, 100));
+    const std::string disk = Disk(RawToD88(raw, kShape720K));
+    const ProcessResult listed = Fs({"ls", disk});
+    EXPECT_EQ(listed.out.find("MY DISK"), std::string::npos);
+    EXPECT_EQ(listed.out.find("OST"), std::string::npos);
+    EXPECT_NE(listed.out.find("2 files, 3,100 bytes; 726,016 bytes free\n"), std::string::npos);
+    const ProcessResult all = Fs({"ls", "-a", disk});
+    EXPECT_NE(all.out.find("MY DISK"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("?OST.TXT"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("2 files, 3,100 bytes"), std::string::npos) << all.out;
+    const ProcessResult got = Fs({"get", "-C", dir / "got", disk});
+    EXPECT_EQ(got.out, "getting ... SOUND.TXT\ngetting ... BIG.BIN\n");
+    EXPECT_EQ(Fs({"cat", disk, "MY DISK"}).exitCode, 1);
+}
+
+// A cluster a broken chain reads as its file's is no free space, whatever
+// the FAT says.
+TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {
+    FatDisk fat = TwoFiles();
+    fat.SetFat(4, 0);
+    const ProcessResult listed = Fs({"ls", Disk(RawToD88(fat.Raw(), kShape720K))});
+    EXPECT_NE(listed.out.find("2 files, 3,100 bytes; 726,016 bytes free\n"), std::string::npos)
+        << listed.out;
 }
 
 // A file system with problems lists, naming them, and is refused for put
@@ -141,9 +414,16 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         const char* what;
         std::string problem;
     };
-    const Case cases[] = {{"copies differ", "FAT copy 2 differs from FAT copy 1"},
-                          {"cross-linked", "BIG.BIN and SHARE.BIN share cluster 5"},
-                          {"bad FAT sector", "FAT copy 1 lies on a sector that is no good copy"}};
+    const Case cases[] = {
+        {"copies differ", "FAT copy 2 differs from FAT copy 1"},
+        {"cross-linked", "BIG.BIN and SHARE.BIN share cluster 5"},
+        {"bad FAT sector", "FAT copy 1 lies on a sector that is no good copy"},
+        {"bad root sector", "the folder / lies on a sector that is no good copy"},
+        {"bad folder sector", "the folder DIR lies on a sector that is no good copy"},
+        {"looping folder",
+         "the folder DIR/SUB holds itself: it runs into the clusters of DIR at cluster 6"},
+        {"orphaned long name",
+         "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
@@ -152,11 +432,27 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         if (what == "copies differ") fat.SetFat(100, 0xFF7, 1);
         if (what == "cross-linked") fat.AddFile("SHARE   BIN", Pattern(100, 3), {5});
         if (what == "bad FAT sector") damage.status[1] = 0xB0;
-        const Bytes image = RawToD88(fat.Raw(), kShape720K, damage);
+        if (what == "bad root sector") damage.status[7] = 0xB0;
+        Bytes sub(1024, 0);
+        const Bytes subEntry = DirEntry("SUB        ", 0x10, what == "looping folder" ? 6 : 0, 0);
+        std::copy(subEntry.begin(), subEntry.end(), sub.begin());
+        if (what == "bad folder sector" || what == "looping folder")
+            fat.AddFile("DIR        ", sub);
+        if (what == "bad folder sector") damage.status[FatDisk::SectorOf(6)] = 0xB0;
+        Bytes raw = fat.Raw();
+        if (what == "bad folder sector" || what == "looping folder") {
+            SetEntryField(raw, 2, 11, 0x10, 1);
+            SetEntryField(raw, 2, 28, 0, 4);
+        }
+        if (what == "orphaned long name") PutEntry(raw, 2, LongNamePart(0x41, "LOST", 0x12));
+        const Bytes image = RawToD88(raw, kShape720K, damage);
         const std::string disk = Disk(image);
         ProcessResult json = Fs({"ls", "--json", disk});
         EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos)
             << json.out;
+        const ProcessResult listed = Fs({"ls", disk});
+        EXPECT_NE(listed.out.find(" bytes free\nproblem: " + c.problem + "\n"), std::string::npos)
+            << listed.out;
         WriteFile(dir / "NEW.TXT", Pattern(10, 3));
         ProcessResult put = Fs({"put", "-o", disk, disk, dir / "NEW.TXT"});
         EXPECT_EQ(put.exitCode, 1);
@@ -167,7 +463,9 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
             EXPECT_EQ(Fs({"cat", disk, "SHARE.BIN"}).err,
                       ConsoleText("d88fs: warning: SHARE.BIN: its cluster chain runs into the "
                                   "clusters of BIG.BIN "
-                                  "at cluster 5, after 0 of the 1 clusters its size needs\n"));
+                                  "at cluster 5, after 0 of the 1 clusters its size needs\n"
+                                  "d88fs: warning: SHARE.BIN: its chain holds 0 of its 100 bytes; "
+                                  "only those are written\n"));
         }
         ProcessResult rm = Fs({"rm", "-o", disk, disk, "SOUND.TXT"});
         EXPECT_EQ(rm.exitCode, 1);

@@ -17,6 +17,7 @@ Bytes RawToD88(const Bytes& raw, const RawShape& shape, const Damage& damage) {
                 TestSector sector{c, h, r, code, Bytes(from, from + shape.size)};
                 const auto status = damage.status.find(logical);
                 if (status != damage.status.end()) sector.status = status->second;
+                if (damage.deleted.count(logical) != 0) sector = Deleted(sector);
                 sectors.push_back(sector);
             }
             disk.AddTrack(c * shape.heads + h, sectors);
