@@ -75,9 +75,10 @@ constexpr Command kCommands[] = {
 // options.
 std::string HelpText() {
     std::string text = kHelpIntro;
-    for (const Command& command : kCommands)
+    for (const Command& command : kCommands) {
         text += std::string("  d88fs ") + command.name +
                 std::string(4 - std::strlen(command.name), ' ') + command.usage + "\n";
+    }
     return text + kHelpOptions;
 }
 
