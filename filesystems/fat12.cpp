@@ -1,6 +1,7 @@
 #include "filesystems/fat12.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -21,23 +22,36 @@ constexpr int kBpbMedia = 0x15;
 constexpr int kBpbSectorsPerFat = 0x16;
 constexpr int kBpbSectorsPerTrack = 0x18;
 constexpr int kBpbHeads = 0x1A;
+constexpr int kBpbTotalSectors32 = 0x20;  // where the 16-bit field says 0
 
 constexpr int kLongNameChars = 13;
 constexpr int kMaxFolderDepth = 32;
 
-// The layouts a media byte stands for where no parameter block says more.
+// The layouts a media byte stands for where no parameter block says more:
+// DOS 1.x's, and those of the disks DOS 2 and PC-98 formatted without one.
 struct MediaLayout {
     int media;
     FatLayout layout;
 };
 constexpr MediaLayout kMediaLayouts[] = {
-    {0xFE, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},
-    {0xFB, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},
-    {0xF9, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},
-    {0xF0, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},
+    {0xFE, {512, 1, 1, 2, 64, 40 * 1 * 8, 0xFE, 1, 8, 1, false}},     // 160K
+    {0xFC, {512, 1, 1, 2, 64, 40 * 1 * 9, 0xFC, 2, 9, 1, false}},     // 180K
+    {0xFF, {512, 2, 1, 2, 112, 40 * 2 * 8, 0xFF, 1, 8, 2, false}},    // 320K
+    {0xFD, {512, 2, 1, 2, 112, 40 * 2 * 9, 0xFD, 2, 9, 2, false}},    // 360K
+    {0xF9, {512, 1, 1, 2, 224, 80 * 2 * 15, 0xF9, 7, 15, 2, false}},  // 1.2M
+    {0xFE, {1024, 1, 1, 2, 192, 77 * 2 * 8, 0xFE, 2, 8, 2, false}},   // PC-98 1.2M
+    {0xFB, {512, 2, 1, 2, 112, 80 * 2 * 8, 0xFB, 2, 8, 2, false}},    // 640K
+    {0xF9, {512, 2, 1, 2, 112, 80 * 2 * 9, 0xF9, 3, 9, 2, false}},    // 720K
+    {0xF0, {512, 1, 1, 2, 224, 80 * 2 * 18, 0xF0, 9, 18, 2, false}},  // 1.44M
 };
 
-// What the image's first track says of every track: its sectors and their size.
+// What a read of a logical sector needs of the image: the size of its
+// sectors (the boot sector's), the sector IDs a track holds, from 1 up
+// with none left out, and its heads. A track's count is not used: a
+// missing or a repeated sector changes it, and neither stops a read of the
+// others. The IDs of track 0 and the next track are taken together, so
+// that one sector missing from track 0, the last too, leaves the shape as
+// it is.
 struct ImageShape {
     int sectorsPerTrack;
     int sizeCode;
@@ -45,11 +59,23 @@ struct ImageShape {
 };
 
 ImageShape MeasureTrackZero(D88Image& disk) {
+    ImageShape shape{0, -1, HeadsOf(disk.GetMediaType())};
     SectorInfo sectors[kMaxListedSectors];
-    const int count = disk.ReadTrackSectors(0, sectors, kMaxListedSectors);
-    ImageShape shape{0, count > 0 ? sectors[0].id.n : -1, HeadsOf(disk.GetMediaType())};
-    for (int i = 0; i < count; ++i)
-        if (!sectors[i].repeated && sectors[i].id.n == shape.sizeCode) ++shape.sectorsPerTrack;
+    std::vector<SectorInfo> both;
+    for (int track = 0; track < 2; ++track) {
+        const int count = disk.ReadTrackSectors(track, sectors, kMaxListedSectors);
+        both.insert(both.end(), sectors, sectors + std::max(count, 0));
+    }
+    const auto has = [&](int r, int n) {
+        return std::any_of(both.begin(), both.end(), [&](const SectorInfo& s) {
+            return s.id.r == r && (n < 0 || s.id.n == n);
+        });
+    };
+    for (const SectorInfo& s : both) {
+        if (s.id.r == 1 && shape.sizeCode < 0) shape.sizeCode = s.id.n;
+    }
+    while (shape.sizeCode >= 0 && has(shape.sectorsPerTrack + 1, shape.sizeCode))
+        ++shape.sectorsPerTrack;
     return shape;
 }
 
@@ -72,23 +98,33 @@ bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
            tableEntries >= volume->clusterCount + kFirstDataCluster;
 }
 
+// The parameter block of boot, read as DOS reads it; false when it is none
+// for the image's sectors. Its sectors per track and heads are DOS's where
+// the image holds those sectors; where it does not (mkfs.fat writes 16
+// sectors and 2 heads for a 160K disk), the image's own, as mtools and
+// sleuthkit read the image in its order.
 bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayout* layout) {
-    *layout = FatLayout{ReadLE16(boot + kBpbSectorSize),
-                        boot[kBpbSectorsPerCluster],
-                        ReadLE16(boot + kBpbReserved),
-                        boot[kBpbFatCopies],
-                        ReadLE16(boot + kBpbRootEntries),
-                        ReadLE16(boot + kBpbTotalSectors),
-                        boot[kBpbMedia],
-                        ReadLE16(boot + kBpbSectorsPerFat),
-                        ReadLE16(boot + kBpbSectorsPerTrack),
-                        ReadLE16(boot + kBpbHeads),
-                        true};
+    const auto total16 = static_cast<std::uint32_t>(ReadLE16(boot + kBpbTotalSectors));
+    const std::uint32_t total =
+        total16 != 0 ? total16 : static_cast<std::uint32_t>(ReadLE32(boot + kBpbTotalSectors32));
+    const int perTrack = ReadLE16(boot + kBpbSectorsPerTrack);
+    const int heads = ReadLE16(boot + kBpbHeads);
+    *layout = FatLayout{
+        ReadLE16(boot + kBpbSectorSize),
+        boot[kBpbSectorsPerCluster],
+        ReadLE16(boot + kBpbReserved),
+        boot[kBpbFatCopies],
+        ReadLE16(boot + kBpbRootEntries),
+        static_cast<int>(std::min<std::uint32_t>(total, INT32_MAX)),
+        boot[kBpbMedia],
+        ReadLE16(boot + kBpbSectorsPerFat),
+        perTrack >= 1 && perTrack <= shape.sectorsPerTrack ? perTrack : shape.sectorsPerTrack,
+        heads >= 1 && heads <= shape.heads ? heads : shape.heads,
+        true};
     return layout->sectorSize == SizeOfCode(shape.sizeCode) &&
            IsPowerOfTwo(layout->sectorsPerCluster) && layout->reservedSectors >= 1 &&
            layout->fatCopies >= 1 && layout->fatCopies <= 4 && layout->rootEntries > 0 &&
-           layout->media >= 0xF0 && layout->sectorsPerFat >= 1 &&
-           layout->sectorsPerTrack == shape.sectorsPerTrack && layout->heads == shape.heads;
+           layout->media >= 0xF0 && layout->sectorsPerFat >= 1;
 }
 
 // The layout the disk holds, its areas placed; false when it holds none.
@@ -106,14 +142,15 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     FatLayout layout{};
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
-    // The first byte of the FAT, after one reserved sector, is the media byte.
+    // The first bytes of the FAT, after one reserved sector, are the media
+    // byte and 0xFF 0xFF. A layout of one head is read on a disk of two.
     ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
             return k.media == sector[0] && k.layout.sectorSize == size &&
                    k.layout.sectorsPerTrack == shape.sectorsPerTrack &&
-                   k.layout.heads == shape.heads;
+                   k.layout.heads <= shape.heads;
         });
     return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }

@@ -18,15 +18,27 @@ import unittest
 
 D88FS, D88CONV, D88LS = sys.argv[1:4]
 
-# Each disk: mformat's arguments, d88conv's geometry and media, and whether
-# the boot sector's parameter block is then zeroed (as some PC-98 disks are).
+# Each disk: mformat's arguments (or mkfs.fat's, after "mkfs.fat"), d88conv's
+# geometry and media, and what is then done to the boot sector: its
+# parameter block zeroed, as DOS 1.x and some PC-98 disks have none, or its
+# total moved to the 32-bit field.
 DISKS = [
-    ("720K", ["-f", "720"], "80,2,9,512", "2DD", False),
-    ("1.44M", ["-f", "1440"], "80,2,18,512", "2HD", False),
+    ("720K", ["-f", "720"], "80,2,9,512", "2DD", None),
+    ("1.44M", ["-f", "1440"], "80,2,18,512", "2HD", None),
     ("PC-98 2HD", ["-t", "77", "-h", "2", "-s", "8", "-S", "3", "-M", "1024", "-r", "6", "-c", "1",
-                   "-m", "0xFE"], "77,2,8,1024", "2HD", False),
+                   "-m", "0xFE"], "77,2,8,1024", "2HD", None),
     ("PC-98 2HD, no parameter block", ["-t", "77", "-h", "2", "-s", "8", "-S", "3", "-M", "1024",
-                                       "-r", "6", "-c", "1", "-m", "0xFE"], "77,2,8,1024", "2HD", True),
+                                       "-r", "6", "-c", "1", "-m", "0xFE"], "77,2,8,1024", "2HD", "zeroed"),
+    ("160K DOS 1.x", ["-f", "160"], "40,1,8,512", "1D", "zeroed"),
+    ("180K DOS 1.x", ["-f", "180"], "40,1,9,512", "1D", "zeroed"),
+    ("320K DOS 1.x", ["-f", "320"], "40,2,8,512", "2D", "zeroed"),
+    ("360K DOS 1.x", ["-f", "360"], "40,2,9,512", "2D", "zeroed"),
+    ("1.2M, no parameter block", ["-f", "1200"], "80,2,15,512", "2HD", "zeroed"),
+    # A media byte no layout stands for: only the parameter block says one.
+    ("720K, its total in 32 bits", ["-f", "720", "-m", "0xF8"], "80,2,9,512", "2DD", "total32"),
+    # mkfs.fat writes 16 sectors a track and 2 heads for these.
+    ("160K by mkfs.fat", ["mkfs.fat", "160"], "40,1,8,512", "1D", None),
+    ("320K by mkfs.fat", ["mkfs.fat", "320"], "40,2,8,512", "2D", None),
 ]
 KATAKANA = "\uff79\uff9e\uff70\uff91.TXT"  # ｹﾞｰﾑ.TXT: JIS X 0201 in an 8.3 name
 KATAKANA_TEXT = "ゲームの話".encode("cp932")
@@ -43,7 +55,7 @@ def need(*tools):
 class Disk:
     """A disk made by mtools in a folder of its own, with the files of every case."""
 
-    def __init__(self, folder, name, args, geometry, media, zeroed):
+    def __init__(self, folder, name, args, geometry, media, boot):
         self.folder = folder
         self.raw = os.path.join(folder, "disk.img")
         self.d88 = os.path.join(folder, "disk.d88")
@@ -59,7 +71,10 @@ class Disk:
             f.write("mtools_skip_check=1\n")
         self.env = dict(os.environ, MTOOLSRC=writing, LC_ALL="C.UTF-8")
         self.reading = dict(self.env, MTOOLSRC=reading)
-        self.m("mformat", "-C", "-i", self.raw, *args, "::")
+        if args[0] == "mkfs.fat":
+            subprocess.run(["mkfs.fat", "-C", self.raw, *args[1:]], check=True, capture_output=True)
+        else:
+            self.m("mformat", "-C", "-i", self.raw, *args, "::")
         cluster = self.cluster_size()
         files = {
             "EMPTY.TXT": b"",
@@ -82,7 +97,15 @@ class Disk:
         # writes gets the block back.
         self.oracle = self.raw
         self.block = None
-        if zeroed:
+        if boot == "total32":
+            with open(self.raw, "r+b") as f:
+                f.seek(0x13)
+                total = f.read(2)
+                f.seek(0x13)
+                f.write(bytes(2))
+                f.seek(0x20)
+                f.write(total + bytes(2))
+        if boot == "zeroed":
             with open(self.raw, "rb") as f:
                 boot = bytearray(f.read())
             self.block = bytes(boot[0x0B:0x20])
@@ -143,10 +166,12 @@ class D88fsOraclesTest(unittest.TestCase):
 
     def disks(self):
         made = []
-        for name, args, geometry, media, zeroed in DISKS:
-            folder = os.path.join(self.dir.name, name.replace(" ", "_").replace(",", ""))
+        for name, args, geometry, media, boot in DISKS:
+            if args[0] == "mkfs.fat":
+                need("mkfs.fat")
+            folder = os.path.join(self.dir.name, "".join(c if c.isalnum() else "_" for c in name))
             os.mkdir(folder)
-            made.append((name, zeroed, Disk(folder, name, args, geometry, media, zeroed)))
+            made.append((name, boot == "zeroed", Disk(folder, name, args, geometry, media, boot)))
         return made
 
     def mcopy_tree(self, disk, raw):
@@ -183,7 +208,7 @@ class D88fsOraclesTest(unittest.TestCase):
                 if zeroed or shutil.which("istat") is None:
                     need("fls", "istat")
                     continue
-                heads, sectors = 2, int(disk.geometry.split(",")[2])
+                heads, sectors = (int(n) for n in disk.geometry.split(",")[1:3])
                 inodes = {}
                 for line in subprocess.run(["fls", "-r", "-p", disk.oracle], capture_output=True,
                                            check=True).stdout.decode().splitlines():

@@ -397,6 +397,86 @@ TEST_F(D88fsTest, LabelsAndDeletedEntriesAreNoFiles) {
     EXPECT_EQ(Fs({"cat", disk, "MY DISK"}).exitCode, 1);
 }
 
+// The parameter block is read where its sectors can be read, however
+// track 0 counts them, and the FAT's media byte stands in for it only with
+// its 0xFF 0xFF after it. Each case: the boot sector's 16-bit fields (or
+// the FAT's first entries) changed, the damage, and the end of ls.
+TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> boot;  // offset, 16-bit value
+        std::vector<std::pair<int, int>> fat;   // entry of copy 1, value
+        Damage damage;
+        std::string end;  // of ls's output; "": no file system
+    };
+    const std::string sound = "SOUND.TXT            100  1995-04-01 12:34\n";
+    const std::string two = "2 files, 3,100 bytes; 726,016 bytes free\n";
+    const std::vector<Case> cases = {
+        {"as laid out", {}, {}, {}, two},
+        {"track 0's last sector missing (unused root space)", {}, {}, Damage{{}, {8}}, two},
+        {"a FAT sector missing",
+         {},
+         {},
+         Damage{{}, {2}},
+         two + "problem: FAT copy 1 lies on a sector that is no good copy\n"},
+        {"a repeated FAT sector",
+         {},
+         {},
+         Damage{{}, {}, {}, {5}},
+         two + "problem: FAT copy 2 lies on a sector that is no good copy\n"},
+        {"a repeated root sector",
+         {},
+         {},
+         Damage{{}, {}, {}, {7}},
+         two + "problem: the folder / lies on a sector that is no good copy\n"},
+        {"16 sectors a track, as mkfs.fat writes", {{0x18, 16}}, {}, {}, two},
+        {"4 heads", {{0x1A, 4}}, {}, {}, two},
+        // The media byte 0xF8, which no layout stands for, and the FAT's sectors.
+        {"the total in 32 bits", {{0x13, 0}, {0x20, 1440}, {0x15, 0x03F8}}, {{0, 0xFF8}}, {}, two},
+        // 12 sectors a FAT: the fixture's second copy and root lie in the first.
+        {"4,084 clusters",
+         {{0x15, 0x0CF8}, {0x13, 32 + 4084 * 2}},
+         {{0, 0xFF8}},
+         {},
+         "0 files, 0 bytes; 4,145,152 bytes free\nproblem: FAT copy 2 differs from FAT copy 1\n"},
+        {"4,085 clusters: FAT16", {{0x15, 0x0CF8}, {0x13, 32 + 4085 * 2}}, {{0, 0xFF8}}, {}, ""},
+        {"no block: the media byte", {{0x0B, 0}, {0x0D, 0}}, {}, {}, two},
+        {"no block, the FAT's byte 1 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{0, 0xEF9}}, {}, ""},
+        {"no block, the FAT's byte 2 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{1, 0xEFF}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDisk fat = TwoFiles();
+        for (const auto& entry : c.fat)
+            fat.SetFat(entry.first, entry.second);
+        Bytes raw = fat.Raw();
+        for (const auto& field : c.boot) {
+            raw[static_cast<std::size_t>(field.first)] = static_cast<unsigned char>(field.second);
+            raw[static_cast<std::size_t>(field.first + 1)] =
+                static_cast<unsigned char>(field.second >> 8);
+        }
+        const std::string disk = Disk(RawToD88(raw, kShape720K, c.damage));
+        const ProcessResult listed = Fs({"ls", "-t", "fat12", disk});
+        if (c.end.empty()) {
+            EXPECT_EQ(listed.exitCode, 1);
+            EXPECT_EQ(listed.err, ConsoleText("d88fs: image 0 of " + disk +
+                                              " holds no file system d88fs reads (FAT12, "
+                                              "N88-DISK BASIC)\n"));
+            continue;
+        }
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        const std::string& out = listed.out;
+        EXPECT_TRUE(out.size() >= c.end.size() &&
+                    out.compare(out.size() - c.end.size(), c.end.size(), c.end) == 0)
+            << out;
+        if (c.end.compare(0, two.size(), two) == 0) {
+            EXPECT_EQ(out.compare(0, sound.size(), sound), 0) << out;
+            const Bytes big = Pattern(3000, 2);
+            EXPECT_TRUE(Fs({"cat", disk, "BIG.BIN"}).out == std::string(big.begin(), big.end()));
+        }
+    }
+}
+
 // A cluster a broken chain reads as its file's is no free space, whatever
 // the FAT says.
 TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {

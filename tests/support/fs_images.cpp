@@ -19,6 +19,7 @@ Bytes RawToD88(const Bytes& raw, const RawShape& shape, const Damage& damage) {
                 if (status != damage.status.end()) sector.status = status->second;
                 if (damage.deleted.count(logical) != 0) sector = Deleted(sector);
                 sectors.push_back(sector);
+                if (damage.repeated.count(logical) != 0) sectors.push_back(sector);
             }
             disk.AddTrack(c * shape.heads + h, sectors);
         }

@@ -30,7 +30,8 @@ constexpr RawShape kShapeN88_2DD{80, 2, 16, 256, 0x10};
 struct Damage {
     std::map<int, int> status;
     std::set<int> missing;
-    std::set<int> deleted = {};  // a deleted data mark
+    std::set<int> deleted = {};   // a deleted data mark
+    std::set<int> repeated = {};  // a second copy of its ID, after it
 };
 
 Bytes RawToD88(const Bytes& raw, const RawShape& shape, const Damage& damage = {});
