@@ -284,7 +284,8 @@ class D88fsOraclesTest(unittest.TestCase):
             if zeroed:
                 continue
             with self.subTest(disk=name):
-                # FULL's one cluster filled: ".", ".." and these.
+                # FULL's one cluster filled: ".", ".." and these, empty, so
+                # that they take no cluster of a small disk.
                 full = os.path.join(disk.folder, "full.img")
                 shutil.copyfile(disk.raw, full)
                 # In code page 932 mtools grows the folder early; in its own it
@@ -295,8 +296,7 @@ class D88fsOraclesTest(unittest.TestCase):
                 fillers = []
                 for i in range(disk.cluster_size() // 32 - 2):
                     fillers.append(os.path.join(disk.folder, "F%d.TXT" % (10 + i)))
-                    with open(fillers[-1], "wb") as f:
-                        f.write(b"%d\n" % i)
+                    open(fillers[-1], "wb").close()
                 plain("mcopy", "-i", full, *fillers, "::FULL/")
                 d88 = os.path.join(disk.folder, "full.d88")
                 subprocess.run([D88CONV, "--geometry", disk.geometry, "--media", disk.media, "-o", d88,
