@@ -187,6 +187,20 @@ TEST_F(D88fsN88Test, BrokenTablesAreNamedAndNeverHang) {
             << beta;
         EXPECT_NE(beta.find("\"problems\":" + JsonStrings(c.betaProblems) + "}"), std::string::npos)
             << beta;
+        // Plain ls ends with them too: the file system's, then the files'
+        // (a chain that runs into another's is said once, as theirs).
+        const std::string listed = Fs({"ls", "disk.d88"}).out;
+        std::string said;
+        for (const std::string& problem : c.problems)
+            said += "problem: " + problem + "\n";
+        for (const std::string& problem : c.alphaProblems)
+            said += "problem: ALPHA.BAS: " + problem + "\n";
+        for (const std::string& problem : c.betaProblems)
+            if (problem.find("runs into") == std::string::npos)
+                said += "problem: BETA: " + problem + "\n";
+        EXPECT_EQ(listed.substr(listed.find(ConsoleText(" bytes free\n")) +
+                                ConsoleText(" bytes free\n").size()),
+                  ConsoleText(said));
         const ProcessResult cat = Fs({"cat", "disk.d88", "ALPHA.BAS"});
         EXPECT_EQ(cat.exitCode, 0);
         EXPECT_EQ(cat.out.size(), c.alphaSize);
