@@ -143,12 +143,14 @@ int Write(const FsWrite& write, Plan plan) {
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!write.dryRun) {
         started = copy.Start(&session);
-        // Every patch is known before the walk: what it reads is written
-        // out as it goes, and the copy holds no more than a block of it.
-        for (const FilePatch& patch : c.patches)
-            copy.AddPatch(patch);
-        copy.Release(INT64_MAX);
-        if (started.failure == CopyFailure::kNone) c.run.disk.SetReadTap(CopyTap(&copy));
+        if (started.failure == CopyFailure::kNone) {
+            // Every patch is known before the walk: what it reads is written
+            // out as it goes, and the copy holds no more than a block of it.
+            for (const FilePatch& patch : c.patches)
+                copy.AddPatch(patch);
+            copy.Release(INT64_MAX);
+            c.run.disk.SetReadTap(CopyTap(&copy));
+        }
     }
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
