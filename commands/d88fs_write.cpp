@@ -144,23 +144,28 @@ int Write(const FsWrite& write, Plan plan) {
     if (!write.dryRun) {
         started = copy.Start(&session);
         if (started.failure == CopyFailure::kNone) {
-            // Every patch is known before the walk: what it reads is written
-            // out as it goes, and the copy holds no more than a block of it.
+            // Every patch is known before the walk: the copy lays each over
+            // the bytes the walk reads, and holds no more than a block of them.
             for (const FilePatch& patch : c.patches)
                 copy.AddPatch(patch);
-            copy.Release(INT64_MAX);
             c.run.disk.SetReadTap(CopyTap(&copy));
         }
     }
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
     WalkChange moved;
-    const bool walkChanged = FindWalkChange(c.walks.headers, c.planned, &moved);
+    const bool walkChanged = FindWalkChange(c.walks, c.planned, &moved);
     if (c.run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
         return 1;
     }
     c.run.disk.Open(nullptr);
+    if (walkChanged && moved.track < 0) {
+        std::fprintf(stderr,
+                     "%s: the change would write over the header of image %d; nothing is written\n",
+                     kFsProgram, moved.image);
+        return 1;
+    }
     if (walkChanged) {
         std::fprintf(stderr,
                      "%s: the change would write over a header of track %d; nothing is written\n",

@@ -66,11 +66,8 @@ struct Merge {
     unsigned char baseData[0x10000];
     unsigned char otherData[0x10000];
     unsigned char secondData[0x10000];
-    // The copy made as BASE is walked, or null; broken when a repair lies
-    // behind what it has written (a track table out of file order), and the
-    // write then reads BASE again.
+    // The copy made as BASE is walked, or null.
     StreamedCopy* copy = nullptr;
-    bool copyBroken = false;
 };
 const unsigned char kZero = 0;
 
@@ -89,29 +86,13 @@ void AddPatches(const std::vector<Touch>& touches, std::size_t first,
     }
 }
 
-// Where the tracks of image after track, and the images after it, begin at
-// the earliest: no repair can lie before it.
-std::int64_t RestStart(const D88Image& disk, int image, int track) {
-    const std::int64_t base = disk.GetImageOffset(image);
-    std::int64_t start =
-        image + 1 < disk.GetImageCount() ? disk.GetImageOffset(image + 1) : INT64_MAX;
-    for (int t = track + 1; t < kMaxTracks; ++t) {
-        const std::int32_t offset = disk.GetTrackOffset(t);
-        if (offset != 0) start = std::min(start, base + offset);
-    }
-    return start;
-}
-
-// Lays the repairs of a track over the copy, and lets it write on to where
-// the rest of the disk begins.
-void FeedCopy(Merge& m, const std::vector<Touch>& touches, std::size_t first, int image,
-              int track) {
-    if (m.copy == nullptr || m.copyBroken) return;
+// Lays the repairs of a track over the copy, wherever in BASE they lie.
+void FeedCopy(Merge& m, const std::vector<Touch>& touches, std::size_t first) {
+    if (m.copy == nullptr) return;
     std::vector<FilePatch> patches;
     AddPatches(touches, first, &patches);
     for (const FilePatch& patch : patches)
-        m.copyBroken = m.copyBroken || !m.copy->AddPatch(patch);
-    m.copy->Release(RestStart(m.base, image, track));
+        m.copy->AddPatch(patch);
 }
 
 struct Options {
@@ -292,7 +273,7 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
                 RepairSector(m, options, image, track, i, touches);
             }
         }
-        FeedCopy(m, *touches, first, image, track);
+        FeedCopy(m, *touches, first);
     }
 }
 
@@ -310,12 +291,11 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: repairing %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, touch.where.c_str(), change.track);
+        std::fprintf(stderr, "%s: repairing %s would change %s; nothing is written\n", kProgramName,
+                     touch.where.c_str(), WalkChangeWords(change).c_str());
     }
     return true;
 }
@@ -356,21 +336,12 @@ bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
     return true;
 }
 
-// Returns the exit status of the write, which for 0 the caller's plan
-// decides: the copy made as BASE was walked, or, when that broke, one made
-// from BASE read again.
+// Returns the exit status of the write of the copy made as BASE was walked,
+// which for 0 the caller's plan decides.
 int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
     CheckContext context{&touches, false, WalkKeeper(m.baseWalks, Planned(touches))};
-    CopyResult result{CopyFailure::kNone, 0, Kept{}};
-    if (m.copy != nullptr && !m.copyBroken) {
-        result = m.copy->Finish(CheckCopy, &context, KeepsTheWalks);
-    } else {
-        std::vector<FilePatch> patches;
-        AddPatches(touches, 0, &patches);
-        result = WritePatchedCopy(session, patches.data(), static_cast<int>(patches.size()),
-                                  CheckCopy, &context, KeepsTheWalks);
-    }
+    const CopyResult result = m.copy->Finish(CheckCopy, &context, KeepsTheWalks);
     if (context.printFailed) {
         PrintStdoutFailure(kProgramName);
         return 1;

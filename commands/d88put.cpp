@@ -257,7 +257,7 @@ void PlanSectors(Put& p) {
 bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
     WalkDisk(p.source, &p.walks);
-    const bool changed = FindWalkChange(p.walks.headers, p.planned, &change);
+    const bool changed = FindWalkChange(p.walks, p.planned, &change);
     // A walk that a failed read broke off proves nothing either way.
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
@@ -266,9 +266,8 @@ bool RefuseChangedWalk(Put& p, const Options& options) {
     if (!changed) return false;
     for (std::size_t i = 0; i < p.planned.size(); ++i) {
         if (p.planned[i].dataOffset != change.dataOffset) continue;
-        std::fprintf(stderr,
-                     "%s: putting %s would change the walk of track %d; nothing is written\n",
-                     kProgramName, p.plannedBlock[i], change.track);
+        std::fprintf(stderr, "%s: putting %s would change %s; nothing is written\n", kProgramName,
+                     p.plannedBlock[i], WalkChangeWords(change).c_str());
         break;
     }
     return true;
@@ -394,7 +393,6 @@ int RunD88Put(int argc, char* argv[]) {
         const int count = CollectPatches(p, options.clearStatus);
         for (int i = 0; i < count; ++i)
             copy.AddPatch(p.patches[i]);
-        copy.Release(INT64_MAX);
         if (started.failure == CopyFailure::kNone) p.source.SetReadTap(CopyTap(&copy));
     }
     planned = !RefuseChangedWalk(p, options);

@@ -174,7 +174,7 @@ bool D88Image::IsFillFrom(std::int64_t position) {
 // of a file, which is a failed read of it.
 std::int64_t D88Image::MeasureFile() {
     m_streamAt = -1;
-    long length = std::fseek(m_fp, 0, SEEK_END) == 0 ? std::ftell(m_fp) : -1;
+    const std::int64_t length = StreamLength(m_fp);
     if (length < 0 && m_readError == 0) m_readError = errno != 0 ? errno : EIO;
     return length < 0 ? -1 : length;
 }
@@ -523,8 +523,7 @@ bool D88Image::Refill(std::int64_t position) {
     } else {
         m_streamAt = -1;
         m_windowLength = 0;
-        if (position > INT32_MAX) return false;
-        if (std::fseek(m_fp, static_cast<long>(position), SEEK_SET) != 0) {
+        if (!SeekStream(m_fp, position)) {
             // What a failed seek did not give is no end of the file.
             if (m_readError == 0) m_readError = errno != 0 ? errno : EIO;
             return false;

@@ -82,6 +82,14 @@ bool MakeFolder(const char* path) {
     return _wmkdir(LongPathForm(wide.data())) == 0;
 }
 
+bool SeekStream(std::FILE* stream, std::int64_t position) {
+    return _fseeki64(stream, position, SEEK_SET) == 0;
+}
+
+std::int64_t StreamLength(std::FILE* stream) {
+    return _fseeki64(stream, 0, SEEK_END) == 0 ? _ftelli64(stream) : -1;
+}
+
 #else
 
 #include <fcntl.h>
@@ -126,6 +134,19 @@ std::FILE* OpenFileForWriting(const char* path) {
 
 bool MakeFolder(const char* path) {
     return mkdir(path, 0777) == 0;
+}
+
+bool SeekStream(std::FILE* stream, std::int64_t position) {
+    const auto to = static_cast<off_t>(position);
+    if (to != position) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    return fseeko(stream, to, SEEK_SET) == 0;
+}
+
+std::int64_t StreamLength(std::FILE* stream) {
+    return fseeko(stream, 0, SEEK_END) == 0 ? static_cast<std::int64_t>(ftello(stream)) : -1;
 }
 
 #endif

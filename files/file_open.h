@@ -2,6 +2,7 @@
 #ifndef D88_FILES_FILE_OPEN_H
 #define D88_FILES_FILE_OPEN_H
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,14 @@ std::FILE* OpenFileForWriting(const char* path);
 
 // Makes the folder path; false with errno set (EEXIST when it is there).
 bool MakeFolder(const char* path);
+
+// Moves stream to position, which may lie past 2 GiB on every platform
+// (a long there may be 32 bits); false with errno set when it cannot.
+bool SeekStream(std::FILE* stream, std::int64_t position);
+
+// The length of stream's file, with the stream left at its end; -1 with
+// errno set when it cannot be told.
+std::int64_t StreamLength(std::FILE* stream);
 
 // Reads up to size bytes from stream into buf and returns how many it read,
 // fewer at the end of the file or on a failure, whose errno goes to *error

@@ -8,11 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "files/file_copy.h"
 #include "files/file_open.h"
 
 namespace {
 
 constexpr int kCopyBlockSize = 0x100000;
+// The taken bytes are copied in the kernel in runs of this much or more: few
+// calls, and nothing held.
+constexpr std::int64_t kKernelRun = 0x800000;
 
 // Lays over the block of length bytes at position what the patches put there.
 void ApplyPatches(std::int64_t position, std::size_t length, const std::vector<FilePatch>& patches,
@@ -65,7 +69,7 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     bool checked = true;
     std::int64_t position = 0;
     for (int got; (got = ReadBlock(copy, block, &error)) > 0 && error == 0; position += got) {
-        back.Add(block, static_cast<std::size_t>(got));
+        back.Add(position, block, static_cast<std::size_t>(got));
         checked = checked && (blockCheck == nullptr || blockCheck(position, block, got, context));
     }
     std::fclose(copy);
@@ -75,8 +79,26 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     return Succeeded();
 }
 
+// Whether the inputs are still the files that were read: the input that is
+// not, when one is not.
+CopyResult CheckInputs(const CopySession* session) {
+    FileFacts now;
+    if (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now))
+        return Failed(CopyFailure::kInputChanged, 0);
+    for (const WatchedInput& input : session->more) {
+        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
+            CopyResult result = Failed(CopyFailure::kInputChanged, 0);
+            result.input = input.path;
+            return result;
+        }
+    }
+    return Succeeded();
+}
+
 // The caller's check of a copy that reads back as written, then whether the
-// inputs are still the files that were read.
+// inputs are still the files that were read. A copy that is not what was
+// written or planned, made from an input that has changed since, is that
+// change: a file cut short or a header rewritten under the walk.
 CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck check,
                      void* context, CopyResult result) {
     ReadErrors errors;
@@ -90,18 +112,12 @@ CopyResult CheckCopy(const CopySession* session, const NewFile* file, CopyCheck 
             result = Failed(CopyFailure::kReadBack, 0);
         }
     }
-    FileFacts now;
-    if (result.failure == CopyFailure::kNone &&
-        (!GetFileFacts(session->input.c_str(), &now) || !SameContents(session->inputFacts, now)))
-        result = Failed(CopyFailure::kInputChanged, 0);
-    for (std::size_t i = 0; result.failure == CopyFailure::kNone && i < session->more.size(); ++i) {
-        const WatchedInput& input = session->more[i];
-        if (!GetFileFacts(input.path.c_str(), &now) || !SameContents(input.facts, now)) {
-            result = Failed(CopyFailure::kInputChanged, 0);
-            result.input = input.path;
-        }
-    }
-    return result;
+    const CopyFailure failure = result.failure;
+    if (failure != CopyFailure::kNone && failure != CopyFailure::kReadBack &&
+        failure != CopyFailure::kInputChanged)
+        return result;
+    const CopyResult inputs = CheckInputs(session);
+    return inputs.failure != CopyFailure::kNone ? inputs : result;
 }
 
 // Whether the file at path holds exactly size bytes.
@@ -239,89 +255,144 @@ CopyResult StreamedCopy::Start(CopySession* session) {
     return m_failure;
 }
 
-bool StreamedCopy::AddPatch(const FilePatch& patch) {
-    if (patch.offset >= m_released) {
-        m_patches.push_back(patch);
-        return true;
+void StreamedCopy::Fail(CopyFailure failure, int error) {
+    if (m_failure.failure == CopyFailure::kNone) m_failure = Failed(failure, error);
+}
+
+// The size bytes at position with the patches laid over them: bytes itself
+// when none lies there.
+const unsigned char* StreamedCopy::Patched(std::int64_t position, const unsigned char* bytes,
+                                           std::size_t size) {
+    const std::int64_t end = position + static_cast<std::int64_t>(size);
+    const bool any = std::any_of(m_patches.begin(), m_patches.end(), [&](const FilePatch& patch) {
+        return patch.offset < end && patch.offset + patch.size > position;
+    });
+    if (!any) return bytes;
+    m_patched.assign(bytes, bytes + size);
+    ApplyPatches(position, size, m_patches, m_patched.data());
+    return m_patched.data();
+}
+
+// Takes the input's bytes at position, patched, into the digest, and writes
+// them when they are not to be copied in the kernel.
+void StreamedCopy::Lay(std::int64_t position, const unsigned char* bytes, std::size_t size,
+                       bool write) {
+    const unsigned char* laid = Patched(position, bytes, size);
+    m_digest.Add(position, laid, size);
+    int error = 0;
+    if (write && !WriteAt(&m_file, position, laid, size, &error)) Fail(CopyFailure::kOutput, error);
+}
+
+// Reads up to size bytes of the input at position into the block; false
+// when the read fails.
+bool StreamedCopy::ReadAt(std::int64_t position, std::size_t size, std::size_t* got) {
+    *got = 0;
+    if (position != m_inputAt && !SeekStream(m_input, position)) {
+        m_inputAt = -1;
+        Fail(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
+        return false;
     }
-    // Behind the mark, only a patch laid there already is no loss: a walk
-    // that comes back over the same bytes plans the same change.
-    for (const FilePatch& laid : m_patches) {
-        if (laid.offset == patch.offset && laid.size == patch.size &&
-            std::memcmp(laid.bytes, patch.bytes, static_cast<std::size_t>(patch.size)) == 0)
-            return true;
+    int error = 0;
+    *got = ReadFromStream(m_input, m_block.data(), size, &error);
+    m_inputAt = error == 0 ? position + static_cast<std::int64_t>(*got) : -1;
+    if (error != 0) Fail(CopyFailure::kInputRead, error);
+    return error == 0;
+}
+
+// Copies the taken bytes that are not in the new file yet: inside the kernel
+// while it can, the rest read and written here; then the patches over them.
+void StreamedCopy::CopyTaken() {
+    if (m_failure.failure != CopyFailure::kNone || m_copied >= m_taken) return;
+    const std::int64_t from = m_copied;
+    int error = 0;
+    if (m_inKernel)
+        m_copied += CopyInKernel(m_input, &m_file, m_copied, m_taken - m_copied, &error);
+    // Another file system, an old kernel or a failed call: the copy goes on
+    // here, and says what failed of it.
+    if (error != 0) m_inKernel = false;
+    WritePatches(from, m_copied);
+    while (!m_inKernel && m_failure.failure == CopyFailure::kNone && m_copied < m_taken) {
+        const std::int64_t wanted = std::min<std::int64_t>(m_taken - m_copied, kCopyBlockSize);
+        std::size_t got = 0;
+        if (!ReadAt(m_copied, static_cast<std::size_t>(wanted), &got)) return;
+        const unsigned char* laid = Patched(m_copied, m_block.data(), got);
+        if (!WriteAt(&m_file, m_copied, laid, got, &error)) Fail(CopyFailure::kOutput, error);
+        m_copied += static_cast<std::int64_t>(got);
+        if (got < static_cast<std::size_t>(wanted)) break;  // the read-back tells
     }
-    return false;
+    // Cut short: the input ends before what was taken of it, which the
+    // read-back finds.
+    m_copied = m_taken;
+}
+
+// Writes the patches over the bytes from to to of the new file.
+void StreamedCopy::WritePatches(std::int64_t from, std::int64_t to) {
+    for (const FilePatch& patch : m_patches) {
+        const std::int64_t start = std::max(patch.offset, from);
+        const std::int64_t end = std::min(patch.offset + patch.size, to);
+        int error = 0;
+        if (start < end && !WriteAt(&m_file, start, patch.bytes + (start - patch.offset),
+                                    static_cast<std::size_t>(end - start), &error))
+            Fail(CopyFailure::kOutput, error);
+    }
+}
+
+void StreamedCopy::AddPatch(const FilePatch& patch) {
+    const std::int64_t end = std::min(patch.offset + patch.size, m_taken);
+    // Behind what was taken: the digest takes the patch in place of what it
+    // took there, read again, and the new file gets it once the kernel has
+    // copied what lies under it.
+    if (m_failure.failure == CopyFailure::kNone && patch.offset < end) CopyTaken();
+    for (std::int64_t at = patch.offset; m_failure.failure == CopyFailure::kNone && at < end;) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::int64_t>(end - at, kCopyBlockSize));
+        std::size_t got = 0;
+        if (!ReadAt(at, size, &got)) return;
+        // Cut short since it was taken.
+        if (got < size) return Fail(CopyFailure::kInputChanged, 0);
+        ApplyPatches(at, size, m_patches, m_block.data());
+        const unsigned char* bytes = patch.bytes + (at - patch.offset);
+        m_digest.Replace(at, m_block.data(), bytes, size);
+        int error = 0;
+        if (!WriteAt(&m_file, at, bytes, size, &error)) Fail(CopyFailure::kOutput, error);
+        at += static_cast<std::int64_t>(size);
+    }
+    m_patches.push_back(patch);
 }
 
 void StreamedCopy::Take(std::int64_t position, const unsigned char* bytes, int size) {
     if (m_failure.failure != CopyFailure::kNone) return;
-    const std::int64_t held = HeldEnd();
     // What the caller skipped is read here; what it reads again is had.
-    if (position > held && !ReadInput(position)) return;
-    const std::int64_t from = std::max(position, HeldEnd());
+    if (position > m_taken) ReadOn(position);
+    const std::int64_t from = std::max(position, m_taken);
     const std::int64_t end = position + size;
-    if (from >= end) return;
-    const unsigned char* fresh = bytes + (from - position);
-    m_pending.insert(m_pending.end(), fresh, bytes + size);
-    WriteOut(false);
+    if (m_failure.failure != CopyFailure::kNone || from >= end) return;
+    Lay(from, bytes + (from - position), static_cast<std::size_t>(end - from), !m_inKernel);
+    m_taken = end;
+    if (!m_inKernel) m_copied = end;
+    if (m_taken - m_copied >= kKernelRun) CopyTaken();
 }
 
-void StreamedCopy::Release(std::int64_t upTo) {
-    m_released = std::max(m_released, upTo);
-    WriteOut(false);
-}
-
-// Reads the input on from what is held to upTo, or to its end.
-bool StreamedCopy::ReadInput(std::int64_t upTo) {
-    while (m_failure.failure == CopyFailure::kNone && HeldEnd() < upTo) {
-        const std::int64_t at = HeldEnd();
-        if (at != m_inputAt &&
-            (at > INT32_MAX || std::fseek(m_input, static_cast<long>(at), SEEK_SET) != 0)) {
-            m_failure = Failed(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
-            return false;
-        }
-        const std::int64_t wanted = std::min<std::int64_t>(upTo - at, kCopyBlockSize);
-        int error = 0;
-        const std::size_t got =
-            ReadFromStream(m_input, m_block.data(), static_cast<std::size_t>(wanted), &error);
-        m_inputAt = at + static_cast<std::int64_t>(got);
-        m_pending.insert(m_pending.end(), m_block.data(), m_block.data() + got);
-        if (error != 0) m_failure = Failed(CopyFailure::kInputRead, error);
-        WriteOut(false);
-        if (got < static_cast<std::size_t>(wanted)) return false;  // the input's end
+// Reads, takes and writes the input on from what was taken to upTo, or to
+// its end: bytes read here are written from here.
+void StreamedCopy::ReadOn(std::int64_t upTo) {
+    CopyTaken();
+    while (m_failure.failure == CopyFailure::kNone && m_taken < upTo) {
+        const std::int64_t wanted = std::min<std::int64_t>(upTo - m_taken, kCopyBlockSize);
+        std::size_t got = 0;
+        if (!ReadAt(m_taken, static_cast<std::size_t>(wanted), &got)) return;
+        Lay(m_taken, m_block.data(), got, true);
+        m_taken += static_cast<std::int64_t>(got);
+        m_copied = m_taken;
+        if (got < static_cast<std::size_t>(wanted)) return;  // the input's end
     }
-    return m_failure.failure == CopyFailure::kNone;
-}
-
-// Writes out what is held before the mark, the patches laid over it: in
-// pieces of a block or more, or all of it.
-void StreamedCopy::WriteOut(bool all) {
-    const std::int64_t end = std::min(m_released, HeldEnd());
-    if (m_failure.failure != CopyFailure::kNone || end <= m_written) return;
-    const auto size = static_cast<std::size_t>(end - m_written);
-    if (!all && size < static_cast<std::size_t>(kCopyBlockSize)) return;
-    unsigned char* bytes = m_pending.data();
-    ApplyPatches(m_written, size, m_patches, bytes);
-    int error = 0;
-    if (!WriteAll(&m_file, bytes, size, &error)) {
-        m_failure = Failed(CopyFailure::kOutput, error);
-        return;
-    }
-    m_digest.Add(bytes, size);
-    m_written = end;
-    // What is held past the mark moves to the front: the pieces held stay
-    // a block or two, however far the walks are from the mark.
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 CopyResult StreamedCopy::Finish(CopyCheck check, void* context, BlockCheck blockCheck) {
-    Release(INT64_MAX);
-    ReadInput(INT64_MAX);
-    WriteOut(true);
+    ReadOn(INT64_MAX);
     CopyResult result = m_failure;
     int error = 0;
-    if (result.failure == CopyFailure::kNone && !SetLength(&m_file, m_written, &error))
+    if (result.failure == CopyFailure::kNone && !SetLength(&m_file, m_taken, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone && !SyncAndClose(&m_file, &error))
         result = Failed(CopyFailure::kOutput, error);
@@ -362,15 +433,49 @@ CopyResult WritePatchedCopy(const char* input, const char* output, const FilePat
     return WritePatchedCopy(&session, patches, count, check, context);
 }
 
-void CopyDigest::Add(const unsigned char* bytes, std::size_t size) {
-    m_length += size;
+void CopyDigest::Sum(std::int64_t position, const unsigned char* bytes, std::size_t size,
+                     std::uint64_t* sum, std::uint64_t* weighed) const {
+    std::uint64_t plain = 0;
+    std::uint64_t weights = 0;
+    auto at = static_cast<std::uint64_t>(position);
     std::size_t i = 0;
-    // A word begun at the end of an earlier piece is finished first: the
-    // digest does not depend on where the pieces are cut.
-    for (; m_partialSize != 0 && i < size; ++i)
-        TakeByte(bytes[i]);
-    for (; i + 8 <= size; i += 8)
-        Take(LoadLittleEndian64(bytes + i));
+    // A byte adds itself in its lane of the word its place falls in.
+    const auto takeByte = [&](unsigned char byte) {
+        const std::uint64_t word = std::uint64_t{byte} << (8 * (at % 8));
+        plain += word;
+        weights += (at / 8 + 1) * word;
+        ++at;
+    };
+    for (; i < size && at % 8 != 0; ++i)
+        takeByte(bytes[i]);
+    for (; i + 8 <= size; i += 8, at += 8) {
+        const std::uint64_t word = LoadLittleEndian64(bytes + i);
+        plain += word;
+        weights += (at / 8 + 1) * word;
+    }
     for (; i < size; ++i)
-        TakeByte(bytes[i]);
+        takeByte(bytes[i]);
+    *sum = plain;
+    *weighed = weights;
+}
+
+void CopyDigest::Add(std::int64_t position, const unsigned char* bytes, std::size_t size) {
+    std::uint64_t sum = 0;
+    std::uint64_t weighed = 0;
+    Sum(position, bytes, size, &sum, &weighed);
+    m_sum += sum;
+    m_weighed += weighed;
+    m_length += size;
+}
+
+void CopyDigest::Replace(std::int64_t position, const unsigned char* old,
+                         const unsigned char* bytes, std::size_t size) {
+    std::uint64_t sum = 0;
+    std::uint64_t weighed = 0;
+    Sum(position, old, size, &sum, &weighed);
+    m_sum -= sum;
+    m_weighed -= weighed;
+    Sum(position, bytes, size, &sum, &weighed);
+    m_sum += sum;
+    m_weighed += weighed;
 }

@@ -102,44 +102,39 @@ CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int 
                             CopyCheck check, void* context, BlockCheck blockCheck = nullptr);
 
 // A digest of the bytes of a file, as its writing and its read-back pass
-// them: the read-back must give the one the writing gave. Two running sums
-// of 64-bit words (Fletcher's, without the modulus), the second weighing
-// each word by its place: a byte changed, lost, moved or repeated changes
-// it. No secure hash, and as fast as a compare.
+// them: the read-back must give the one the writing gave. Two sums of the
+// file's 64-bit words (Fletcher's, without the modulus), the second weighing
+// each word by its place, and the length: a byte changed, lost, moved or
+// repeated changes it. Each byte adds what its place gives it, so a file is
+// taken in pieces in any order, and a piece taken may be replaced. No secure
+// hash, and as fast as a compare.
 class CopyDigest {
   public:
-    void Add(const unsigned char* bytes, std::size_t size);
+    // Takes the size bytes at position of the file.
+    void Add(std::int64_t position, const unsigned char* bytes, std::size_t size);
+    // The size bytes at position, taken as old, are bytes now.
+    void Replace(std::int64_t position, const unsigned char* old, const unsigned char* bytes,
+                 std::size_t size);
     bool operator==(const CopyDigest& other) const {
-        return m_sum == other.m_sum && m_weighed == other.m_weighed && m_length == other.m_length &&
-               m_partial == other.m_partial;
+        return m_sum == other.m_sum && m_weighed == other.m_weighed && m_length == other.m_length;
     }
 
   private:
-    void Take(std::uint64_t word) {
-        m_sum += word;
-        m_weighed += m_sum;
-    }
-    void TakeByte(unsigned char byte) {
-        m_partial |= std::uint64_t{byte} << (8 * m_partialSize);
-        if (++m_partialSize < 8) return;
-        Take(m_partial);
-        m_partial = 0;
-        m_partialSize = 0;
-    }
+    void Sum(std::int64_t position, const unsigned char* bytes, std::size_t size,
+             std::uint64_t* sum, std::uint64_t* weighed) const;
     std::uint64_t m_sum = 0;
     std::uint64_t m_weighed = 0;
     std::uint64_t m_length = 0;
-    std::uint64_t m_partial = 0;  // the bytes of a word not yet whole
-    int m_partialSize = 0;
 };
 
 // A patched copy made from what the caller reads of the input, as it reads
-// it: the input is read once. Take gets the input's bytes in file order
-// (what the caller skips, the copy reads itself; what it reads again is not
-// copied twice); the bytes before Release's mark are written out with the
-// patches added so far, so each patch must come before its bytes are
-// released. Finish copies the rest of the input and writes the target as
-// WritePatchedCopy does.
+// it: the input is read once. Take gets the input's bytes as the caller
+// reads them (what it skips, the copy reads itself; what it reads again is
+// not copied twice). The runs it was given are copied inside the kernel
+// where the system can, and otherwise written from what it was given; so
+// the copy holds no more than one of its blocks, whatever the order of the
+// reads and of the patches. Finish copies the rest of the input and writes
+// the target as WritePatchedCopy does.
 class StreamedCopy {
   public:
     StreamedCopy() = default;
@@ -149,30 +144,36 @@ class StreamedCopy {
 
     // Makes the new file beside the session's target.
     CopyResult Start(CopySession* session);
-    // False when the patch lies before Release's mark, and is not one laid
-    // there already. Its bytes must outlive Finish.
-    bool AddPatch(const FilePatch& patch);
+    // Lays the patch over the copy, before or after its bytes are taken; a
+    // later patch over the same bytes wins. Its bytes must outlive Finish.
+    void AddPatch(const FilePatch& patch);
     void Take(std::int64_t position, const unsigned char* bytes, int size);
-    // No patch will come for the bytes before upTo.
-    void Release(std::int64_t upTo);
     CopyResult Finish(CopyCheck check, void* context, BlockCheck blockCheck);
 
   private:
-    std::int64_t HeldEnd() const { return m_written + static_cast<std::int64_t>(m_pending.size()); }
-    bool ReadInput(std::int64_t upTo);
-    void WriteOut(bool all);
+    const unsigned char* Patched(std::int64_t position, const unsigned char* bytes,
+                                 std::size_t size);
+    void Lay(std::int64_t position, const unsigned char* bytes, std::size_t size, bool write);
+    bool ReadAt(std::int64_t position, std::size_t size, std::size_t* got);
+    void ReadOn(std::int64_t upTo);
+    void CopyTaken();
+    void WritePatches(std::int64_t from, std::int64_t to);
+    void Fail(CopyFailure failure, int error);
 
     CopySession* m_session = nullptr;
     std::FILE* m_input = nullptr;
-    std::int64_t m_inputAt = 0;
+    std::int64_t m_inputAt = -1;  // where the input's stream stands; -1: unknown
     NewFile m_file;
     Kept m_kept;
     std::vector<FilePatch> m_patches;
-    // The input's bytes from m_written on, not yet written.
-    std::vector<unsigned char> m_pending;
-    std::int64_t m_written = 0;
-    std::int64_t m_released = 0;
+    // The input's bytes before m_taken are in the digest, those before
+    // m_copied in the new file too, patched; those between are to be copied
+    // in the kernel while it can.
+    std::int64_t m_taken = 0;
+    std::int64_t m_copied = 0;
+    bool m_inKernel = true;
     std::vector<unsigned char> m_block;
+    std::vector<unsigned char> m_patched;
     CopyDigest m_digest;
     CopyResult m_failure{CopyFailure::kNone, 0, Kept{}};
 };

@@ -16,9 +16,10 @@ std::vector<PlannedSector> Sorted(const std::vector<PlannedSector>& planned) {
     return sorted;
 }
 
-// The planned sector whose data overlaps the header at offset, or null.
-const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::int64_t offset) {
-    const std::int64_t end = offset + kSectorHeaderSize;
+// The planned sector whose data overlaps the size bytes at offset, or null.
+const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::int64_t offset,
+                                 std::int64_t size) {
+    const std::int64_t end = offset + size;
     auto after = std::upper_bound(
         sorted.begin(), sorted.end(), end,
         [](std::int64_t position, const PlannedSector& s) { return position <= s.dataOffset; });
@@ -59,7 +60,7 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
 }
 
 void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
-    WalkedImageHeader header{disk.GetImageOffset(image), {}};
+    WalkedImageHeader header{image, disk.GetImageOffset(image), {}};
     const int size = kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries();
     header.bytes.resize(static_cast<std::size_t>(size));
     // What the index read of it, it held: a shorter read is the file cut
@@ -69,16 +70,30 @@ void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
     walks->images.push_back(std::move(header));
 }
 
-bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change) {
     const std::vector<PlannedSector> sorted = Sorted(planned);
-    for (const WalkHeader& header : headers) {
-        const PlannedSector* over = Overlapping(sorted, header.offset);
-        if (over == nullptr) continue;
-        *change = WalkChange{header.image, header.track, over->dataOffset};
-        return true;
+    std::size_t image = 0;
+    const auto changes = [&](int walkImage, int track, std::int64_t offset, std::int64_t size) {
+        const PlannedSector* over = Overlapping(sorted, offset, size);
+        if (over != nullptr) *change = WalkChange{walkImage, track, over->dataOffset};
+        return over != nullptr;
+    };
+    const auto imageChanges = [&](int before) {
+        for (; image < walks.images.size() && walks.images[image].image < before; ++image) {
+            const WalkedImageHeader& header = walks.images[image];
+            if (changes(header.image, -1, header.offset,
+                        static_cast<std::int64_t>(header.bytes.size())))
+                return true;
+        }
+        return false;
+    };
+    for (const WalkHeader& header : walks.headers) {
+        if (imageChanges(header.image + 1) ||
+            changes(header.image, header.track, header.offset, kSectorHeaderSize))
+            return true;
     }
-    return false;
+    return imageChanges(INT32_MAX);
 }
 
 WalkKeeper::WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned)

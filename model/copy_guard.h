@@ -16,8 +16,9 @@ struct PlannedSector {
     int size;
 };
 
-// A walk that a write would change: image and track, and the planned
-// sector whose new data lies over one of the walk's headers.
+// A walk that a write would change: image and track (-1: the image's own
+// header), and the planned sector whose new data lies over one of the
+// walk's headers.
 struct WalkChange {
     int image;
     int track;
@@ -37,6 +38,7 @@ using WalkHeaders = std::vector<WalkHeader>;
 // The bytes of an image's header that its walks read: to the end of its
 // track table.
 struct WalkedImageHeader {
+    int image;
     std::int64_t offset;
     std::vector<unsigned char> bytes;
 };
@@ -58,10 +60,12 @@ void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks);
 void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
                     WalkHeaders* headers);
 
-// Whether the data of a planned sector lies over one of the headers (a
-// table entry that points into a sector's data); the first such walk, in
-// image and track order, goes to change.
-bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+// Whether the data of a planned sector lies over bytes that a walk read: a
+// sector header (a table entry that points into a sector's data) or an
+// image's header (a disk_size that puts the next image there). The first
+// such walk, in image and track order, an image's header before its
+// tracks, goes to change. What the copy is checked by is this list too.
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 
 // Whether the blocks a copy writes keep every walk of the original, as the

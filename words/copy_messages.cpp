@@ -80,3 +80,8 @@ int ReportCopyResult(const char* program, const CopyResult& result, const CopySe
     }
     return 1;
 }
+
+std::string WalkChangeWords(const WalkChange& change) {
+    if (change.track < 0) return "the header of image " + std::to_string(change.image);
+    return "the walk of track " + std::to_string(change.track);
+}

@@ -4,7 +4,10 @@
 #ifndef D88_WORDS_COPY_MESSAGES_H
 #define D88_WORDS_COPY_MESSAGES_H
 
+#include <string>
+
 #include "files/patched_copy.h"
+#include "model/copy_guard.h"
 
 // The exit status of a run whose target was replaced, but whose folder could
 // not be synced: the new copy may not outlast a crash.
@@ -16,5 +19,9 @@ constexpr int kExitWrittenNotSynced = 3;
 // touched, kExitWrittenNotSynced when it was written but not made lasting.
 int ReportCopyResult(const char* program, const CopyResult& result, const CopySession& session,
                      const char* input, const char* output);
+
+// What a write that would change a walk changes: "the walk of track T", or
+// "the header of image I" when the bytes are an image's own header.
+std::string WalkChangeWords(const WalkChange& change);
 
 #endif

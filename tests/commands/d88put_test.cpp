@@ -2,6 +2,7 @@
 // including under failed system calls and a kill at any moment.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -104,6 +105,48 @@ TEST_F(D88PutTest, RoundTrip) {
     EXPECT_EQ(ReadFile(Disk()), disk) << "FILE is only read";
     EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"MUS00", "MUS01", "MUS02", "MUS03",
                                                               "PROG", "disk.d88", "out.d88"}));
+}
+
+// A sparse FILE over 2 GiB whose last track runs across the 2 GiB mark: the
+// copy reads and writes positions past 2^31 - 1, and OUT is FILE but for
+// the block put.
+TEST_F(D88PutTest, AFileOver2GiBIsCopiedWhole) {
+    constexpr std::int64_t kFar = 0x7FFFFF00;
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(work.path(), error);
+    if (error || space.available < std::uintmax_t{3} * kFar)
+        GTEST_SKIP() << "no room for two 2 GiB files here";
+    D88Builder disk = StandardDisk(60);
+    disk.SetTrackOffset(100, static_cast<std::int32_t>(kFar)).SetDiskSize(INT32_MAX);
+    Bytes far = D88Builder().AddTrack(0, {{50, 0, 1, 1, Bytes(1024, 0x77)}}).Build();
+    far.erase(far.begin(), far.begin() + kImageHeaderSize);
+    {
+        std::ofstream out(Disk(), std::ios::binary);
+        const Bytes head = disk.Build();
+        out.write(reinterpret_cast<const char*>(head.data()),
+                  static_cast<std::streamsize>(head.size()));
+        out.seekp(kFar);
+        out.write(reinterpret_cast<const char*>(far.data()),
+                  static_cast<std::streamsize>(far.size()));
+        ASSERT_TRUE(out.good());
+    }
+    WriteBlocks(work.path(), {"PROG"});
+    const Bytes prog = Edited(ReadFile(work / "PROG"));
+    WriteFile(work / "PROG", prog);
+    ProcessResult result = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(std::filesystem::file_size(PathOf(Out())), kFar + far.size());
+    const auto bytesAt = [](const std::string& path, std::int64_t at, std::size_t size) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(at);
+        Bytes bytes(size);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        return bytes;
+    };
+    EXPECT_EQ(bytesAt(Out(), kFar, far.size()), far);
+    EXPECT_EQ(bytesAt(Out(), static_cast<std::int64_t>(DataOffset(8, 3)), 1024),
+              Bytes(prog.begin(), prog.begin() + 1024));
 }
 
 // OUT in any script, new or replaced.
@@ -329,8 +372,9 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     std::filesystem::remove(PathOf(work / "new.d88"));
 
     // The calls a put makes, and what strace makes of each run.
-    const char* const calls[] = {"openat", "read",  "write",      "lseek", "fchmod",
-                                 "fsync",  "close", "newfstatat", "rename"};
+    const char* const calls[] = {"openat",     "read",   "write",          "pwrite64",
+                                 "lseek",      "fchmod", "fsync",          "close",
+                                 "newfstatat", "rename", "copy_file_range"};
     auto traced = [&](const std::vector<std::string>& strace) {
         std::vector<std::string> args = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
                                          "-qq"};
@@ -348,8 +392,8 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
         std::filesystem::remove(PathOf(trace));
         ASSERT_GT(count, 0) << call;
         const std::string name = call;
-        const bool mustFail =
-            name == "write" || name == "fsync" || name == "rename" || name == "fchmod";
+        const bool mustFail = name == "write" || name == "pwrite64" || name == "fsync" ||
+                              name == "rename" || name == "fchmod";
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(std::string(call) + " call " + std::to_string(n) + " of " +
                          std::to_string(count));
@@ -387,6 +431,31 @@ TEST_F(D88PutTest, FailedSystemCallsNeverTearOut) {
     }
 }
 
+// The kernel cannot copy (another file system, an old kernel) or its copy
+// fails, at any call: the copy goes on through reads and writes, whole.
+TEST_F(D88PutTest, AKernelCopyThatCannotBeMadeIsMadeOtherwise) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteFile(Disk(), Join(std::vector<Bytes>(12, StandardDisk(164).Build())));
+    WriteBlocks(work.path(), kBlocks);
+    WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+    ASSERT_EQ(Put({"-o", "new.d88", "disk.d88"}).exitCode, 0);
+    const Bytes fresh = ReadFile(work / "new.d88");
+    for (const char* error : {"EXDEV", "ENOSYS", "EIO"}) {
+        for (const char* when : {"1", "2", "2+"}) {
+            SCOPED_TRACE(std::string(error) + " at call " + when);
+            ProcessResult result =
+                RunProcess("/usr/bin/env",
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                            "/dev/null", "-e", "trace=copy_file_range", "-e",
+                            std::string("inject=copy_file_range:error=") + error + ":when=" + when,
+                            D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+                           InDir(work.path()));
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadFile(Out()), fresh);
+        }
+    }
+}
+
 // A write that says it wrote what it did not (the storage lies): the copy
 // does not read back as planned, and OUT stays as it was. The second image,
 // which no block touches, is checked byte for byte too.
@@ -401,14 +470,15 @@ TEST_F(D88PutTest, LyingWritesAreCaughtByTheReadBack) {
     const Bytes old = ToBytes("the old OUT");
     int caught = 0;
     for (int n = 1; n <= 20; ++n) {
-        SCOPED_TRACE("write call " + std::to_string(n));
+        SCOPED_TRACE("write or kernel copy call " + std::to_string(n));
         WriteFile(Out(), old);
-        ProcessResult result = RunProcess(
-            "/usr/bin/env",
-            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             "trace=write", "-e", "inject=write:retval=1:when=" + std::to_string(n), D88PUT_EXE,
-             "-o", "out.d88", "disk.d88"},
-            InDir(work.path()));
+        ProcessResult result =
+            RunProcess("/usr/bin/env",
+                       {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                        "/dev/null", "-e", "trace=pwrite64,copy_file_range", "-e",
+                        "inject=pwrite64,copy_file_range:retval=1:when=" + std::to_string(n),
+                        D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+                       InDir(work.path()));
         const Bytes now = ReadFile(Out());
         ASSERT_TRUE(now == old || now == fresh) << "OUT torn";
         if (result.err.find("out.d88 did not read back as written") != std::string::npos) {
@@ -484,23 +554,93 @@ TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
     }
 }
 
-// A stray table entry points into the data of PROG's first sector: putting
-// PROG would change that track's walk, so the put is refused, naming it.
-TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
-    D88Builder disk = StandardDisk(60);
-    disk.SetTrackOffset(15, static_cast<std::int32_t>(DataOffset(8, 3) + 100));
-    WriteFile(Disk(), disk.Build());
-    WriteBlocks(work.path(), {"PROG"});
+// FILE is cut short, or a header of PROG's rewritten in place, after the
+// plan read it and before the walk that the copy is made from (the new
+// file's fchmod is held back meanwhile): that is FILE changed while it was
+// read, never a copy that did not read back.
+TEST_F(D88PutTest, FileThatChangesUnderTheWalkIsRefused) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    WriteBlocks(work.path(), kBlocks);
     WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
-    for (const char* dryRun : {"--dry-run", "-o"}) {
-        std::vector<std::string> args = {"-o", "out.d88", "disk.d88"};
-        if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
-        ProcessResult result = Put(args);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err,
-                  "d88put: putting PROG would change the walk of track 15; nothing is written\n");
-        EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+    WriteFile(work / "good.d88", StandardDisk(60).Build());
+    const std::function<void(const std::string&)> changes[] = {
+        [](const std::string& path) {
+            std::filesystem::resize_file(PathOf(path), DataOffset(59, 1));
+        },
+        [](const std::string& path) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(DataOffset(8, 3) - kSectorHeaderSize +
+                                                   kSectorRecordOffset));
+            file.put(9);
+        },
+    };
+    const std::vector<std::vector<std::string>> writers = {
+        {D88PUT_EXE, "-o", "out.d88", "disk.d88"},
+        {D88MERGE_EXE, "-o", "out.d88", "disk.d88", "good.d88"}};
+    for (const auto& writer : writers) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(writer[0]);
+            WriteFile(Disk(), DiskOf([](int t, int r) {
+                                  return t == 20 && r == 1 ? WithStatus(DiskSector(t, r), 0xB0)
+                                                           : DiskSector(t, r);
+                              }).Build());
+            WriteFile(Out(), ToBytes("the old OUT"));
+            std::thread changer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                change(Disk());
+            });
+            std::vector<std::string> args = {"env",
+                                             "ASAN_OPTIONS=detect_leaks=0",
+                                             "strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=fchmod",
+                                             "-e",
+                                             "inject=fchmod:delay_enter=700000:when=1"};
+            args.insert(args.end(), writer.begin(), writer.end());
+            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
+            changer.join();
+            const std::string program = std::filesystem::path(writer[0]).stem().string();
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, program + ": disk.d88 changed while it was read\n");
+            EXPECT_EQ(ReadFile(Out()), ToBytes("the old OUT"));
+        }
+    }
+}
+
+// A stray table entry points into the data of a sector of PROG, or a
+// short disk_size puts the next image's header there: putting PROG would
+// change what a walk reads, so the put is refused, naming that walk.
+TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
+    const auto prog = static_cast<std::int32_t>(DataOffset(10, 1) + 100);
+    D88Builder stray = StandardDisk(60);
+    stray.SetTrackOffset(15, prog);
+    Bytes imageInside = StandardDisk(60).SetDiskSize(prog).Build();
+    Bytes second = D88Builder().Build();
+    PutLE32(second, 0x1C, static_cast<std::uint32_t>(imageInside.size()) - prog);
+    std::copy(second.begin(), second.end(), imageInside.begin() + prog);
+    const struct {
+        Bytes disk;
+        const char* walk;
+    } cases[] = {{stray.Build(), "the walk of track 15"}, {imageInside, "the header of image 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        WriteFile(Disk(), c.disk);
+        WriteBlocks(work.path(), {"PROG"});
+        WriteFile(work / "PROG", Edited(ReadFile(work / "PROG")));
+        for (const char* dryRun : {"--dry-run", "-o"}) {
+            std::vector<std::string> args = {"-o", "out.d88", "disk.d88"};
+            if (std::string(dryRun) == "--dry-run") args.insert(args.begin(), dryRun);
+            ProcessResult result = Put(args);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, std::string("d88put: putting PROG would change ") + c.walk +
+                                      "; nothing is written\n");
+            EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
+        }
     }
 }
 

@@ -181,7 +181,8 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
 }
 
 // A second image just below 2 GiB, written as a sparse file: a track whose
-// start lies past 2^31 - 1 is refused, even though the file holds it.
+// start lies past 2^31 - 1 is refused, even though the file holds it; the
+// file's bytes there are read.
 TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
     const std::int32_t kFarBase = 0x7FFFF000;
     // Where files cannot be sparse, the file takes all of its 2 GiB.
@@ -211,9 +212,15 @@ TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
         ASSERT_TRUE(out.good());
     }
     ASSERT_TRUE(image.Open(Path().c_str()));
+    EXPECT_EQ(image.GetFileLength(), std::int64_t{kFarBase} + 0x1000 + 16 + 128);
     ASSERT_TRUE(image.SelectImage(1));
     EXPECT_EQ(Read(0, 0, 0, 1, 0), 128);
     EXPECT_EQ(Read(1, 0, 0, 1, 0), 0);
+    // Bytes past 2^31 - 1 are read, after a seek too: positions are 64-bit.
+    unsigned char bytes[16] = {};
+    ASSERT_EQ(image.ReadFileBytes(0, bytes, 16), 16);
+    ASSERT_EQ(image.ReadFileBytes(std::int64_t{kFarBase} + 0x1000, bytes, 16), 16);
+    EXPECT_EQ(bytes[kSectorDataSizeOffset], 128);
 }
 
 TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {

@@ -51,11 +51,12 @@ TEST_F(PatchedCopyTest, PatchesInAnyOrderAcrossBlocks) {
 }
 
 // A copy made from what a caller reads: pieces that overlap, repeat, go back
-// or leave gaps (which the copy reads itself), patches that come before
-// their bytes are released: the copy is the input, patched, exactly.
+// or leave gaps (which the copy reads itself), patches that come before or
+// after their bytes were taken, a later one over the same bytes: the copy is
+// the input, patched, exactly.
 TEST_F(PatchedCopyTest, AStreamedCopyIsTheInputWhateverTheReadsGiveIt) {
     const unsigned char a[] = {9, 9};
-    const unsigned char other[] = {8, 8};
+    const unsigned char other[] = {8, 8, 8};
     CopySession session;
     ASSERT_EQ(
         BeginCopy("d88copy", (dir / "in").c_str(), (dir / "out").c_str(), false, &session).failure,
@@ -66,22 +67,22 @@ TEST_F(PatchedCopyTest, AStreamedCopyIsTheInputWhateverTheReadsGiveIt) {
         copy.Take(static_cast<std::int64_t>(from), input.data() + from, static_cast<int>(size));
     };
     take(0, 1000);
-    take(500, 1000);   // overlaps
-    take(500, 1000);   // repeats
-    take(100, 50);     // goes back
-    take(9000, 3000);  // after a gap
-    EXPECT_TRUE(copy.AddPatch(FilePatch{10000, a, 2}));
-    copy.Release(11000);
+    take(500, 1000);                         // overlaps
+    take(500, 1000);                         // repeats
+    take(100, 50);                           // goes back
+    take(9000, 3000);                        // after a gap
+    copy.AddPatch(FilePatch{10000, a, 2});   // behind what was taken
+    copy.AddPatch(FilePatch{170000, a, 2});  // ahead
     take(11000, 150000);
-    copy.Release(180000);
-    take(190000, 10000);  // the rest: the copy reads it
-    EXPECT_TRUE(copy.AddPatch(FilePatch{10000, a, 2})) << "the same patch again";
-    EXPECT_FALSE(copy.AddPatch(FilePatch{10000, other, 2})) << "another, behind";
-    EXPECT_FALSE(copy.AddPatch(FilePatch{170000, a, 2})) << "behind the mark";
-    EXPECT_TRUE(copy.AddPatch(FilePatch{199998, a, 2}));
+    copy.AddPatch(FilePatch{10000, a, 2});      // the same again
+    copy.AddPatch(FilePatch{10001, other, 3});  // another over it: the later wins
+    take(190000, 10000);                        // the rest: the copy reads it
+    copy.AddPatch(FilePatch{199998, a, 2});
     EXPECT_EQ(copy.Finish(nullptr, nullptr, nullptr).failure, CopyFailure::kNone);
     Bytes expected = input;
-    expected[10000] = expected[10001] = 9;
+    expected[10000] = 9;
+    expected[10001] = expected[10002] = expected[10003] = 8;
+    expected[170000] = expected[170001] = 9;
     expected[199998] = expected[199999] = 9;
     EXPECT_EQ(ReadFile(dir / "out"), expected);
     EndCopy(&session);

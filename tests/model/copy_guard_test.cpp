@@ -12,26 +12,36 @@
 
 namespace {
 
+// Image 1's header (a short disk_size put it there) lies inside image 0's
+// tracks, at 2000: it is walked bytes, as the sector headers are.
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const WalkHeaders headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
+    DiskWalks walks;
+    walks.images = {{0, 0, Bytes(0x2B0)}, {1, 2000, Bytes(0x2B0)}};
+    walks.headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
     const struct {
         const char* what;
         PlannedSector planned;
-        int track;  // -1: no walk changes
+        int image;
+        int track;  // -1: the image's header
     } cases[] = {
-        {"ends just before the header", {900, 100}, -1},
-        {"ends on its first byte", {900, 101}, 3},
-        {"covers it whole", {990, 40}, 3},
-        {"starts on its last byte", {1015, 10}, 3},
-        {"starts just after it", {1016, 10}, -1},
-        {"over the header of another image", {4990, 11}, 7},
+        {"ends just before the header", {900, 100}, -1, 0},
+        {"ends on its first byte", {900, 101}, 0, 3},
+        {"covers it whole", {990, 40}, 0, 3},
+        {"starts on its last byte", {1015, 10}, 0, 3},
+        {"starts just after it", {1016, 10}, -1, 0},
+        {"over the header of another image's track", {4990, 11}, 1, 7},
+        {"over the header of another image", {1900, 200}, 1, -1},
+        {"on that header's last byte", {2000 + 0x2AF, 1}, 1, -1},
+        {"just after it", {2000 + 0x2B0, 1}, -1, 0},
+        {"over the first image's header", {0x20, 4}, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WalkChange change{};
-        const bool changed = FindWalkChange(headers, {{1, 1}, c.planned, {9000, 10}}, &change);
-        EXPECT_EQ(changed, c.track >= 0);
+        const bool changed = FindWalkChange(walks, {c.planned, {9000, 10}}, &change);
+        EXPECT_EQ(changed, c.image >= 0);
         if (changed) {
+            EXPECT_EQ(change.image, c.image);
             EXPECT_EQ(change.track, c.track);
             EXPECT_EQ(change.dataOffset, c.planned.dataOffset);
         }
