@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "words/copy_messages.h"
 #include "words/messages.h"
+#include "words/put_words.h"
 
 namespace {
 
@@ -278,10 +279,10 @@ bool PlanPut(Change& c, const FsWrite& write) {
         !FindPutPlace(c, write, &folder, &leaf))
         return false;
     unsigned char shortName[11];
-    std::string why;
-    if (!MakeShortName(leaf, shortName, &why)) {
+    NameFault fault;
+    if (!MakeShortName(leaf, shortName, &fault)) {
         std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram,
-                     ForConsole(leaf.c_str()).c_str(), why.c_str());
+                     ForConsole(leaf.c_str()).c_str(), NameFaultText(fault).c_str());
         return false;
     }
     // The name as the disk will show it: "x." is stored as DOS stores it, X.
@@ -307,11 +308,8 @@ bool PlanPut(Change& c, const FsWrite& write) {
         return false;
     }
     if (!dated) {
-        std::fprintf(stderr,
-                     "%s: warning: %s: SRC's date lies outside FAT's years, 1980 to 2107; it is "
-                     "dated %04u-%02u-%02u %02u:%02u:%02u\n",
-                     kFsProgram, stored.c_str(), kDosEpochYear + (date >> 9), (date >> 5) & 0x0F,
-                     date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, stored.c_str(),
+                     ClampedDateText(date, time).c_str());
     }
     c.edits = editor.edits;
     c.lines.push_back("putting ... " + stored);

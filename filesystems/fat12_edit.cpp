@@ -184,7 +184,7 @@ EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[1
     return EditOutcome::kDone;
 }
 
-bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why) {
+bool MakeShortName(const std::string& name, unsigned char out[11], NameFault* fault) {
     std::memset(out, ' ', kEntryNameBytes);
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
@@ -199,12 +199,12 @@ bool MakeShortName(const std::string& name, unsigned char out[11], std::string* 
             std::size_t end = i + 1;
             while (byte >= 0xC0 && end < part.size() && (part[end] & 0xC0) == 0x80)
                 ++end;
-            *why = "an 8.3 name holds no '" + part.substr(i, end - i) + "'";
+            fault->character = part.substr(i, end - i);
             return false;
         }
     }
     if (stem.empty() || stem.size() > 8 || extension.size() > 3) {
-        *why = "an 8.3 name has 1 to 8 characters, a dot and at most 3 more";
+        fault->length = true;
         return false;
     }
     for (std::size_t i = 0; i < stem.size(); ++i)

@@ -24,10 +24,16 @@ struct FatEditor {
     SectorEdits edits;
 };
 
+// Why a name is no 8.3 name put can write: a part too long or empty, or a
+// character no 8.3 name holds, whole as UTF-8 spells it.
+struct NameFault {
+    bool length = false;
+    std::string character;
+};
+
 // The 11 bytes of an 8.3 name for name ("game.bas": "GAME    BAS"),
-// upper-cased; false with why set when it does not fit, a character it
-// holds no byte of named whole.
-bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why);
+// upper-cased; false with *fault set when it does not fit.
+bool MakeShortName(const std::string& name, unsigned char out[11], NameFault* fault);
 
 // The name as ls shows those 11 bytes: "GAME.BAS", and "X" for "x.", as DOS
 // stores it.
