@@ -1,5 +1,6 @@
 #include "filesystems/disk_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ bool IsBelow(const DiskFiles& files, std::size_t index, int folder) {
 std::vector<std::size_t> EntriesBelow(const DiskFiles& files, int folder, bool recursive) {
     std::vector<std::size_t> below;
     // A folder's entries follow it, those of its folders among them.
-    for (auto i = static_cast<std::size_t>(folder + 1); i < files.entries.size(); ++i) {
+    for (std::size_t i = folder < 0 ? 0 : static_cast<std::size_t>(folder) + 1;
+         i < files.entries.size(); ++i) {
         if (!IsBelow(files, i, folder)) break;
         if (recursive || files.entries[i].parent == folder) below.push_back(i);
     }
@@ -42,14 +44,14 @@ char AsciiUpper(char c) {
 }
 
 std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        c = AsciiUpper(c);
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return AsciiUpper(c); });
     return text;
 }
 
 std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return text;
 }
 

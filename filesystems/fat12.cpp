@@ -143,14 +143,14 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
     // The first bytes of the FAT, after one reserved sector, are the media
-    // byte and 0xFF 0xFF. A layout of one head is read on a disk of two.
+    // byte and 0xFF 0xFF.
     ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
             return k.media == sector[0] && k.layout.sectorSize == size &&
                    k.layout.sectorsPerTrack == shape.sectorsPerTrack &&
-                   k.layout.heads <= shape.heads;
+                   k.layout.heads == shape.heads;
         });
     return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }
@@ -349,7 +349,7 @@ struct LongName {
 
 // Drops the long-name entries met since the last short entry, which belong
 // to none: a problem of folder, named by the first of them.
-void DropLongName(Walker& w, int folder, LongName* name) {
+void DropLongName(const Walker& w, int folder, LongName* name) {
     if (!name->places.empty()) {
         FsProblem orphan(ProblemKind::kOrphanLongName, name->places[0].sector,
                          name->places[0].offset);

@@ -355,6 +355,14 @@ TEST_F(D88fsTest, LongNamesAreTheirShortEntrysByTheirSumAndSequence) {
          0,
          "LONG.TXT",
          orphan},
+        {"a part twice",
+         {LongNamePart(0x43, "f.txt", sum), LongNamePart(0x01, "A long name o", sum),
+          LongNamePart(0x01, "A long name o", sum)},
+         0,
+         "LONG.TXT",
+         orphan +
+             "problem: the folder / holds a long name that belongs to no entry (sector 7, offset "
+             "128)\n"},
         {"no last part", {LongNamePart(0x01, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
         {"sequence 0", {LongNamePart(0x40, "Long file.txt", sum)}, 0, "LONG.TXT", orphan},
         {"lower stem", {}, 0x08, "long.TXT", ""},
@@ -429,9 +437,13 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
          {},
          Damage{{}, {}, {}, {7}},
          two + "problem: the folder / lies on a sector that is no good copy\n"},
-        {"16 sectors a track, as mkfs.fat writes", {{0x18, 16}}, {}, {}, two},
-        {"4 heads", {{0x1A, 4}}, {}, {}, two},
         // The media byte 0xF8, which no layout stands for, and the FAT's sectors.
+        {"16 sectors a track, as mkfs.fat writes",
+         {{0x18, 16}, {0x15, 0x03F8}},
+         {{0, 0xFF8}},
+         {},
+         two},
+        {"4 heads", {{0x1A, 4}, {0x15, 0x03F8}}, {{0, 0xFF8}}, {}, two},
         {"the total in 32 bits", {{0x13, 0}, {0x20, 1440}, {0x15, 0x03F8}}, {{0, 0xFF8}}, {}, two},
         // 12 sectors a FAT: the fixture's second copy and root lie in the first.
         {"4,084 clusters",
@@ -503,7 +515,9 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         {"looping folder",
          "the folder DIR/SUB holds itself: it runs into the clusters of DIR at cluster 6"},
         {"orphaned long name",
-         "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"}};
+         "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"},
+        {"orphaned long name at a full folder's end",
+         "the folder DIR holds a long name that belongs to no entry (sector 23, offset 480)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
@@ -516,11 +530,18 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         Bytes sub(1024, 0);
         const Bytes subEntry = DirEntry("SUB        ", 0x10, what == "looping folder" ? 6 : 0, 0);
         std::copy(subEntry.begin(), subEntry.end(), sub.begin());
-        if (what == "bad folder sector" || what == "looping folder")
-            fat.AddFile("DIR        ", sub);
+        if (what == "orphaned long name at a full folder's end") {
+            for (std::size_t at = 0; at + 32 < sub.size(); at += 32)
+                sub[at] = 0xE5;
+            const Bytes part = LongNamePart(0x41, "LOST", 0x12);
+            std::copy(part.begin(), part.end(), sub.end() - 32);
+        }
+        const bool folder = what == "bad folder sector" || what == "looping folder" ||
+                            what == "orphaned long name at a full folder's end";
+        if (folder) fat.AddFile("DIR        ", sub);
         if (what == "bad folder sector") damage.status[FatDisk::SectorOf(6)] = 0xB0;
         Bytes raw = fat.Raw();
-        if (what == "bad folder sector" || what == "looping folder") {
+        if (folder) {
             SetEntryField(raw, 2, 11, 0x10, 1);
             SetEntryField(raw, 2, 28, 0, 4);
         }
