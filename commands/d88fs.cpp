@@ -30,16 +30,13 @@
 
 namespace {
 
-const char kHelp[] =
+// What --help says before and after the sub-commands' usage lines.
+const char kHelpIntro[] =
     "Lists, gets, puts back and removes the files of a FAT12 or N88-DISK BASIC\n"
     "file system on image N of a D88 file. A file that lies on a sector that is\n"
     "no good copy is named, with the sector, and still read in full.\n"
-    "\n"
-    "  d88fs ls  [-i N] [-t TYPE] [-R] [-a] [-l] [--json] FILE [FOLDER]\n"
-    "  d88fs get [-i N] [-t TYPE] [-C DIR] FILE [NAME...]\n"
-    "  d88fs cat [-i N] [-t TYPE] FILE NAME\n"
-    "  d88fs put [-i N] [-t TYPE] [--dry-run] -o OUT FILE SRC [NAME]\n"
-    "  d88fs rm  [-i N] [-t TYPE] [--dry-run] -o OUT FILE NAME...\n"
+    "\n";
+const char kHelpOptions[] =
     "\n"
     "  -i N       the image, from 0 (default 0)\n"
     "  -t TYPE    fat12, n88 or auto (default): FAT12 when the boot sector's\n"
@@ -58,7 +55,8 @@ const char kHelp[] =
 constexpr unsigned kAttrHidden = 0x02;
 constexpr unsigned kAttrSystem = 0x04;
 
-// The sub-commands, their operands and their usage lines.
+// The sub-commands, their operands and what their usage lines show after
+// "d88fs NAME".
 struct Command {
     const char* name;
     const char* usage;
@@ -66,12 +64,23 @@ struct Command {
     int maxOperands;  // -1: any number
 };
 constexpr Command kCommands[] = {
-    {"ls", "ls [-i N] [-t TYPE] [-R] [-a] [-l] [--json] FILE [FOLDER]", 1, 2},
-    {"get", "get [-i N] [-t TYPE] [-C DIR] FILE [NAME...]", 1, -1},
-    {"cat", "cat [-i N] [-t TYPE] FILE NAME", 2, 2},
-    {"put", "put [-i N] [-t TYPE] [--dry-run] -o OUT FILE SRC [NAME]", 2, 3},
-    {"rm", "rm [-i N] [-t TYPE] [--dry-run] -o OUT FILE NAME...", 2, -1},
+    {"ls", "[-i N] [-t TYPE] [-R] [-a] [-l] [--json] FILE [FOLDER]", 1, 2},
+    {"get", "[-i N] [-t TYPE] [-C DIR] FILE [NAME...]", 1, -1},
+    {"cat", "[-i N] [-t TYPE] FILE NAME", 2, 2},
+    {"put", "[-i N] [-t TYPE] [--dry-run] -o OUT FILE SRC [NAME]", 2, 3},
+    {"rm", "[-i N] [-t TYPE] [--dry-run] -o OUT FILE NAME...", 2, -1},
 };
+
+// --help's text: every sub-command's usage line between the intro and the
+// options.
+std::string HelpText() {
+    std::string text = kHelpIntro;
+    for (const Command& command : kCommands) {
+        text += std::string("  d88fs ") + command.name +
+                std::string(4 - std::strlen(command.name), ' ') + command.usage + "\n";
+    }
+    return text + kHelpOptions;
+}
 
 struct Options {
     const Command* command = nullptr;
@@ -100,8 +109,9 @@ bool ParseImage(const char* text, int* index) {
 
 // Returns kRunCommand when the command line is sound, else the exit code.
 int ParseOptions(int argc, char* argv[], Options* options) {
+    const std::string help = HelpText();
     const CommandLine top = {
-        kFsProgram, "ls|get|cat|put|rm [OPTION...] FILE ...", kHelp, 1, nullptr, 0};
+        kFsProgram, "ls|get|cat|put|rm [OPTION...] FILE ...", help.c_str(), 1, nullptr, 0};
     int first = 0;
     if (argc < 2 || argv[1][0] == '-') {
         const int early = ParseCommandLine(top, argc, argv, &first);
@@ -128,10 +138,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     args.erase(args.begin());
     args[0] = pathText.data();
     const int count = static_cast<int>(args.size());
-    const CommandLine line = {
-        kFsProgram, options->command->usage + std::strlen(options->command->name) + 1,
-        kHelp,      1,
-        known,      9};
+    const CommandLine line = {kFsProgram, options->command->usage, help.c_str(), 1, known, 9};
     const int early = ParseCommandLine(line, count, args.data(), &first);
     if (early != kRunCommand) return early;
     const int operands = count - first;

@@ -17,10 +17,12 @@
 #include "platform/platform.h"
 #include "words/copy_messages.h"
 #include "words/messages.h"
+#include "words/put_words.h"
 
 namespace {
 
 constexpr int kDosEpochYear = 1980;
+constexpr int kDosLastYear = 2107;
 
 // What a change must find again in the copy it wrote.
 struct Expected {
@@ -136,9 +138,13 @@ int Write(const FsWrite& write, Plan plan) {
     CopyResult started{CopyFailure::kNone, 0, Kept{}};
     if (!write.dryRun) {
         started = copy.Start(&session);
-        for (const FilePatch& patch : c.patches)
-            copy.AddPatch(patch);
-        if (started.failure == CopyFailure::kNone) c.run.disk.SetReadTap(CopyTap(&copy));
+        if (started.failure == CopyFailure::kNone) {
+            // Every patch is known before the walk: the copy lays each over
+            // the bytes the walk reads, and holds no more than a block of them.
+            for (const FilePatch& patch : c.patches)
+                copy.AddPatch(patch);
+            c.run.disk.SetReadTap(CopyTap(&copy));
+        }
     }
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
@@ -176,19 +182,28 @@ int Write(const FsWrite& write, Plan plan) {
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
 }
 
-// FAT's packed date and time of a moment, in local time as DOS keeps it.
-void DosDateTime(std::int64_t seconds, unsigned* date, unsigned* time) {
+// FAT's packed date and time of a moment, in local time as DOS keeps it;
+// false when it lies outside FAT's years, 1980 to 2107, and is taken as the
+// nearest FAT holds.
+bool DosDateTime(std::int64_t seconds, unsigned* date, unsigned* time) {
     const auto moment = static_cast<std::time_t>(seconds);
     const std::tm* local = std::localtime(&moment);
-    if (local == nullptr || local->tm_year + 1900 < kDosEpochYear) {
-        *date = (1u << 5) | 1u;
+    const int year = local != nullptr ? local->tm_year + 1900 : seconds < 0 ? 0 : 9999;
+    if (year < kDosEpochYear) {
+        *date = (1u << 5) | 1u;  // 1980-01-01 00:00:00
         *time = 0;
-        return;
+        return false;
     }
-    *date = static_cast<unsigned>(((local->tm_year + 1900 - kDosEpochYear) << 9) |
-                                  ((local->tm_mon + 1) << 5) | local->tm_mday);
+    if (year > kDosLastYear) {
+        *date = static_cast<unsigned>(((kDosLastYear - kDosEpochYear) << 9) | (12 << 5) | 31);
+        *time = (23u << 11) | (59u << 5) | 29u;  // 23:59:58
+        return false;
+    }
+    *date = static_cast<unsigned>(((year - kDosEpochYear) << 9) | ((local->tm_mon + 1) << 5) |
+                                  local->tm_mday);
     *time =
         static_cast<unsigned>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
+    return true;
 }
 
 std::string BaseName(const std::string& path) {
@@ -196,7 +211,8 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time) {
+// Reads SRC into c.source, and its date; *dated false when FAT cannot hold it.
+bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, bool* dated) {
     FileFacts facts{};
     errno = 0;
     std::FILE* stream = OpenFileForReading(path);
@@ -219,63 +235,80 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time) {
         PrintCannotRead(kFsProgram, path, error);
         return false;
     }
-    DosDateTime(ModifiedSeconds(facts), date, time);
+    *dated = DosDateTime(ModifiedSeconds(facts), date, time);
     return true;
+}
+
+// The folder put writes in (-1: the root) and the name it gives the file
+// there, from NAME or SRC's own; false, having said so, when no folder has
+// that path.
+bool FindPutPlace(const Change& c, const FsWrite& write, int* folder, std::string* leaf) {
+    std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
+    *folder = -1;
+    const int named = FindEntry(c.run.files, name);
+    if (named >= 0 &&
+        c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
+        *folder = named;
+        *leaf = BaseName(write.operands[0]);
+        return true;
+    }
+    const std::size_t slash = name.rfind('/');
+    *leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (slash == std::string::npos) return true;
+    *folder = FindEntry(c.run.files, name.substr(0, slash));
+    if (*folder >= 0 &&
+        c.run.files.entries[static_cast<std::size_t>(*folder)].kind == EntryKind::kDirectory)
+        return true;
+    std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
+                 ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
+    return false;
 }
 
 bool PlanPut(Change& c, const FsWrite& write) {
     unsigned date = 0;
     unsigned time = 0;
-    if (!ReadSource(c, write.operands[0], &date, &time)) return false;
-    std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
+    bool dated = true;
     int folder = -1;
-    const int named = FindEntry(c.run.files, name);
-    if (named >= 0 &&
-        c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
-        folder = named;
-        name = ShownPath(c.run.files, static_cast<std::size_t>(named)) + "/" +
-               BaseName(write.operands[0]);
-    }
-    const std::size_t slash = name.rfind('/');
-    if (folder < 0 && slash != std::string::npos) {
-        folder = FindEntry(c.run.files, name.substr(0, slash));
-        if (folder < 0 ||
-            c.run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
-            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
-                         ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
-            return false;
-        }
-    }
-    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string leaf;
+    if (!ReadSource(c, write.operands[0], &date, &time, &dated) ||
+        !FindPutPlace(c, write, &folder, &leaf))
+        return false;
     unsigned char shortName[11];
-    std::string why;
-    if (!MakeShortName(leaf, shortName, &why)) {
+    NameFault fault;
+    if (!MakeShortName(leaf, shortName, &fault)) {
         std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram,
-                     ForConsole(leaf.c_str()).c_str(), why.c_str());
+                     ForConsole(leaf.c_str()).c_str(), NameFaultText(fault).c_str());
         return false;
     }
-    const std::size_t leafAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string upper = name.substr(0, leafAt) + AsciiUpper(name.substr(leafAt));
+    // The name as the disk will show it: "x." is stored as DOS stores it, X.
+    const std::string stored =
+        (folder < 0 ? std::string()
+                    : ShownPath(c.run.files, static_cast<std::size_t>(folder)) + "/") +
+        ShortNameText(shortName);
     FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
     std::int64_t room = 0;
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
     if (outcome == EditOutcome::kNoRoom) {
         std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n",
-                     kFsProgram, upper.c_str(), write.image,
+                     kFsProgram, stored.c_str(), write.image,
                      Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
                      Grouped(room).c_str());
         return false;
     }
     if (outcome != EditOutcome::kDone) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, upper.c_str(),
+        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, stored.c_str(),
                      write.image,
                      outcome == EditOutcome::kIsFolder ? "a folder has that name"
-                                                       : "its folder has no free entry");
+                                                       : "the root folder has no free entry");
         return false;
     }
+    if (!dated) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, stored.c_str(),
+                     ClampedDateText(date, time).c_str());
+    }
     c.edits = editor.edits;
-    c.lines.push_back("putting ... " + upper);
-    c.expected.push_back(Expected{upper, true, &c.source});
+    c.lines.push_back("putting ... " + stored);
+    c.expected.push_back(Expected{stored, true, &c.source});
     return true;
 }
 

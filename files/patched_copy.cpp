@@ -47,8 +47,12 @@ std::uint64_t LoadLittleEndian64(const unsigned char* bytes) {
     return word;
 }
 
+// The result of a step that failed so, and of one that did not.
 CopyResult Failed(CopyFailure failure, int error) {
     return CopyResult{failure, error, Kept{}};
+}
+CopyResult Succeeded() {
+    return CopyResult{CopyFailure::kNone, 0, Kept{}};
 }
 
 // Whether the file at path, read through a descriptor of its own, gives the
@@ -71,7 +75,8 @@ CopyResult ReadBack(const char* path, const CopyDigest& written, unsigned char* 
     std::fclose(copy);
     if (error != 0) return Failed(CopyFailure::kCopyRead, error);
     if (!(back == written)) return Failed(CopyFailure::kReadBack, 0);
-    return Failed(checked ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
+    if (!checked) return Failed(CopyFailure::kInputChanged, 0);
+    return Succeeded();
 }
 
 // Whether the input at path is still the file that was read: a stat that
@@ -81,7 +86,8 @@ CopyResult Unchanged(const std::string& path, const FileFacts& before) {
     errno = 0;
     if (!GetFileFacts(path.c_str(), &now))
         return Failed(CopyFailure::kInputRead, errno != 0 ? errno : EIO);
-    return Failed(SameContents(before, now) ? CopyFailure::kNone : CopyFailure::kInputChanged, 0);
+    if (!SameContents(before, now)) return Failed(CopyFailure::kInputChanged, 0);
+    return Succeeded();
 }
 
 // Whether the inputs are still the files that were read: the input that is
@@ -138,7 +144,8 @@ CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size
     }
     std::fclose(copy);
     if (error != 0) return Failed(CopyFailure::kCopyRead, error);
-    return Failed(same ? CopyFailure::kNone : CopyFailure::kReadBack, 0);
+    if (!same) return Failed(CopyFailure::kReadBack, 0);
+    return Succeeded();
 }
 
 // A new file of bytes, made, synced, read back and checked.
@@ -148,7 +155,7 @@ CopyResult MakeNewFile(CopySession* session, const unsigned char* bytes, std::si
     Kept kept;
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
-    CopyResult result = Failed(CopyFailure::kNone, 0);
+    CopyResult result = Succeeded();
     if (!WriteAll(file, bytes, size, &error) || !SyncAndClose(file, &error))
         result = Failed(CopyFailure::kOutput, error);
     if (result.failure == CopyFailure::kNone)
@@ -187,7 +194,7 @@ CopyResult CheckTarget(const char* output, CopySession* session) {
     int error = 0;
     if (existing.exists && !MayWrite(session->target, existing, &error))
         return Failed(CopyFailure::kOutput, error);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 }  // namespace
@@ -220,7 +227,7 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
     }
     if (!GetFileFacts(input, &session->inputFacts) || !session->inputFacts.exists)
         return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int count,
@@ -253,7 +260,7 @@ CopyResult StreamedCopy::Start(CopySession* session) {
         return m_failure = Failed(CopyFailure::kOutput, error);
     m_block.resize(kCopyBlockSize);
     m_inKernel = KernelSharesBlocks(m_input, &m_file);
-    m_failure = Failed(CopyFailure::kNone, 0);
+    m_failure = Succeeded();
     return m_failure;
 }
 
@@ -422,7 +429,7 @@ CopyResult WatchInput(CopySession* session, const char* path) {
     if (!GetFileFacts(path, &input.facts) || !input.facts.exists)
         return Failed(CopyFailure::kInput, errno != 0 ? errno : ENOENT);
     session->more.push_back(input);
-    return Failed(CopyFailure::kNone, 0);
+    return Succeeded();
 }
 
 void EndCopy(CopySession* session) {

@@ -55,6 +55,31 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+namespace {}  // namespace
+
+bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
+                   FsProblem* problem) {
+    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
+        const int cluster = entry->clusters[i];
+        int& holder = (*owner)[static_cast<std::size_t>(cluster)];
+        if (holder >= 0) {
+            const bool loops =
+                entry->kind == EntryKind::kDirectory && LiesBelow(*files, entry->parent, holder);
+            FsProblem shared(loops ? ProblemKind::kFolderLoops : ProblemKind::kSharedCluster,
+                             cluster);
+            shared.entry = holder;
+            shared.other = index;
+            files->problems.push_back(shared);
+            entry->clusters.resize(i);
+            *problem = FsProblem(ProblemKind::kChainRunsInto, cluster);
+            problem->other = holder;
+            return true;
+        }
+        holder = index;
+    }
+    return false;
+}
+
 FileState StateOfSectors(const std::vector<RunSector>& sectors, bool chainBroken) {
     bool bad = false;
     bool deleted = false;

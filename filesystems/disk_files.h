@@ -130,6 +130,15 @@ char AsciiUpper(char c);
 std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
 
+// Takes the clusters of entry index, about to be added to files, as its own
+// in owner (for each cluster the entry whose chain holds it, or -1). A chain
+// that runs into another's clusters breaks off there, as *problem says, the
+// two named in a problem of files (a folder's chain that runs into a folder
+// it lies in, a loop): which file the shared clusters hold is not known, and
+// no cluster is read for two entries, however the chains cross.
+bool ClaimClusters(DiskFiles* files, std::vector<int>* owner, int index, DiskEntry* entry,
+                   FsProblem* problem);
+
 // The state of a file from its sectors, a chain that broke off or fell short
 // counting as missing.
 FileState StateOfSectors(const std::vector<RunSector>& sectors, bool chainBroken);

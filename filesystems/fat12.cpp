@@ -246,32 +246,6 @@ struct Walker {
     std::vector<unsigned char> sector;
 };
 
-// Takes the clusters of entry index, about to be added, as its own. A
-// chain that runs into another's clusters breaks off there, the two named:
-// which file the shared clusters hold is not known, and no cluster is read
-// for two entries, however the chains cross.
-bool ClaimClusters(Walker& w, int index, DiskEntry* entry, FsProblem* problem) {
-    for (std::size_t i = 0; i < entry->clusters.size(); ++i) {
-        const int cluster = entry->clusters[i];
-        int& owner = w.volume->owner[static_cast<std::size_t>(cluster)];
-        if (owner >= 0) {
-            const bool loops =
-                entry->kind == EntryKind::kDirectory && LiesBelow(*w.files, entry->parent, owner);
-            FsProblem shared(loops ? ProblemKind::kFolderLoops : ProblemKind::kSharedCluster,
-                             cluster);
-            shared.entry = owner;
-            shared.other = index;
-            w.files->problems.push_back(shared);
-            entry->clusters.resize(i);
-            *problem = FsProblem(ProblemKind::kChainRunsInto, cluster);
-            problem->other = owner;
-            return true;
-        }
-        owner = index;
-    }
-    return false;
-}
-
 // Reads the sectors that hold an entry's bytes, bytes of them (all of the
 // chain's for a folder: -1).
 void ReadEntrySectors(Walker& w, DiskEntry* entry, std::int64_t bytes) {
@@ -298,7 +272,7 @@ void ClaimChain(Walker& w, int index, DiskEntry* entry) {
     bool broke = !folder && entry->firstCluster == 0 && needed > 0;
     if (entry->firstCluster != 0)
         broke = !FollowChain(*w.volume, entry->firstCluster, &entry->clusters, &problem);
-    if (ClaimClusters(w, index, entry, &problem)) broke = true;
+    if (ClaimClusters(w.files, &w.volume->owner, index, entry, &problem)) broke = true;
     const int got = static_cast<int>(entry->clusters.size());
     if (!folder && !broke && got != needed) {
         broke = true;
@@ -582,31 +556,5 @@ bool ReadFat12(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     for (int c = kFirstDataCluster; c < volume->clusterCount + kFirstDataCluster; ++c)
         freeClusters += IsFreeCluster(*volume, c) ? 1 : 0;
     files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
-    return true;
-}
-
-bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why) {
-    std::memset(out, ' ', 11);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (stem.empty() || stem.size() > 8 || extension.size() > 3) {
-        *why = "an 8.3 name has 1 to 8 characters, a dot and at most 3 more";
-        return false;
-    }
-    static constexpr char kRefused[] = "\"*+,./:;<=>?[\\]|";
-    const std::string parts[2] = {stem, extension};
-    int at = 0;
-    for (const std::string& part : parts) {
-        for (char c : part) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte <= ' ' || byte >= 0x7F || std::strchr(kRefused, c) != nullptr) {
-                *why = std::string("an 8.3 name holds no '") + c + "'";
-                return false;
-            }
-            out[at++] = static_cast<unsigned char>(AsciiUpper(c));
-        }
-        at = 8;
-    }
     return true;
 }

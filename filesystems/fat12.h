@@ -98,8 +98,4 @@ bool IsFreeCluster(const FatVolume& volume, int cluster);
 int FatEntry(const unsigned char* table, int i);
 void SetFatEntry(unsigned char* table, int i, int value);
 
-// The 11 bytes of an 8.3 name for name ("GAME.BAS"), upper-cased; false with
-// why set when it does not fit.
-bool MakeShortName(const std::string& name, unsigned char out[11], std::string* why);
-
 #endif

@@ -24,9 +24,25 @@ struct FatEditor {
     SectorEdits edits;
 };
 
+// Why a name is no 8.3 name put can write: a part too long or empty, or a
+// character no 8.3 name holds, whole as UTF-8 spells it.
+struct NameFault {
+    bool length = false;
+    std::string character;
+};
+
+// The 11 bytes of an 8.3 name for name ("game.bas": "GAME    BAS"),
+// upper-cased; false with *fault set when it does not fit.
+bool MakeShortName(const std::string& name, unsigned char out[11], NameFault* fault);
+
+// The name as ls shows those 11 bytes: "GAME.BAS", and "X" for "x.", as DOS
+// stores it.
+std::string ShortNameText(const unsigned char name[11]);
+
 // Plans bytes as the file name (the 11 bytes of an 8.3 name) in folder (an
 // entry index of files, or -1 for the root), replacing a file of that name
-// there, dated date and time (FAT's packed fields). On kNoRoom, *room is
+// there, dated date and time (FAT's packed fields). A full folder grows by a
+// cluster; the root, which cannot, is kFolderFull. On kNoRoom, *room is
 // what can be had: the good free clusters' bytes and the replaced file's.
 EditOutcome PlanFatPut(FatEditor* editor, int folder, const unsigned char name[11],
                        const std::vector<unsigned char>& bytes, unsigned date, unsigned time,

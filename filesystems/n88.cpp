@@ -26,26 +26,26 @@ constexpr int kEntryAttributes = 9;
 constexpr int kEntryCluster = 10;
 
 // Where the file system lies on a disk of one media.
-struct N88Shape {
+struct N88Layout {
     int media;
     int systemCylinder;
     int systemHead;
     int sectorsPerCluster;
 };
-constexpr N88Shape kShapes[] = {{kMedia2D, 18, 1, 8}, {kMedia2DD, 40, 0, 16}};
+constexpr N88Layout kLayouts[] = {{kMedia2D, 18, 1, 8}, {kMedia2DD, 40, 0, 16}};
 
-const N88Shape* ShapeOf(int media) {
-    const auto* shape = std::find_if(std::begin(kShapes), std::end(kShapes),
-                                     [media](const N88Shape& s) { return s.media == media; });
-    return shape != std::end(kShapes) ? shape : nullptr;
+const N88Layout* LayoutFor(int media) {
+    const auto* layout = std::find_if(std::begin(kLayouts), std::end(kLayouts),
+                                      [media](const N88Layout& s) { return s.media == media; });
+    return layout != std::end(kLayouts) ? layout : nullptr;
 }
 
 // The track, and the first sector, of cluster.
-int ClusterTrack(const N88Shape& shape, int cluster) {
-    return shape.sectorsPerCluster == kSectorsPerTrack ? cluster : cluster / 2;
+int ClusterTrack(const N88Layout& layout, int cluster) {
+    return layout.sectorsPerCluster == kSectorsPerTrack ? cluster : cluster / 2;
 }
-int ClusterFirstSector(const N88Shape& shape, int cluster) {
-    return shape.sectorsPerCluster == kSectorsPerTrack || cluster % 2 == 0 ? 1 : 9;
+int ClusterFirstSector(const N88Layout& layout, int cluster) {
+    return layout.sectorsPerCluster == kSectorsPerTrack || cluster % 2 == 0 ? 1 : 9;
 }
 
 void ReadOnTrack(D88Image& disk, int track, int r, unsigned char* buf, RunSector* record) {
@@ -54,15 +54,15 @@ void ReadOnTrack(D88Image& disk, int track, int r, unsigned char* buf, RunSector
                    kSectorSize, record);
 }
 
-int SystemTrack(const D88Image& disk, const N88Shape& shape) {
-    return TrackOf(disk.GetMediaType(), shape.systemCylinder, shape.systemHead);
+int SystemTrack(const D88Image& disk, const N88Layout& layout) {
+    return TrackOf(disk.GetMediaType(), layout.systemCylinder, layout.systemHead);
 }
 
 // The FAT from its first copy that is all good copies; false when the
 // system track's own clusters are not marked reserved in it.
-bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>* fat,
-               DiskFiles* files) {
-    const int track = SystemTrack(disk, shape);
+bool ReadFat(D88Image& disk, const N88Layout& layout, std::vector<unsigned char>* fat,
+             DiskFiles* files) {
+    const int track = SystemTrack(disk, layout);
     std::vector<std::vector<unsigned char>> copies(kFatCopies);
     std::vector<bool> good(kFatCopies);
     for (int copy = 0; copy < kFatCopies; ++copy) {
@@ -74,58 +74,75 @@ bool ReadTable(D88Image& disk, const N88Shape& shape, std::vector<unsigned char>
     }
     const auto chosen = static_cast<std::size_t>(ChooseTableCopy(copies, good, files));
     *fat = copies[chosen];
-    const int firstSystemCluster = track * kSectorsPerTrack / shape.sectorsPerCluster;
+    const int firstSystemCluster = track * kSectorsPerTrack / layout.sectorsPerCluster;
     return (*fat)[static_cast<std::size_t>(firstSystemCluster)] == kReserved;
 }
 
-// The clusters and sectors of a file, and its size from its last cluster.
-void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
-              DiskEntry* entry) {
+// What reading one image keeps as it goes: the FAT, and for each cluster the
+// entry whose chain holds it, or -1.
+struct N88Reader {
+    D88Image& disk;
+    const N88Layout& layout;
+    std::vector<unsigned char> fat;
+    std::vector<int> owner;
+    DiskFiles* files;
+};
+
+// The clusters of a chain from first, as far as it goes, and how many
+// sectors of the last are used; false when it broke off, as *problem says.
+bool FollowChain(const N88Reader& r, int first, std::vector<int>* chain, int* lastUsed,
+                 FsProblem* problem) {
     std::vector<bool> seen(kClusters, false);
-    FsProblem problem{ProblemKind::kChainLoops};
-    bool broke = true;
-    int cluster = entry->firstCluster;
-    int lastUsed = 0;
-    for (;;) {
-        if (cluster >= kClusters) {
-            problem = FsProblem{ProblemKind::kChainStartsOff, cluster};
-            break;
-        }
+    *lastUsed = r.layout.sectorsPerCluster;
+    if (first >= kClusters) {
+        *problem = FsProblem{ProblemKind::kChainStartsOff, first};
+        return false;
+    }
+    for (int cluster = first;;) {
         if (seen[static_cast<std::size_t>(cluster)]) {
-            problem = FsProblem{ProblemKind::kChainLoops, cluster};
-            break;
+            *problem = FsProblem{ProblemKind::kChainLoops, cluster};
+            return false;
         }
         seen[static_cast<std::size_t>(cluster)] = true;
-        entry->clusters.push_back(cluster);
-        const int next = fat[static_cast<std::size_t>(cluster)];
-        if (next >= kLastClusterFirst && next < kLastClusterFirst + shape.sectorsPerCluster + 1) {
-            lastUsed = next - kLastClusterFirst;
-            broke = false;
-            break;
+        chain->push_back(cluster);
+        const int next = r.fat[static_cast<std::size_t>(cluster)];
+        if (next < kClusters) {
+            cluster = next;
+            continue;
         }
-        if (next >= kClusters) {
-            problem = FsProblem{next == kFree       ? ProblemKind::kChainReachesFree
-                                : next == kReserved ? ProblemKind::kChainReachesReserved
-                                                    : ProblemKind::kChainReachesNoCluster,
-                                cluster};
-            break;
+        if (next >= kLastClusterFirst && next <= kLastClusterFirst + r.layout.sectorsPerCluster) {
+            *lastUsed = next - kLastClusterFirst;
+            return true;
         }
-        cluster = next;
+        *problem = FsProblem{next < kLastClusterFirst ? ProblemKind::kChainLeaves
+                             : next == kFree          ? ProblemKind::kChainReachesFree
+                             : next == kReserved      ? ProblemKind::kChainReachesReserved
+                                                      : ProblemKind::kChainReachesNoCluster,
+                             cluster, next};
+        return false;
     }
+}
+
+// The clusters and sectors of a file, and its size and load address from them.
+void ReadChain(N88Reader& r, int index, DiskEntry* entry) {
+    FsProblem problem{ProblemKind::kChainLoops};
+    int lastUsed = 0;
+    bool broke = !FollowChain(r, entry->firstCluster, &entry->clusters, &lastUsed, &problem);
+    if (ClaimClusters(r.files, &r.owner, index, entry, &problem)) broke = true;
     if (broke) {
-        lastUsed = shape.sectorsPerCluster;
+        lastUsed = r.layout.sectorsPerCluster;
         problem.got = static_cast<int>(entry->clusters.size());
         entry->problems.push_back(problem);
     }
     const int count = static_cast<int>(entry->clusters.size());
     for (int i = 0; i < count; ++i) {
         const int c = entry->clusters[static_cast<std::size_t>(i)];
-        const int used = i + 1 < count ? shape.sectorsPerCluster : lastUsed;
+        const int used = i + 1 < count ? r.layout.sectorsPerCluster : lastUsed;
         for (int s = 0; s < used; ++s) {
             RunSector record{};
             unsigned char bytes[kSectorSize];
-            ReadOnTrack(disk, ClusterTrack(shape, c), ClusterFirstSector(shape, c) + s, bytes,
-                        &record);
+            ReadOnTrack(r.disk, ClusterTrack(r.layout, c), ClusterFirstSector(r.layout, c) + s,
+                        bytes, &record);
             if (entry->sectors.empty() && entry->type == N88Type::kMachine) {
                 entry->load = static_cast<unsigned>(ReadLE16(bytes));
             }
@@ -136,8 +153,7 @@ void SetChain(D88Image& disk, const N88Shape& shape, const std::vector<unsigned 
     entry->state = StateOfSectors(entry->sectors, !entry->problems.empty());
 }
 
-void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned char>& fat,
-               const unsigned char* raw, EntryPlace place, DiskFiles* files) {
+void AddEntry(N88Reader& r, const unsigned char* raw, EntryPlace place) {
     DiskEntry entry;
     entry.rawName.assign(raw, raw + 9);
     const std::string extension = TrimmedField(raw + 6, 3);
@@ -151,44 +167,48 @@ void TakeEntry(D88Image& disk, const N88Shape& shape, const std::vector<unsigned
                  : (entry.attributes & kN88AttrMachine) != 0 ? N88Type::kMachine
                                                              : N88Type::kAscii;
     entry.path = entry.name;
-    if (entry.kind == EntryKind::kFile) SetChain(disk, shape, fat, &entry);
-    files->entries.push_back(entry);
+    if (entry.kind == EntryKind::kFile)
+        ReadChain(r, static_cast<int>(r.files->entries.size()), &entry);
+    r.files->entries.push_back(entry);
 }
 
 }  // namespace
 
 bool LooksLikeN88(D88Image& disk) {
-    const N88Shape* shape = ShapeOf(disk.GetMediaType());
+    const N88Layout* layout = LayoutFor(disk.GetMediaType());
     std::vector<unsigned char> fat;
-    return shape != nullptr && SystemTrack(disk, *shape) >= 0 &&
-           ReadTable(disk, *shape, &fat, nullptr);
+    return layout != nullptr && SystemTrack(disk, *layout) >= 0 &&
+           ReadFat(disk, *layout, &fat, nullptr);
 }
 
 bool ReadN88(D88Image& disk, DiskFiles* files) {
     *files = DiskFiles{};
-    const N88Shape* shape = ShapeOf(disk.GetMediaType());
+    const N88Layout* layout = LayoutFor(disk.GetMediaType());
     std::vector<unsigned char> fat;
-    if (shape == nullptr || SystemTrack(disk, *shape) < 0 || !ReadTable(disk, *shape, &fat, files))
+    if (layout == nullptr || SystemTrack(disk, *layout) < 0 || !ReadFat(disk, *layout, &fat, files))
         return false;
+    N88Reader reader{disk, *layout, fat, std::vector<int>(kClusters, -1), files};
     files->type = FsType::kN88;
     files->image = disk.GetCurrentImage();
     files->sectorSize = kSectorSize;
-    files->clusterSize = kSectorSize * shape->sectorsPerCluster;
+    files->clusterSize = kSectorSize * layout->sectorsPerCluster;
     files->clusters = kClusters;
     int freeClusters = 0;
     for (int c = 0; c < kClusters; ++c)
         freeClusters += fat[static_cast<std::size_t>(c)] == kFree ? 1 : 0;
     files->freeBytes = static_cast<std::int64_t>(freeClusters) * files->clusterSize;
-    const int track = SystemTrack(disk, *shape);
+    const int track = SystemTrack(disk, *layout);
     for (int r = 1; r <= kDirectorySectors; ++r) {
         unsigned char bytes[kSectorSize];
         RunSector record{};
         ReadOnTrack(disk, track, r, bytes, &record);
         if (!IsGoodSector(record))
             files->problems.push_back(FsProblem{ProblemKind::kDirectorySectorNotGood, r});
+        // The zeros that stand for a sector the dump lacks are no entries.
+        if (!record.found) continue;
         for (int offset = 0; offset < kSectorSize; offset += kN88EntrySize) {
             if (bytes[offset] == kNeverUsed) continue;
-            TakeEntry(disk, *shape, fat, bytes + offset, EntryPlace{r, offset}, files);
+            AddEntry(reader, bytes + offset, EntryPlace{r, offset});
         }
     }
     return true;

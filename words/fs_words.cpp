@@ -52,7 +52,7 @@ std::string ChainText(const FsProblem& p, const std::string& name, const std::st
         text += ", after " + std::to_string(p.got) + " of the " + std::to_string(p.needed) +
                 " clusters its size needs";
     } else if (p.got >= 0) {
-        text += " after " + std::to_string(p.got) + " clusters";
+        text += ", after " + std::to_string(p.got) + (p.got == 1 ? " cluster" : " clusters");
     }
     return text;
 }

@@ -278,6 +278,52 @@ class D88fsOraclesTest(unittest.TestCase):
                     check = subprocess.run(["fsck.fat", "-n", raw], capture_output=True)
                     self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    def test_a_put_into_a_full_folder_is_read_back_by_mtools_and_fsck(self):
+        need("fsck.fat")
+        for name, zeroed, disk in self.disks():
+            if zeroed:
+                continue
+            with self.subTest(disk=name):
+                # FULL's one cluster filled: ".", ".." and these, empty, so
+                # that they take no cluster of a small disk.
+                full = os.path.join(disk.folder, "full.img")
+                shutil.copyfile(disk.raw, full)
+                # In code page 932 mtools grows the folder early; in its own it
+                # fills the one cluster first.
+                plain = lambda *args: subprocess.run(list(args), check=True, capture_output=True,
+                                                     env=disk.reading)
+                plain("mmd", "-i", full, "::FULL")
+                fillers = []
+                for i in range(disk.cluster_size() // 32 - 2):
+                    fillers.append(os.path.join(disk.folder, "F%d.TXT" % (10 + i)))
+                    open(fillers[-1], "wb").close()
+                plain("mcopy", "-i", full, *fillers, "::FULL/")
+                d88 = os.path.join(disk.folder, "full.d88")
+                subprocess.run([D88CONV, "--geometry", disk.geometry, "--media", disk.media, "-o", d88,
+                                full], check=True, capture_output=True)
+                clusters = lambda path: [json.loads(line)["clusters"] for line in
+                                         fs("ls", "--json", path).stdout.splitlines()[1:]
+                                         if json.loads(line)["path"] == "FULL"][0]
+                self.assertEqual(clusters(d88), 1)
+                src = os.path.join(disk.folder, "late.bin")
+                with open(src, "wb") as f:
+                    f.write(bytes((i * 5) % 256 for i in range(3000)))
+                os.utime(src, (7271164800, 7271164800))  # 2200-06-01
+                out = os.path.join(disk.folder, "out.d88")
+                result = fs("put", "-o", out, d88, src, "FULL/x.")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, b"putting ... FULL/X\n")
+                self.assertEqual(clusters(out), 2)
+                raw = disk.raw_of(out)
+                listing = disk.m("mdir", "-i", raw, "::FULL").decode()
+                self.assertRegex(listing, r"\nX +3 ?000 2107-12-31 ")
+                got = os.path.join(disk.folder, "got.bin")
+                disk.m("mcopy", "-n", "-i", raw, "::FULL/X", got)
+                with open(got, "rb") as a, open(src, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                check = subprocess.run(["fsck.fat", "-n", raw], capture_output=True)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
     def test_a_full_disk_refuses_and_writes_nothing(self):
         for name, zeroed, disk in self.disks():
             with self.subTest(disk=name):

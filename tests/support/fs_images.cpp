@@ -94,15 +94,39 @@ int FatDisk::AddFile(const std::string& name11, const Bytes& bytes, std::vector<
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
                     m_raw.begin() + static_cast<std::ptrdiff_t>(SectorOf(clusters[i]) * kSector));
     }
-    const std::size_t entry = static_cast<std::size_t>(kRootStart * kSector + 32 * m_nextEntry++);
+    AddEntry(name11, 0x20, clusters.empty() ? 0 : clusters[0], bytes.size());
+    return clusters.empty() ? 0 : clusters[0];
+}
+
+std::size_t FatDisk::AddEntry(const std::string& name11, int attributes, int cluster,
+                              std::size_t size) {
+    const int first = m_folder == 0 ? kRootStart : SectorOf(m_folder);
+    const std::size_t entry =
+        static_cast<std::size_t>(first * kSector + 32 * m_entries[m_folder]++);
     std::copy_n(name11.begin(), 11, m_raw.begin() + static_cast<std::ptrdiff_t>(entry));
-    m_raw[entry + 11] = 0x20;
+    m_raw[entry + 11] = static_cast<unsigned char>(attributes);
     Put16(m_raw, entry + 22, (12 << 11) | (34 << 5));               // 12:34:00
     Put16(m_raw, entry + 24, ((1995 - 1980) << 9) | (4 << 5) | 1);  // 1995-04-01
-    Put16(m_raw, entry + 26, clusters.empty() ? 0 : clusters[0]);
-    Put16(m_raw, entry + 28, static_cast<int>(bytes.size() & 0xFFFF));
-    Put16(m_raw, entry + 30, static_cast<int>(bytes.size() >> 16));
-    return clusters.empty() ? 0 : clusters[0];
+    Put16(m_raw, entry + 26, cluster);
+    Put16(m_raw, entry + 28, static_cast<int>(size & 0xFFFF));
+    Put16(m_raw, entry + 30, static_cast<int>(size >> 16));
+    return entry;
+}
+
+int FatDisk::AddFolder(const std::string& name11) {
+    const int cluster = m_nextCluster++;
+    SetFat(cluster, 0xFFF);
+    const int parent = m_folder;
+    AddEntry(name11, 0x10, cluster, 0);
+    m_folder = cluster;
+    AddEntry(".          ", 0x10, cluster, 0);
+    AddEntry("..         ", 0x10, parent, 0);
+    m_folder = parent;
+    return cluster;
+}
+
+void FatDisk::AddDeleted(const std::string& name11) {
+    m_raw[AddEntry(name11, 0x20, 0, 0)] = 0xE5;
 }
 
 N88Disk::N88Disk(const RawShape& shape)
@@ -157,4 +181,15 @@ int N88Disk::AddFile(const std::string& name6, const std::string& ext3, int attr
     m_raw[entry + 10] = static_cast<unsigned char>(first);
     if (killed) m_raw[entry] = 0x00;
     return first;
+}
+
+void N88Disk::SetFat(int cluster, int value) {
+    for (int copy = 0; copy < 3; ++copy)
+        m_raw[static_cast<std::size_t>(SystemSector(14 + copy) * 256 + cluster)] =
+            static_cast<unsigned char>(value);
+}
+
+void N88Disk::SetFirstCluster(int entry, int cluster) {
+    m_raw[static_cast<std::size_t>(SystemSector(1) * 256 + 16 * entry + 10)] =
+        static_cast<unsigned char>(cluster);
 }

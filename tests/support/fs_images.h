@@ -37,13 +37,19 @@ struct Damage {
 Bytes RawToD88(const Bytes& raw, const RawShape& shape, const Damage& damage = {});
 
 // A FAT12 720K disk: 2 sectors a cluster, 2 FATs of 3 sectors, 112 root
-// entries; files in the root.
+// entries; files in the root, or in folders of one cluster (32 entries).
 class FatDisk {
   public:
     FatDisk();
     // A file named name11 (the 11 bytes of its 8.3 name) of bytes, in the
     // clusters given, or in the next free ones; returns its first cluster.
     int AddFile(const std::string& name11, const Bytes& bytes, std::vector<int> clusters = {});
+    // A folder of one cluster, "." and ".." in it; returns its cluster.
+    int AddFolder(const std::string& name11);
+    // An entry DOS deleted: first byte 0xE5, no cluster.
+    void AddDeleted(const std::string& name11);
+    // Where the entries added from now on go: the folder at cluster, 0 the root.
+    void InFolder(int cluster) { m_folder = cluster; }
     void SetFat(int cluster, int value, int copy = -1);  // -1: both copies
     int Fat(int cluster) const;
     // The first logical sector of cluster.
@@ -51,9 +57,13 @@ class FatDisk {
     const Bytes& Raw() const { return m_raw; }
 
   private:
+    // The next entry of the folder entries go to, filled in as name11 with
+    // attributes, a date of 1995-04-01 12:34, cluster and size.
+    std::size_t AddEntry(const std::string& name11, int attributes, int cluster, std::size_t size);
     Bytes m_raw;
     int m_nextCluster = 2;
-    int m_nextEntry = 0;
+    int m_folder = 0;
+    std::map<int, int> m_entries;  // of each folder, by its cluster
 };
 
 // An N88-DISK BASIC disk: system track, three FATs, files in whole clusters
@@ -65,6 +75,10 @@ class N88Disk {
     // entry's first byte 0x00. Returns the file's first cluster.
     int AddFile(const std::string& name6, const std::string& ext3, int attribute,
                 const Bytes& bytes, bool killed = false);
+    void SetFat(int cluster, int value);  // in all three copies
+    void SetFirstCluster(int entry, int cluster);
+    // The logical sector of the system track's sector r (1 to 16).
+    int SystemSector(int r) const { return m_systemTrack * 16 + r - 1; }
     const Bytes& Raw() const { return m_raw; }
 
   private:
