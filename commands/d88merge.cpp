@@ -186,6 +186,14 @@ Touch Unresolved(int image, int track, const SectorInfo& base, const std::string
     return MakeTouch(kUnresolved, image, track, base, ": " + why);
 }
 
+// touch, now contested, with the words that follow its place.
+void Contest(Touch* touch, const std::string& why) {
+    touch->outcome = kContested;
+    touch->line = std::string(kOutcomeWords[kContested]) + " " + touch->where + ": " + why;
+    touch->bytes.clear();
+    touch->clearStatus = false;
+}
+
 // A good sector of BASE: kept, but contested when an OTHER's good copy
 // holds other bytes.
 void CompareGoodSector(Merge& m, const Options& options, int image, int track, int i,
@@ -289,6 +297,49 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
         }
         FeedCopy(m, *touches, first, image, track);
     }
+}
+
+// Whether the touches of one sector of BASE, from first to end of order,
+// disagree: two repairs with other bytes, or a repair beside a contest.
+bool Disagree(const std::vector<Touch>& touches, const std::vector<std::size_t>& order,
+              std::size_t first, std::size_t end) {
+    const Touch* repair = nullptr;
+    bool contested = false;
+    bool differ = false;
+    for (std::size_t k = first; k < end; ++k) {
+        const Touch& touch = touches[order[k]];
+        contested = contested || touch.outcome == kContested;
+        if (touch.outcome != kRepaired) continue;
+        differ = differ || (repair != nullptr && repair->bytes != touch.bytes);
+        repair = &touch;
+    }
+    return repair != nullptr && (contested || differ);
+}
+
+// One sector of BASE that the walks of two tracks reach (table entries that
+// share its bytes) takes one copy or none: where its walks disagree, each
+// repair of it is contested, and BASE's kept. Returns whether any was.
+bool ContestSharedSectors(std::vector<Touch>* touches) {
+    std::vector<std::size_t> order(touches->size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [touches](std::size_t x, std::size_t y) {
+        return (*touches)[x].offset < (*touches)[y].offset;
+    });
+    bool any = false;
+    for (std::size_t first = 0, end = 0; first < order.size(); first = end) {
+        const std::int64_t offset = (*touches)[order[first]].offset;
+        while (end < order.size() && (*touches)[order[end]].offset == offset)
+            ++end;
+        if (!Disagree(*touches, order, first, end)) continue;
+        for (std::size_t k = first; k < end; ++k) {
+            Touch& touch = (*touches)[order[k]];
+            const Touch& other = (*touches)[order[k == first ? first + 1 : first]];
+            if (touch.outcome == kRepaired) Contest(&touch, SharedSectorWords(other.where));
+        }
+        any = true;
+    }
+    return any;
 }
 
 // The sectors the repairs write.
@@ -405,6 +456,8 @@ int RunD88Merge(int argc, char* argv[]) {
     m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; image < m.base.GetImageCount(); ++image)
         MergeImage(m, options, image, &touches);
+    // A repair given up here may be in the copy already: BASE is read again.
+    if (ContestSharedSectors(&touches)) m.copyBroken = true;
     // A failed read first: what it did not give looks like no sector.
     if (ReadFailed(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {

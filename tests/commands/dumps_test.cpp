@@ -559,6 +559,59 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
         << json.out;
 }
 
+// Two table entries share the bytes of track 9 in BASE: its bad sector is one
+// sector that both walks reach, and takes the OTHER's copy only when the
+// copies of both tracks agree; else BASE's is kept, and both walks say why.
+TEST_F(DumpsTest, MergeOfASectorTwoWalksShare) {
+    D88Builder base = DumpOf(With(9, 2, 0xB0));
+    base.SetTrackOffset(109, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024));
+    WriteFile(dir / "base.d88", base.Build());
+    const std::string shared = ", whose copies hold other good data; BASE's kept\n";
+    struct Case {
+        unsigned char fill;  // of the OTHER's track 109 copy of 4,1,2,3
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {0, 0,
+         "repaired image 0 track 9: 4,1,2,3 from other.d88\n"
+         "repaired image 0 track 109: 4,1,2,3 from other.d88\n"
+         "summary: 2 repaired, 0 unresolved, 0 contested\n"},
+        {0x99, 2,
+         "contested image 0 track 9: 4,1,2,3: the same bytes of BASE as image 0 track 109: "
+         "4,1,2,3" +
+             shared +
+             "contested image 0 track 109: 4,1,2,3: the same bytes of BASE as image 0 track 9: "
+             "4,1,2,3" +
+             shared + "summary: 0 repaired, 0 unresolved, 2 contested\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill);
+        std::vector<TestSector> track;
+        for (int r = 1; r <= 5; ++r)
+            track.push_back(r == 2 && c.fill != 0 ? With(9, 2, 0, 1024, c.fill)(9, 2)
+                                                  : DiskSector(9, r));
+        D88Builder other = DumpOf(Plain);
+        other.AddTrack(109, track);
+        WriteFile(dir / "other.d88", other.Build());
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> args = {"-o", "out.d88", "base.d88", "other.d88"};
+            if (dryRun) args.insert(args.begin(), "--dry-run");
+            ProcessResult merged = Merge(args);
+            EXPECT_EQ(merged.exitCode, c.exitCode);
+            EXPECT_EQ(merged.err, "");
+            EXPECT_EQ(merged.out, ConsoleText(c.out));
+        }
+        const Bytes expected =
+            c.fill == 0
+                ? DumpOf(Plain)
+                      .SetTrackOffset(109, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024))
+                      .Build()
+                : base.Build();
+        EXPECT_EQ(ReadFile(dir / "out.d88"), expected);
+    }
+}
+
 // A table entry points into the data of the sector a merge would repair: the
 // repair would change that track's walk, so the merge is refused before a
 // line is printed, naming that track, and OUT stays as it was.
