@@ -45,6 +45,21 @@ const PlannedSector* ClearedInside(
     return nullptr;
 }
 
+// The planned sector, other than the one whose data begins at begin, whose
+// data begins inside the size bytes from there, or null: a table entry that
+// points into a sector's data makes two sectors of one stretch of bytes. (One
+// that begins before them is found from the sector it begins in.)
+const PlannedSector* BeginsInside(const std::vector<PlannedSector>& sorted, std::int64_t begin,
+                                  int size) {
+    auto at = std::upper_bound(
+        sorted.begin(), sorted.end(), begin,
+        [](std::int64_t position, const PlannedSector& s) { return position < s.dataOffset; });
+    for (; at != sorted.end() && at->dataOffset < begin + size; ++at) {
+        if (at->size > 0) return &*at;
+    }
+    return nullptr;
+}
+
 WalkHeader HeaderOf(int image, int track, const SectorInfo& sector) {
     WalkHeader header{image, track, sector.dataOffset - kSectorHeaderSize, {}};
     EncodeSectorHeader(sector, header.bytes);
@@ -98,6 +113,10 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
     for (const WalkHeader& header : headers) {
         const PlannedSector* over = Overlapping(sorted, header.offset);
         if (over == nullptr) over = ClearedInside(statuses, header.offset);
+        const int dataSize =
+            header.bytes[kSectorDataSizeOffset] | header.bytes[kSectorDataSizeOffset + 1] << 8;
+        if (over == nullptr && dataSize > 0)
+            over = BeginsInside(sorted, header.offset + kSectorHeaderSize, dataSize);
         if (over == nullptr) continue;
         *change = WalkChange{header.image, header.track, over->dataOffset};
         return true;

@@ -62,8 +62,9 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 
 // Whether the data of a planned sector, or the status byte it clears, lies
 // over one of the headers (a table entry that points into a sector's data)
-// other than the sector's own; the first such walk, in image and track
-// order, goes to change.
+// other than the sector's own, or over the data of a walked sector that
+// begins elsewhere (an entry that points into a sector's data holds one
+// there); the first such walk, in image and track order, goes to change.
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 

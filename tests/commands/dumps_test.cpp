@@ -1,5 +1,6 @@
 // d88diff and d88merge run as processes on dumps of one disk that differ:
 // the exact lines, the exit codes, and what the merge leaves.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -650,6 +651,38 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
                                       "the walk of image 0 track 100; nothing is written\n"));
     EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
+}
+
+// A table entry points into the data of a good sector of BASE, at the header
+// of a small bad sector held there: its repair would change the good
+// sector's bytes, and so track 9's walk, and it is refused too.
+TEST_F(DumpsTest, MergeIntoAnotherSectorsDataIsRefused) {
+    const auto disk = [](int status, unsigned char fill) {
+        D88Builder built = DumpOf([=](int t, int r) {
+            TestSector sector = DiskSector(t, r);
+            if (t != 9 || r != 1) return sector;
+            const unsigned char header[kSectorHeaderSize] = {9, 9, 9, 0, 1, 0, 0,   0,
+                                                             0, 0, 0, 0, 0, 0, 128, 0};
+            std::copy(header, header + kSectorHeaderSize, sector.data.begin() + 100);
+            sector.data[100 + kSectorStatusOffset] = static_cast<unsigned char>(status);
+            std::fill(sector.data.begin() + 116, sector.data.begin() + 244, fill);
+            return sector;
+        });
+        built.SetTrackOffset(
+            100, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024) + kSectorHeaderSize + 100);
+        return built.Build();
+    };
+    WriteFile(dir / "base.d88", disk(0xB0, 0x11));
+    for (const unsigned char fill : {0x11, 0x22}) {  // a status alone, and other bytes too
+        WriteFile(dir / "good.d88", disk(0, fill));
+        ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 100: 9,9,9,0 would "
+                                          "change the walk of image 0 track 9; nothing is "
+                                          "written\n"));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    }
 }
 
 // A stray table entry points 7 bytes before the sector a merge would repair,
