@@ -358,7 +358,7 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks.headers, Planned(touches), &change)) return false;
+    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         PrintWalkChange(kProgramName, "repairing " + touch.where, change);

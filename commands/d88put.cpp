@@ -258,7 +258,7 @@ void PlanSectors(Put& p, bool clearStatus) {
 bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
     WalkDisk(p.source, &p.walks);
-    const bool changed = FindWalkChange(p.walks.headers, p.planned, &change);
+    const bool changed = FindWalkChange(p.walks, p.planned, &change);
     // A walk that a failed read broke off proves nothing either way.
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());

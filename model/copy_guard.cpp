@@ -90,7 +90,7 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
 }
 
 void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks) {
-    WalkedImageHeader header{disk.GetImageOffset(image), {}};
+    WalkedImageHeader header{disk.GetImageOffset(image), {}, image};
     const int size = kTrackTableOffset + kTrackEntrySize * disk.GetTableEntries();
     header.bytes.resize(static_cast<std::size_t>(size));
     // What the index read of it, it held: a shorter read is the file cut
@@ -122,6 +122,23 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
         return true;
     }
     return false;
+}
+
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
+                    WalkChange* change) {
+    for (const WalkedImageHeader& image : walks.images) {
+        const std::int64_t end = image.offset + static_cast<std::int64_t>(image.bytes.size());
+        for (const PlannedSector& sector : planned) {
+            const std::int64_t status = sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset;
+            const bool data =
+                sector.dataOffset < end && sector.dataOffset + sector.size > image.offset;
+            const bool cleared = sector.clearsStatus && status >= image.offset && status < end;
+            if (!data && !cleared) continue;
+            *change = WalkChange{image.image, -1, sector.dataOffset};
+            return true;
+        }
+    }
+    return FindWalkChange(walks.headers, planned, change);
 }
 
 WalkKeeper::WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned)

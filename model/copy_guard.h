@@ -41,6 +41,7 @@ using WalkHeaders = std::vector<WalkHeader>;
 struct WalkedImageHeader {
     std::int64_t offset;
     std::vector<unsigned char> bytes;
+    int image = 0;
 };
 
 // Every walk of a disk, as a write plans against it and checks its copy by.
@@ -66,6 +67,12 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 // begins elsewhere (an entry that points into a sector's data holds one
 // there); the first such walk, in image and track order, goes to change.
 bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>& planned,
+                    WalkChange* change);
+
+// The same, and first whether the data of a planned sector, or the status
+// byte it clears, lies over an image's header to the end of its track table,
+// which every walk of it reads: then that image goes to change, with track -1.
+bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 
 // Whether the blocks a copy writes keep every walk of the original, as the

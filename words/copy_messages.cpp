@@ -33,6 +33,11 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
 }  // namespace
 
 void PrintWalkChange(const char* program, const std::string& what, const WalkChange& change) {
+    if (change.track < 0) {
+        std::fprintf(stderr, "%s: %s would change the header of image %d; nothing is written\n",
+                     program, what.c_str(), change.image);
+        return;
+    }
     std::fprintf(stderr, "%s: %s would change the walk of image %d track %d; nothing is written\n",
                  program, what.c_str(), change.image, change.track);
 }

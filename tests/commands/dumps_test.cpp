@@ -685,6 +685,25 @@ TEST_F(DumpsTest, MergeIntoAnotherSectorsDataIsRefused) {
     }
 }
 
+// The second image of BASE begins inside the data of the first's last
+// sector, which its disk size cuts: a repair of that sector would change
+// the second image's header, and it is refused, naming that image.
+TEST_F(DumpsTest, MergeOverAnImageHeaderIsRefused) {
+    Bytes base = DumpOf(With(59, 5, 0xB0)).Build();
+    const std::size_t second = base.size() - 1024 + 100;
+    const Bytes header = D88Builder("SECOND").SetDiskSize(kImageHeaderSize).Build();
+    std::copy(header.begin(), header.end(), base.begin() + static_cast<std::ptrdiff_t>(second));
+    PutLE32(base, kDiskSizeOffset, static_cast<std::uint32_t>(second));
+    WriteFile(dir / "base.d88", base);
+    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
+    ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 59: 29,1,5,3 would "
+                                      "change the header of image 1; nothing is written\n"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+}
+
 // A stray table entry points 7 bytes before the sector a merge would repair,
 // so that its walk reads a header whose data_size is that sector's status:
 // the repair's status of 0 would change that walk, and it is refused too.
