@@ -155,6 +155,18 @@ bool ReadFailed(const D88Image& disk, const char* path) {
     return true;
 }
 
+// A BASE with more images than the index holds is refused: the suspect
+// sectors of the images past them would get no line.
+bool RefuseMoreImages(D88Image& disk, const char* path) {
+    if (!HoldsMoreImages(disk)) return false;
+    Note note{NoteKind::kMoreImages, kMaxImages, 0, 0};
+    char text[128];
+    FormatNote(note, text, sizeof text);
+    std::fprintf(stderr, "%s: %s: %s; nothing is written\n", kProgramName, ForConsole(path).c_str(),
+                 text);
+    return true;
+}
+
 // An OTHER must hold a disk image: repairs from anything else would be
 // guesses.
 bool OpenOther(D88Image& disk, const char* path) {
@@ -439,6 +451,7 @@ int RunD88Merge(int argc, char* argv[]) {
     const auto run = std::unique_ptr<Merge>(new Merge);
     Merge& m = *run;
     if (!OpenDump(m.base, options.base)) return 1;
+    if (RefuseMoreImages(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
     }

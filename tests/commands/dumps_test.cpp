@@ -177,6 +177,38 @@ TEST_F(DumpsTest, DiffUsage) {
               ConsoleText("d88diff: unknown option --bogus\nUsage: d88diff [--json] A B\n"));
 }
 
+// A file of more images than the reader indexes is compared only in part:
+// d88diff says so, as d88ls does, and cannot call the files the same;
+// d88merge refuses such a BASE, whose last images' sectors would get no line.
+TEST_F(DumpsTest, MoreImagesThanAreIndexed) {
+    const auto images = [](int count, unsigned char fill) {
+        TestSector sector{0, 0, 1, 0, SectorPattern(0, 1, 128)};
+        std::vector<Bytes> parts(static_cast<std::size_t>(count),
+                                 D88Builder("I").AddTrack(0, {sector}).Build());
+        sector.data.assign(128, fill);
+        if (fill != 0) parts.back() = D88Builder("I").AddTrack(0, {sector}).Build();
+        return Join(parts);
+    };
+    const std::string note = ": the file holds more images; only the first 64 are listed";
+    ProcessResult diff = Diff(images(70, 0), images(70, 2));  // the last images differ
+    EXPECT_EQ(diff.exitCode, 2);
+    EXPECT_EQ(diff.out, ConsoleText(kHead + Summary(64, 0, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(diff.err, ConsoleText("d88diff: a.d88" + note + "\nd88diff: b.d88" + note + "\n"));
+    diff = Diff(images(64, 0), images(64, 2));  // as many as are indexed: all compared
+    EXPECT_EQ(diff.exitCode, 1);
+    EXPECT_EQ(diff.err, "");
+
+    WriteFile(dir / "base.d88", images(70, 0));
+    WriteFile(dir / "good.d88", images(64, 0));
+    ProcessResult merged = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(merged.exitCode, 1);
+    EXPECT_EQ(merged.out, "");
+    EXPECT_EQ(merged.err, ConsoleText("d88merge: base.d88" + note + "; nothing is written\n"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    merged = Merge({"-o", "out.d88", "good.d88", "base.d88"});  // an OTHER's are not needed
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
+}
+
 // Each of the merge's outcomes, and what it leaves in OUT.
 TEST_F(DumpsTest, MergeRepairsFromOthersInOrder) {
     // BASE: a bad sector in PROG, a short one (whose good copy is longer), a
