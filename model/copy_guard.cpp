@@ -30,16 +30,16 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
     return last.dataOffset + last.size > offset ? &last : nullptr;
 }
 
-// The planned sector whose cleared status byte lies in the header at offset,
-// not its own, or null; statuses holds each such byte's offset and its
-// sector, by offset.
+// The planned sector whose cleared status byte lies in the size bytes at
+// offset (a header, not its own, or a sector's data), or null; statuses
+// holds each such byte's offset and its sector, by offset.
 const PlannedSector* ClearedInside(
-    const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses,
-    std::int64_t offset) {
+    const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses, std::int64_t offset,
+    int size = kSectorHeaderSize) {
     auto at = std::lower_bound(statuses.begin(), statuses.end(), offset,
                                [](const std::pair<std::int64_t, const PlannedSector*>& s,
                                   std::int64_t position) { return s.first < position; });
-    for (; at != statuses.end() && at->first < offset + kSectorHeaderSize; ++at) {
+    for (; at != statuses.end() && at->first < offset + size; ++at) {
         if (at->second->dataOffset - kSectorHeaderSize != offset) return at->second;
     }
     return nullptr;
@@ -115,8 +115,9 @@ bool FindWalkChange(const WalkHeaders& headers, const std::vector<PlannedSector>
         if (over == nullptr) over = ClearedInside(statuses, header.offset);
         const int dataSize =
             header.bytes[kSectorDataSizeOffset] | header.bytes[kSectorDataSizeOffset + 1] << 8;
-        if (over == nullptr && dataSize > 0)
-            over = BeginsInside(sorted, header.offset + kSectorHeaderSize, dataSize);
+        const std::int64_t data = header.offset + kSectorHeaderSize;
+        if (over == nullptr && dataSize > 0) over = BeginsInside(sorted, data, dataSize);
+        if (over == nullptr && dataSize > 0) over = ClearedInside(statuses, data, dataSize);
         if (over == nullptr) continue;
         *change = WalkChange{header.image, header.track, over->dataOffset};
         return true;

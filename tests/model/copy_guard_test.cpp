@@ -58,6 +58,7 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
         {"inside its data", {1500, 128}, 0, 3},
         {"at its last byte", {2039, 10}, 0, 3},
         {"just after it", {2040, 10}, 0, -2},
+        {"its status cleared in the sector's data", {1508, 0, true}, 0, 3},
         {"over the second image's track table", {20000 + 0x2A0, 64}, 1, -1},
         {"just after that", {20000 + 0x2B0, 64}, 0, -2},
         {"a status cleared in the first image's header", {0x100, 0, true}, 0, -1},
