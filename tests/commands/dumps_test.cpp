@@ -596,8 +596,9 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
 // sector that both walks reach, and takes the OTHER's copy only when the
 // copies of both tracks agree; else BASE's is kept, and both walks say why.
 TEST_F(DumpsTest, MergeOfASectorTwoWalksShare) {
+    const std::int32_t track9 = kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024);
     D88Builder base = DumpOf(With(9, 2, 0xB0));
-    base.SetTrackOffset(109, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024));
+    base.SetTrackOffset(109, track9);
     WriteFile(dir / "base.d88", base.Build());
     const std::string shared = ", whose copies hold other good data; BASE's kept\n";
     struct Case {
@@ -636,12 +637,10 @@ TEST_F(DumpsTest, MergeOfASectorTwoWalksShare) {
             EXPECT_EQ(merged.out, ConsoleText(c.out));
         }
         const Bytes expected =
-            c.fill == 0
-                ? DumpOf(Plain)
-                      .SetTrackOffset(109, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024))
-                      .Build()
-                : base.Build();
+            c.fill == 0 ? DumpOf(Plain).SetTrackOffset(109, track9).Build() : base.Build();
         EXPECT_EQ(ReadFile(dir / "out.d88"), expected);
+        EXPECT_EQ(ListDir(dir.path()),
+                  (std::vector<std::string>{"base.d88", "other.d88", "out.d88"}));
     }
 }
 
