@@ -374,6 +374,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         PrintWalkChange(kProgramName, "repairing " + touch.where, change);
+        break;  // a sector two walks reach is named once
     }
     return true;
 }

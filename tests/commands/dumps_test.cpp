@@ -672,8 +672,12 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     const std::int32_t data =
         kImageHeaderSize + (9 * 5 + 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize;
     base.SetTrackOffset(100, data);
+    // Track 109 shares track 9 in both dumps: one refusal still names the
+    // sector once, as the walk of track 9 reaches it.
+    const std::int32_t track9 = kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024);
+    base.SetTrackOffset(109, track9);
     WriteFile(dir / "base.d88", base.Build());
-    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
+    WriteFile(dir / "good.d88", DumpOf(Plain).SetTrackOffset(109, track9).Build());
     WriteFile(dir / "out.d88", ToBytes("the old OUT"));
     ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
     EXPECT_EQ(result.exitCode, 1);
