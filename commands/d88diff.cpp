@@ -342,6 +342,17 @@ bool OpenDump(D88Image& disk, const char* path) {
     return false;
 }
 
+// Whether disk's file holds more images than are compared, with the note
+// d88ls gives it: what is compared cannot say that the files match.
+bool ComparedInPart(D88Image& disk, const char* path) {
+    if (!HoldsMoreImages(disk)) return false;
+    Note note{NoteKind::kMoreImages, kMaxImages, 0, 0};
+    char text[128];
+    FormatNote(note, text, sizeof text);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, ForConsole(path).c_str(), text);
+    return true;
+}
+
 // Whether a read of disk's file failed, with the message.
 bool ReadFailed(const D88Image& disk, const char* path) {
     if (disk.GetReadError() == 0) return false;
@@ -364,6 +375,8 @@ int RunD88Diff(int argc, char* argv[]) {
     const char* pathA = argv[first];
     const char* pathB = argv[first + 1];
     if (!OpenDump(d.a, pathA) || !OpenDump(d.b, pathB)) return 2;
+    const bool inPartA = ComparedInPart(d.a, pathA);
+    const bool inPart = ComparedInPart(d.b, pathB) || inPartA;
 
     OutBuffer& out = d.out;
     out.Reset(stdout);
@@ -400,6 +413,7 @@ int RunD88Diff(int argc, char* argv[]) {
         PrintStdoutFailure(kProgramName);
         return 2;
     }
+    if (inPart) return 2;
     // The exit status says whether the sectors' bytes match, not their headers.
     return onlyInOne > 0 || d.dataDiffers ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct Merge {
     unsigned char secondData[0x10000];
     // The copy made as BASE is walked, or null.
     StreamedCopy* copy = nullptr;
+    // BASE's bytes laid back over repairs given up: they outlive the copy's
+    // patches.
+    std::deque<std::vector<unsigned char>> restored;
 };
 const unsigned char kZero = 0;
 
@@ -136,6 +140,18 @@ bool ReadFailed(const D88Image& disk, const char* path) {
     return true;
 }
 
+// A BASE with more images than the index holds is refused: the suspect
+// sectors of the images past them would get no line.
+bool RefuseMoreImages(D88Image& disk, const char* path) {
+    if (!HoldsMoreImages(disk)) return false;
+    Note note{NoteKind::kMoreImages, kMaxImages, 0, 0};
+    char text[128];
+    FormatNote(note, text, sizeof text);
+    std::fprintf(stderr, "%s: %s: %s; nothing is written\n", kProgramName, ForConsole(path).c_str(),
+                 text);
+    return true;
+}
+
 // An OTHER must hold a disk image: repairs from anything else would be
 // guesses.
 bool OpenOther(D88Image& disk, const char* path) {
@@ -165,6 +181,14 @@ Touch MakeTouch(Outcome outcome, int image, int track, const SectorInfo& sector,
 
 Touch Unresolved(int image, int track, const SectorInfo& base, const std::string& why) {
     return MakeTouch(kUnresolved, image, track, base, ": " + why);
+}
+
+// touch, now contested, with the words that follow its place.
+void Contest(Touch* touch, const std::string& why) {
+    touch->outcome = kContested;
+    touch->line = std::string(kOutcomeWords[kContested]) + " " + touch->where + ": " + why;
+    touch->bytes.clear();
+    touch->clearStatus = false;
 }
 
 // A good sector of BASE: kept, but contested when an OTHER's good copy
@@ -272,6 +296,69 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
     }
 }
 
+// Whether the touches of one sector of BASE, from first to end of order,
+// disagree: two repairs with other bytes, or a repair beside a contest.
+bool Disagree(const std::vector<Touch>& touches, const std::vector<std::size_t>& order,
+              std::size_t first, std::size_t end) {
+    const Touch* repair = nullptr;
+    bool contested = false;
+    bool differ = false;
+    for (std::size_t k = first; k < end; ++k) {
+        const Touch& touch = touches[order[k]];
+        contested = contested || touch.outcome == kContested;
+        if (touch.outcome != kRepaired) continue;
+        differ = differ || (repair != nullptr && repair->bytes != touch.bytes);
+        repair = &touch;
+    }
+    return repair != nullptr && (contested || differ);
+}
+
+// One sector of BASE that the walks of two tracks reach (table entries that
+// share its bytes) takes one copy or none: where its walks disagree, each
+// repair of it is contested, and BASE's kept. Returns the repairs given up,
+// as they were planned.
+std::vector<PlannedSector> ContestSharedSectors(std::vector<Touch>* touches) {
+    std::vector<std::size_t> order(touches->size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [touches](std::size_t x, std::size_t y) {
+        return (*touches)[x].offset < (*touches)[y].offset;
+    });
+    std::vector<PlannedSector> givenUp;
+    for (std::size_t first = 0, end = 0; first < order.size(); first = end) {
+        const std::int64_t offset = (*touches)[order[first]].offset;
+        while (end < order.size() && (*touches)[order[end]].offset == offset)
+            ++end;
+        if (!Disagree(*touches, order, first, end)) continue;
+        for (std::size_t k = first; k < end; ++k) {
+            Touch& touch = (*touches)[order[k]];
+            const Touch& other = (*touches)[order[k == first ? first + 1 : first]];
+            if (touch.outcome != kRepaired) continue;
+            givenUp.push_back(PlannedSector{touch.offset, static_cast<int>(touch.bytes.size()),
+                                            touch.clearStatus});
+            Contest(&touch, SharedSectorWords(other.where));
+        }
+    }
+    return givenUp;
+}
+
+// Repairs given up after the walk laid them over the copy: BASE's own bytes
+// are laid over them again (a later patch wins), read from BASE.
+void RestoreContested(Merge& m, const std::vector<PlannedSector>& givenUp) {
+    if (m.copy == nullptr) return;
+    for (const PlannedSector& sector : givenUp) {
+        const auto restore = [&](std::int64_t offset, int size) {
+            m.restored.emplace_back(static_cast<std::size_t>(size));
+            std::vector<unsigned char>& bytes = m.restored.back();
+            if (m.base.ReadFileBytes(offset, bytes.data(), size) != size) return;
+            m.copy->AddPatch(FilePatch{offset, bytes.data(), size});
+        };
+        restore(sector.dataOffset, sector.size);
+        if (sector.clearsStatus)
+            restore(sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset, 1);
+    }
+}
+
 // The sectors the repairs write.
 std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
     std::vector<PlannedSector> planned;
@@ -292,6 +379,7 @@ bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         PrintWalkChange(kProgramName, "repairing " + touch.where, change);
+        break;  // a sector two walks reach is named once
     }
     return true;
 }
@@ -377,6 +465,9 @@ int RunD88Merge(int argc, char* argv[]) {
     m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; m.base.HasImage(image); ++image)
         MergeImage(m, options, image, &touches);
+    // BASE's index is whole only once the walk has reached every image.
+    if (RefuseMoreImages(m.base, options.base)) return 1;
+    RestoreContested(m, ContestSharedSectors(&touches));
     // A failed read first: what it did not give looks like no sector.
     if (ReadFailed(m.base, options.base)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {

@@ -32,8 +32,8 @@ const PlannedSector* Overlapping(const std::vector<PlannedSector>& sorted, std::
 }
 
 // The planned sector whose cleared status byte lies in the size bytes at
-// offset, and not in its own header, or null; statuses holds each such
-// byte's offset and its sector, by offset.
+// offset (a header, not its own, or a sector's data), or null; statuses
+// holds each such byte's offset and its sector, by offset.
 const PlannedSector* ClearedInside(
     const std::vector<std::pair<std::int64_t, const PlannedSector*>>& statuses, std::int64_t offset,
     std::int64_t size) {
@@ -42,6 +42,21 @@ const PlannedSector* ClearedInside(
                                   std::int64_t position) { return s.first < position; });
     for (; at != statuses.end() && at->first < offset + size; ++at) {
         if (at->second->dataOffset - kSectorHeaderSize != offset) return at->second;
+    }
+    return nullptr;
+}
+
+// The planned sector, other than the one whose data begins at begin, whose
+// data begins inside the size bytes from there, or null: a table entry that
+// points into a sector's data makes two sectors of one stretch of bytes. (One
+// that begins before them is found from the sector it begins in.)
+const PlannedSector* BeginsInside(const std::vector<PlannedSector>& sorted, std::int64_t begin,
+                                  int size) {
+    auto at = std::upper_bound(
+        sorted.begin(), sorted.end(), begin,
+        [](std::int64_t position, const PlannedSector& s) { return position < s.dataOffset; });
+    for (; at != sorted.end() && at->dataOffset < begin + size; ++at) {
+        if (at->size > 0) return &*at;
     }
     return nullptr;
 }
@@ -119,6 +134,18 @@ bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& pl
         if (over != nullptr) *change = WalkChange{walkImage, track, over->dataOffset};
         return over != nullptr;
     };
+    // Data that a walked sector holds, but for a planned sector that begins
+    // where it does (the same sector, reached by another walk).
+    const auto dataChanges = [&](const WalkHeader& header) {
+        const int size =
+            header.bytes[kSectorDataSizeOffset] | header.bytes[kSectorDataSizeOffset + 1] << 8;
+        const std::int64_t data = header.offset + kSectorHeaderSize;
+        if (size == 0) return false;
+        const PlannedSector* over = BeginsInside(sorted, data, size);
+        if (over == nullptr) over = ClearedInside(statuses, data, size);
+        if (over != nullptr) *change = WalkChange{header.image, header.track, over->dataOffset};
+        return over != nullptr;
+    };
     const auto imageChanges = [&](int before) {
         for (; image < walks.images.size() && walks.images[image].image < before; ++image) {
             const WalkedImageHeader& header = walks.images[image];
@@ -130,7 +157,8 @@ bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& pl
     };
     for (const WalkHeader& header : walks.headers) {
         if (imageChanges(header.image + 1) ||
-            changes(header.image, header.track, header.offset, kSectorHeaderSize))
+            changes(header.image, header.track, header.offset, kSectorHeaderSize) ||
+            dataChanges(header))
             return true;
     }
     return imageChanges(INT32_MAX);

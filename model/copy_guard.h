@@ -65,10 +65,12 @@ void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
 
 // Whether the data of a planned sector, or the status byte it clears, lies
 // over bytes that a walk read: a sector header other than the sector's own
-// (a table entry that points into a sector's data) or an image's header (a
-// disk_size that puts the next image there). The first such walk, in image
-// and track order, an image's header before its tracks, goes to change.
-// What the copy is checked by is this list too.
+// (a table entry that points into a sector's data), the data of a walked
+// sector that begins elsewhere (such an entry holds one there), or an
+// image's header to the end of its track table (a disk_size that puts the
+// next image there). The first such walk, in image and track order, an
+// image's header (track -1) before its tracks, goes to change. What the copy
+// is checked by is this list too.
 bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
                     WalkChange* change);
 

@@ -109,17 +109,29 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
     }
 }
 
+// Where the bytes after the last image begin, or -1 when none do: a last
+// image that repeats an earlier one (the chain runs in a loop and never
+// reaches the file's end), or one that reaches the file's end.
+std::int64_t AfterLastImage(const ImageListing& last, std::int64_t fileLength) {
+    if (!last.readable || last.sameAs >= 0 || fileLength < 0) return -1;
+    std::int64_t next = std::int64_t{last.offset} + last.diskSize;
+    return next <= last.offset || next >= fileLength ? -1 : next;
+}
+
+// Whether a header's worth of bytes from next, after the last of as many
+// images as the index holds, holds another image.
+bool MoreImagesFrom(const D88Image& disk, std::int64_t fileLength, std::int64_t next) {
+    return next >= 0 && disk.GetImageCount() == kMaxImages && fileLength - next >= kImageHeaderSize;
+}
+
 void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
-    // A last image that repeats an earlier one: the chain runs in a loop and
-    // never reaches the file's end.
     if (disk.GetFillLength() > 0) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kFill, disk.GetFillLength(), 0, 0});
         return;
     }
-    if (!last.readable || last.sameAs >= 0 || file->length < 0) return;
-    std::int64_t next = std::int64_t{last.offset} + last.diskSize;
-    if (next <= last.offset || next >= file->length) return;
-    if (disk.GetImageCount() == kMaxImages && file->length - next >= kImageHeaderSize) {
+    const std::int64_t next = AfterLastImage(last, file->length);
+    if (next < 0) return;
+    if (MoreImagesFrom(disk, file->length, next)) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
     } else {
         AddNote(&file->noteCount, file->notes,
@@ -319,6 +331,16 @@ bool LooksLikeDiskImage(const ImageListing& image) {
             return false;
     }
     return true;
+}
+
+bool HoldsMoreImages(D88Image& disk) {
+    const int last = disk.GetImageCount() - 1;
+    if (last + 1 < kMaxImages || disk.GetFillLength() > 0) return false;
+    int sameAs[kMaxImages];
+    FindRepeatedImages(disk, sameAs);
+    ImageListing image{};
+    DescribeImage(disk, last, sameAs, disk.GetFileLength(), &image);
+    return MoreImagesFrom(disk, disk.GetFileLength(), AfterLastImage(image, disk.GetFileLength()));
 }
 
 bool HoldsPlausibleImage(D88Image& disk) {

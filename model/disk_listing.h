@@ -92,6 +92,10 @@ bool LooksLikeDiskImage(const ImageListing& image);
 // accepts. The selection is lost.
 bool HoldsPlausibleImage(D88Image& disk);
 
+// Whether the file disk has open holds more images than the index does,
+// as d88ls notes it. The selection is lost.
+bool HoldsMoreImages(D88Image& disk);
+
 // Whether the file disk has open starts as a D88 file does: its first
 // image is one LooksLikeDiskImage accepts, lies inside the file and has a
 // track, or is a blank disk's header alone. Bytes of another format rarely

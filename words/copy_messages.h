@@ -16,7 +16,8 @@ constexpr int kExitWrittenNotSynced = 3;
 
 // "PROGRAM: WHAT would change the walk of image I track T; nothing is
 // written": a write refused for bytes it would write over a header that
-// some track's walk reads.
+// some track's walk reads; "... would change the header of image I; ..." for
+// bytes over an image's header, which all its walks read.
 void PrintWalkChange(const char* program, const std::string& what, const WalkChange& change);
 
 // The message for a copy of input to output that did not succeed, on

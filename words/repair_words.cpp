@@ -15,3 +15,8 @@ const char* WhyNotRepaired(Repair repair) {
     }
     return "";
 }
+
+std::string SharedSectorWords(const std::string& where) {
+    return "the same bytes of BASE as " + where +
+           ", whose copies hold other good data; BASE's kept";
+}

@@ -1,5 +1,6 @@
 // d88put run as a process: exact output, exit code, and the exact files left,
 // including under failed system calls and a kill at any moment.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -671,6 +672,40 @@ TEST_F(D88PutTest, APutThatWouldChangeAWalkIsRefused) {
             EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
         }
     }
+}
+
+// Track 57's table entry points into the data of a long sector of track 59,
+// where MUS00's sector lies whole: putting MUS00 would change track 59's
+// sector, and so its walk, and the put is refused, naming it.
+TEST_F(D88PutTest, APutInsideAnotherSectorsDataIsRefused) {
+    TestSector mus00 = DiskSector(57, 1);
+    mus00.sectorCount = 1;
+    Bytes inner(kSectorHeaderSize);
+    inner[0] = 28;
+    inner[1] = 1;
+    inner[2] = 1;
+    inner[3] = 3;
+    PutLE16(inner, kSectorCountOffset, 1);
+    PutLE16(inner, kSectorDataSizeOffset, 1024);
+    inner.insert(inner.end(), mus00.data.begin(), mus00.data.end());
+    D88Builder disk = DiskOf([&inner](int t, int r) {
+        TestSector sector = DiskSector(t, r);
+        if (t != 59 || r != 1) return sector;
+        sector.data.assign(4096, 0xE5);
+        std::copy(inner.begin(), inner.end(), sector.data.begin() + 100);
+        return sector;
+    });
+    disk.SetTrackOffset(57, static_cast<std::int32_t>(DataOffset(59, 1) + 100));
+    WriteFile(Disk(), disk.Build());
+    WriteBlocks(work.path(), {"MUS00"});
+    WriteFile(work / "MUS00", Edited(ReadFile(work / "MUS00")));
+    ProcessResult result = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "d88put: putting MUS00 would change the walk of image 0 track 59; nothing is "
+              "written\n");
+    EXPECT_FALSE(std::filesystem::exists(PathOf(Out())));
 }
 
 // A stray table entry points 7 bytes before MUS00's sector, so that its walk

@@ -1,5 +1,6 @@
 // d88diff and d88merge run as processes on dumps of one disk that differ:
 // the exact lines, the exit codes, and what the merge leaves.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -174,6 +175,38 @@ TEST_F(DumpsTest, DiffUsage) {
     EXPECT_EQ(bogus.out, "");
     EXPECT_EQ(bogus.err,
               ConsoleText("d88diff: unknown option --bogus\nUsage: d88diff [--json] A B\n"));
+}
+
+// A file of more images than the reader indexes is compared only in part:
+// d88diff says so, as d88ls does, and cannot call the files the same;
+// d88merge refuses such a BASE, whose last images' sectors would get no line.
+TEST_F(DumpsTest, MoreImagesThanAreIndexed) {
+    const auto images = [](int count, unsigned char fill) {
+        TestSector sector{0, 0, 1, 0, SectorPattern(0, 1, 128)};
+        std::vector<Bytes> parts(static_cast<std::size_t>(count),
+                                 D88Builder("I").AddTrack(0, {sector}).Build());
+        sector.data.assign(128, fill);
+        if (fill != 0) parts.back() = D88Builder("I").AddTrack(0, {sector}).Build();
+        return Join(parts);
+    };
+    const std::string note = ": the file holds more images; only the first 64 are listed";
+    ProcessResult diff = Diff(images(70, 0), images(70, 2));  // the last images differ
+    EXPECT_EQ(diff.exitCode, 2);
+    EXPECT_EQ(diff.out, ConsoleText(kHead + Summary(64, 0, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(diff.err, ConsoleText("d88diff: a.d88" + note + "\nd88diff: b.d88" + note + "\n"));
+    diff = Diff(images(64, 0), images(64, 2));  // as many as are indexed: all compared
+    EXPECT_EQ(diff.exitCode, 1);
+    EXPECT_EQ(diff.err, "");
+
+    WriteFile(dir / "base.d88", images(70, 0));
+    WriteFile(dir / "good.d88", images(64, 0));
+    ProcessResult merged = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(merged.exitCode, 1);
+    EXPECT_EQ(merged.out, "");
+    EXPECT_EQ(merged.err, ConsoleText("d88merge: base.d88" + note + "; nothing is written\n"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    merged = Merge({"-o", "out.d88", "good.d88", "base.d88"});  // an OTHER's are not needed
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
 }
 
 // Each of the merge's outcomes, and what it leaves in OUT.
@@ -559,6 +592,58 @@ TEST_F(DumpsTest, FileOrderAndRepeatedIds) {
         << json.out;
 }
 
+// Two table entries share the bytes of track 9 in BASE: its bad sector is one
+// sector that both walks reach, and takes the OTHER's copy only when the
+// copies of both tracks agree; else BASE's is kept, and both walks say why.
+TEST_F(DumpsTest, MergeOfASectorTwoWalksShare) {
+    const std::int32_t track9 = kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024);
+    D88Builder base = DumpOf(With(9, 2, 0xB0));
+    base.SetTrackOffset(109, track9);
+    WriteFile(dir / "base.d88", base.Build());
+    const std::string shared = ", whose copies hold other good data; BASE's kept\n";
+    struct Case {
+        unsigned char fill;  // of the OTHER's track 109 copy of 4,1,2,3
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {0, 0,
+         "repaired image 0 track 9: 4,1,2,3 from other.d88\n"
+         "repaired image 0 track 109: 4,1,2,3 from other.d88\n"
+         "summary: 2 repaired, 0 unresolved, 0 contested\n"},
+        {0x99, 2,
+         "contested image 0 track 9: 4,1,2,3: the same bytes of BASE as image 0 track 109: "
+         "4,1,2,3" +
+             shared +
+             "contested image 0 track 109: 4,1,2,3: the same bytes of BASE as image 0 track 9: "
+             "4,1,2,3" +
+             shared + "summary: 0 repaired, 0 unresolved, 2 contested\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill);
+        std::vector<TestSector> track;
+        for (int r = 1; r <= 5; ++r)
+            track.push_back(r == 2 && c.fill != 0 ? With(9, 2, 0, 1024, c.fill)(9, 2)
+                                                  : DiskSector(9, r));
+        D88Builder other = DumpOf(Plain);
+        other.AddTrack(109, track);
+        WriteFile(dir / "other.d88", other.Build());
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> args = {"-o", "out.d88", "base.d88", "other.d88"};
+            if (dryRun) args.insert(args.begin(), "--dry-run");
+            ProcessResult merged = Merge(args);
+            EXPECT_EQ(merged.exitCode, c.exitCode);
+            EXPECT_EQ(merged.err, "");
+            EXPECT_EQ(merged.out, ConsoleText(c.out));
+        }
+        const Bytes expected =
+            c.fill == 0 ? DumpOf(Plain).SetTrackOffset(109, track9).Build() : base.Build();
+        EXPECT_EQ(ReadFile(dir / "out.d88"), expected);
+        EXPECT_EQ(ListDir(dir.path()),
+                  (std::vector<std::string>{"base.d88", "other.d88", "out.d88"}));
+    }
+}
+
 // A table entry points into the data of the sector a merge would repair: the
 // repair would change that track's walk, so the merge is refused before a
 // line is printed, naming that track, and OUT stays as it was.
@@ -587,8 +672,12 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
     const std::int32_t data =
         kImageHeaderSize + (9 * 5 + 1) * (kSectorHeaderSize + 1024) + kSectorHeaderSize;
     base.SetTrackOffset(100, data);
+    // Track 109 shares track 9 in both dumps: one refusal still names the
+    // sector once, as the walk of track 9 reaches it.
+    const std::int32_t track9 = kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024);
+    base.SetTrackOffset(109, track9);
     WriteFile(dir / "base.d88", base.Build());
-    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
+    WriteFile(dir / "good.d88", DumpOf(Plain).SetTrackOffset(109, track9).Build());
     WriteFile(dir / "out.d88", ToBytes("the old OUT"));
     ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
     EXPECT_EQ(result.exitCode, 1);
@@ -597,6 +686,57 @@ TEST_F(DumpsTest, MergeThatWouldMoveAWalkIsRefused) {
                                       "the walk of image 0 track 100; nothing is written\n"));
     EXPECT_EQ(ReadFile(dir / "out.d88"), ToBytes("the old OUT"));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"base.d88", "good.d88", "out.d88"}));
+}
+
+// A table entry points into the data of a good sector of BASE, at the header
+// of a small bad sector held there: its repair would change the good
+// sector's bytes, and so track 9's walk, and it is refused too.
+TEST_F(DumpsTest, MergeIntoAnotherSectorsDataIsRefused) {
+    const auto disk = [](int status, unsigned char fill) {
+        D88Builder built = DumpOf([=](int t, int r) {
+            TestSector sector = DiskSector(t, r);
+            if (t != 9 || r != 1) return sector;
+            const unsigned char header[kSectorHeaderSize] = {9, 9, 9, 0, 1, 0, 0,   0,
+                                                             0, 0, 0, 0, 0, 0, 128, 0};
+            std::copy(header, header + kSectorHeaderSize, sector.data.begin() + 100);
+            sector.data[100 + kSectorStatusOffset] = static_cast<unsigned char>(status);
+            std::fill(sector.data.begin() + 116, sector.data.begin() + 244, fill);
+            return sector;
+        });
+        built.SetTrackOffset(
+            100, kImageHeaderSize + 9 * 5 * (kSectorHeaderSize + 1024) + kSectorHeaderSize + 100);
+        return built.Build();
+    };
+    WriteFile(dir / "base.d88", disk(0xB0, 0x11));
+    for (const unsigned char fill : {0x11, 0x22}) {  // a status alone, and other bytes too
+        WriteFile(dir / "good.d88", disk(0, fill));
+        ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 100: 9,9,9,0 would "
+                                          "change the walk of image 0 track 9; nothing is "
+                                          "written\n"));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
+    }
+}
+
+// The second image of BASE begins inside the data of the first's last
+// sector, which its disk size cuts: a repair of that sector would change
+// the second image's header, and it is refused, naming that image.
+TEST_F(DumpsTest, MergeOverAnImageHeaderIsRefused) {
+    Bytes base = DumpOf(With(59, 5, 0xB0)).Build();
+    const std::size_t second = base.size() - 1024 + 100;
+    const Bytes header = D88Builder("SECOND").SetDiskSize(kImageHeaderSize).Build();
+    std::copy(header.begin(), header.end(), base.begin() + static_cast<std::ptrdiff_t>(second));
+    PutLE32(base, kDiskSizeOffset, static_cast<std::uint32_t>(second));
+    WriteFile(dir / "base.d88", base);
+    WriteFile(dir / "good.d88", DumpOf(Plain).Build());
+    ProcessResult result = Merge({"-o", "out.d88", "base.d88", "good.d88"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, ConsoleText("d88merge: repairing image 0 track 59: 29,1,5,3 would "
+                                      "change the header of image 1; nothing is written\n"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "out.d88")));
 }
 
 // A stray table entry points 7 bytes before the sector a merge would repair,

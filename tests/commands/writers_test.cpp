@@ -161,9 +161,9 @@ TEST_F(WritersTest, SignalsLeaveNothingBehind) {
 
 // A merge whose walk comes back behind the copy it makes as BASE is read (an
 // image whose disk size steps back, so that the index repeats the first, and
-// OTHER's second of them repairs the sector with other bytes) still makes one
-// copy: a signal as it is made removes it and the lock; after SIGKILL the
-// next writer removes it.
+// OTHER's second of them repairs the sector again) still makes one copy: a
+// signal as it is made removes it and the lock; after SIGKILL the next writer
+// removes it.
 TEST_F(WritersTest, SignalsLeaveNothingOfAMergeWhoseWalkComesBack) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     const auto disk = [](int status, unsigned char fill) {
@@ -178,7 +178,7 @@ TEST_F(WritersTest, SignalsLeaveNothingOfAMergeWhoseWalkComesBack) {
     const Bytes bad = disk(0xB0, 0);
     const Bytes old =
         Join({bad, D88Builder("BACK").SetDiskSize(-static_cast<std::int32_t>(bad.size())).Build()});
-    WriteFile(work / "b/good.d88", Join({disk(0, 0), D88Builder("BACK").Build(), disk(0, 0x55)}));
+    WriteFile(work / "b/good.d88", Join({disk(0, 0), D88Builder("BACK").Build(), disk(0, 0)}));
     const std::vector<std::string> merge = {D88MERGE_EXE, "-o", "disk.d88", "disk.d88",
                                             "b/good.d88"};
     auto traced = [&](const std::vector<std::string>& strace) {

@@ -48,6 +48,43 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
     }
 }
 
+// A walk reads its sectors' data and its image's header too: a planned
+// sector that begins inside another walked sector's data (not at its start:
+// that is the sector itself, walked again), or lies over an image header to
+// the end of its track table, changes that walk or that image.
+TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
+    DiskWalks walks;
+    walks.images = {{0, 0, Bytes(0x2B0)}, {1, 20000, Bytes(0x2B0)}};
+    WalkHeader sector{0, 3, 1000, {}};
+    sector.bytes[kSectorDataSizeOffset + 1] = 4;  // 1024 bytes from 1016
+    walks.headers = {sector};
+    const struct {
+        const char* what;
+        PlannedSector planned;
+        int image;
+        int track;  // -2: nothing changes; -1: an image's header
+    } cases[] = {
+        {"the sector itself", {1016, 1024}, 0, -2},
+        {"inside its data", {1500, 128}, 0, 3},
+        {"at its last byte", {2039, 10}, 0, 3},
+        {"just after it", {2040, 10}, 0, -2},
+        {"its status cleared in the sector's data", {1508, 0, true}, 0, 3},
+        {"over the second image's track table", {20000 + 0x2A0, 64}, 1, -1},
+        {"just after that", {20000 + 0x2B0, 64}, 0, -2},
+        {"a status cleared in the first image's header", {0x100, 0, true}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkChange change{};
+        const bool changed = FindWalkChange(walks, {c.planned}, &change);
+        EXPECT_EQ(changed, c.track > -2);
+        if (changed) {
+            EXPECT_EQ(change.image, c.image);
+            EXPECT_EQ(change.track, c.track);
+        }
+    }
+}
+
 // Whether the blocks of a copy, fed as written, keep the walks.
 bool Keeps(const DiskWalks& walks, const std::vector<PlannedSector>& planned, const Bytes& copy,
            int blockSize) {
