@@ -166,4 +166,17 @@ TEST(OtherFormatsListTest, SaidInItsPlaceAmongD88Files) {
     EXPECT_EQ(both.exitCode, 0);
 }
 
+// d88conv tells a file's format by the same rule: a D88 file named "IMD ..."
+// is a D88 file to it too.
+TEST(OtherFormatsConvTest, AD88FileNamedAsAnImdIsD88) {
+    ScratchDir dir;
+    const Bytes named = Disk("IMD 1.18: 04/01/", 0x00);
+    WriteFile(dir / "named.d88", named);
+    const ProcessResult result =
+        RunProcess(D88CONV_EXE, {"d88conv", "-o", "copy.d88", "named.d88"}, InDir(dir.path()));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "copy.d88"), named);
+}
+
 }  // namespace

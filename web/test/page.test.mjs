@@ -1002,6 +1002,8 @@ test("axe-core finds nothing, light and dark, on the sample and on a damaged dis
 test("the page works opened from file:// too, and asks for nothing else", async () => {
     const { page, requests } = await openWith(sample, { url: pathToFileURL(path.join(web, "index.html")).href });
     assert.deepEqual((await pageConsole(page)).out, nativeCut(sample).out);
+    // The chooser's extensions come from the formats' table here too.
+    assert.ok((await page.getAttribute("#file", "accept")).split(",").includes(".D8U"));
     const own = pathToFileURL(web).href;
     for (const address of requests) assert.ok(address.startsWith(`${own}/`) || address.startsWith("blob:"), `asked for ${address}`);
     await page.done();
