@@ -35,8 +35,6 @@ constexpr int kDefaultFill = 0xE5;
 // More than any raw image, IMD or HFE file of 82 cylinders holds: a file
 // this large is no such disk, and is not read into memory.
 constexpr std::int64_t kLargestOtherFormat = std::int64_t{512} << 20;
-// Enough of a file's start to tell IMD and HFE by their signatures.
-constexpr int kSignatureBytes = 16;
 
 const char kHelp[] =
     "Writes OUT: the disks of the INs in another format, or the images of D88\n"
@@ -172,30 +170,6 @@ bool Refuse(const char* text, const char* path = nullptr) {
     return false;
 }
 
-// The format an extension names, any case; false for none.
-bool FormatOfName(const char* path, Format* format) {
-    static const struct {
-        const char* extension;
-        Format format;
-    } kExtensions[] = {{"d88", Format::kD88}, {"d77", Format::kD88}, {"d68", Format::kD88},
-                       {"d98", Format::kD88}, {"88d", Format::kD88}, {"1dd", Format::kD88},
-                       {"2d", Format::kRaw},  {"2dd", Format::kRaw}, {"2hd", Format::kRaw},
-                       {"hdm", Format::kRaw}, {"xdf", Format::kRaw}, {"img", Format::kRaw},
-                       {"ima", Format::kRaw}, {"imd", Format::kImd}, {"hfe", Format::kHfe}};
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    if (dot == nullptr || (slash != nullptr && slash > dot)) return false;
-    std::string extension;
-    for (const char* c = dot + 1; *c != '\0'; ++c)
-        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    for (const auto& known : kExtensions) {
-        if (extension != known.extension) continue;
-        *format = known.format;
-        return true;
-    }
-    return false;
-}
-
 bool ParseFormat(const char* text, Format* format) {
     for (int i = 0; i < static_cast<int>(sizeof kFormatNames / sizeof kFormatNames[0]); ++i) {
         if (std::strcmp(text, kFormatNames[i]) != 0) continue;
@@ -203,6 +177,20 @@ bool ParseFormat(const char* text, Format* format) {
         return true;
     }
     return false;
+}
+
+// The format an extension names, any case; false for none.
+bool FormatOfName(const char* path, Format* format) {
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    if (dot == nullptr || (slash != nullptr && slash > dot)) return false;
+    std::string extension;
+    for (const char* c = dot + 1; *c != '\0'; ++c)
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    const auto known =
+        std::find_if(std::begin(kFormatExtensions), std::end(kFormatExtensions),
+                     [&](const FormatExtension& named) { return extension == named.extension; });
+    return known != std::end(kFormatExtensions) && ParseFormat(known->format, format);
 }
 
 // A whole number from low to high, decimal or 0x hexadecimal.
@@ -397,11 +385,10 @@ const DiskFormat* DiskFormatOf(Format format) {
 
 // The format whose signature bytes start with, or kRaw, which has none.
 Format SignedFormat(const unsigned char* bytes, std::int64_t size) {
-    const Format withSignature[] = {Format::kImd, Format::kHfe};
-    const auto found =
-        std::find_if(std::begin(withSignature), std::end(withSignature),
-                     [&](Format format) { return DiskFormatOf(format)->looksLike(bytes, size); });
-    return found != std::end(withSignature) ? *found : Format::kRaw;
+    const DiskFormat* found = SignedFormatOf(bytes, size);
+    Format format = Format::kRaw;
+    if (found != nullptr) ParseFormat(found->name, &format);
+    return format;
 }
 
 // The model of an IN of another format, read by that format.

@@ -34,6 +34,8 @@ int RunD88Cut(int argc, char* argv[], CutRun* run) {
         PrintOpenFailure();
         return 1;
     }
+    // Another format's file holds no D88 image, and no blocks: it is said so.
+    if (TellOtherFormat(kProgramName, disk, path)) return 0;
     disk.SelectImage(0);  // when it fails, nothing below is found
     disk.SetSectorRange(kCutFirstSector, kCutLastSector);
 

@@ -334,6 +334,7 @@ bool OpenDump(D88Image& disk, const char* path) {
         PrintCannotOpen(kProgramName, path, errno);
         return false;
     }
+    if (TellOtherFormat(kProgramName, disk, path)) return false;
     if (disk.GetImageCount() > 0) return true;
     Note note{NoteKind::kTooShort, disk.GetFileLength(), 0, 0};
     char text[128];

@@ -73,6 +73,11 @@ int RunD88ls(int argc, char* argv[]) {
             status = 1;
             continue;
         }
+        // Another format's file is said to be one, after the files listed
+        // before, and is not listed; the status stays 0, as for any file
+        // that holds no D88 image.
+        out.Flush();
+        if (TellOtherFormat(kProgramName, disk, argv[i])) continue;
         ListDisk(disk, argv[i], *writer);
         if (disk.GetReadError() != 0) status = 1;  // the listing tells where
     }

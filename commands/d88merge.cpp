@@ -128,9 +128,13 @@ int ParseOptions(int argc, char* argv[], Options* options) {
 
 bool OpenDump(D88Image& disk, const char* path, ImageIndexing indexing = ImageIndexing::kWhole) {
     errno = 0;
-    if (disk.Open(path, indexing)) return true;
-    PrintCannotOpen(kProgramName, path, errno);
-    return false;
+    if (!disk.Open(path, indexing)) {
+        PrintCannotOpen(kProgramName, path, errno);
+        return false;
+    }
+    // Another format's bytes read as a D88 image would be repaired, or
+    // repair, as guesses.
+    return !TellOtherFormat(kProgramName, disk, path);
 }
 
 // Whether a read of disk's file failed, with the message.

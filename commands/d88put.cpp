@@ -374,6 +374,7 @@ int RunD88Put(int argc, char* argv[]) {
         PrintCannotOpen(kProgramName, options.file, errno);
         return 1;
     }
+    if (TellOtherFormat(kProgramName, p.source, options.file)) return 1;
     p.source.SelectImage(0);
     p.source.SetSectorRange(kCutFirstSector, kCutLastSector);
     bool planned = PlanBlocks(p, options);

@@ -1,5 +1,9 @@
 #include "formats/disk_formats.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "disk/d88_layout.h"
 #include "formats/hfe_format.h"
 #include "formats/imd_format.h"
 
@@ -55,3 +59,20 @@ void WriteHfe(const DiskModel& model, const FormatSettings& settings,
 const DiskFormat kRawFormat = {"raw", nullptr, ReadRaw, RawLosses, WriteRaw};
 const DiskFormat kImdFormat = {"imd", LooksLikeImd, ReadImd, ImdLosses, WriteImd};
 const DiskFormat kHfeFormat = {"hfe", LooksLikeHfe, ReadHfe, HfeLosses, WriteHfe};
+
+bool StartsWithWritersHeader(const unsigned char* bytes, std::int64_t size) {
+    if (size < kTrackTableOffset) return false;
+    const unsigned char* nameEnd = bytes + kDiskNameFieldSize;
+    if (std::find(bytes, nameEnd, 0) == nameEnd) return false;
+    if (std::any_of(nameEnd, bytes + kWriteProtectOffset, [](unsigned char b) { return b != 0; }))
+        return false;
+    return bytes[kWriteProtectOffset] == 0x00 || bytes[kWriteProtectOffset] == 0x10;
+}
+
+const DiskFormat* SignedFormatOf(const unsigned char* bytes, std::int64_t size) {
+    if (StartsWithWritersHeader(bytes, size)) return nullptr;
+    const auto found =
+        std::find_if(std::begin(kSignedFormats), std::end(kSignedFormats),
+                     [&](const DiskFormat* format) { return format->looksLike(bytes, size); });
+    return found != std::end(kSignedFormats) ? *found : nullptr;
+}

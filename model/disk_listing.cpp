@@ -343,7 +343,14 @@ bool HoldsMoreImages(D88Image& disk) {
     return MoreImagesFrom(disk, disk.GetFileLength(), AfterLastImage(image, disk.GetFileLength()));
 }
 
+const DiskFormat* OtherFormatOf(D88Image& disk) {
+    unsigned char start[kSignatureBytes] = {};
+    const int got = disk.ReadFileBytes(0, start, kSignatureBytes);
+    return SignedFormatOf(start, got);
+}
+
 bool HoldsPlausibleImage(D88Image& disk) {
+    if (OtherFormatOf(disk) != nullptr) return false;
     int sameAs[kMaxImages];
     FindRepeatedImages(disk, sameAs);
     ImageListing image{};
@@ -356,22 +363,15 @@ bool HoldsPlausibleImage(D88Image& disk) {
 
 namespace {
 
-// A name that ends in its field, reserved bytes of 0, and a write
-// protection of 0x00 or 0x10: the header bytes every writer sets so.
 bool HasWritersHeader(D88Image& disk) {
     unsigned char header[kTrackTableOffset] = {};
-    if (disk.ReadFileBytes(0, header, kTrackTableOffset) != kTrackTableOffset) return false;
-    const unsigned char* name = header;
-    const unsigned char* nameEnd = name + kDiskNameFieldSize;
-    if (std::find(name, nameEnd, 0) == nameEnd) return false;
-    if (std::any_of(nameEnd, name + kWriteProtectOffset, [](unsigned char b) { return b != 0; }))
-        return false;
-    return header[kWriteProtectOffset] == 0x00 || header[kWriteProtectOffset] == 0x10;
+    return StartsWithWritersHeader(header, disk.ReadFileBytes(0, header, kTrackTableOffset));
 }
 
 }  // namespace
 
 bool StartsWithPlausibleImage(D88Image& disk) {
+    if (OtherFormatOf(disk) != nullptr) return false;
     int sameAs[kMaxImages];
     FindRepeatedImages(disk, sameAs);
     ImageListing image{};

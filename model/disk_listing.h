@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "disk/d88_image.h"
+#include "formats/disk_formats.h"
 
 enum class NoteKind {
     kUnreadable,           // the header could not be read again (the file shrank)
@@ -88,18 +89,22 @@ std::int32_t ListedTrackOffset(const D88Image& disk, int track);
 // that only ends too soon keeps its image, which may be a truncated dump.
 bool LooksLikeDiskImage(const ImageListing& image);
 
-// Whether any image of the file disk has open is one LooksLikeDiskImage
-// accepts. The selection is lost.
+// The format other than D88 whose signature the file disk has open starts
+// with (SignedFormatOf), or null: such a file is no D88 file.
+const DiskFormat* OtherFormatOf(D88Image& disk);
+
+// Whether the file disk has open is no other format's and any of its images
+// is one LooksLikeDiskImage accepts. The selection is lost.
 bool HoldsPlausibleImage(D88Image& disk);
 
 // Whether the file disk has open holds more images than the index does,
 // as d88ls notes it. The selection is lost.
 bool HoldsMoreImages(D88Image& disk);
 
-// Whether the file disk has open starts as a D88 file does: its first
-// image is one LooksLikeDiskImage accepts, lies inside the file and has a
-// track, or is a blank disk's header alone. Bytes of another format rarely
-// do. The selection is lost.
+// Whether the file disk has open is no other format's and starts as a D88
+// file does: its first image is one LooksLikeDiskImage accepts, lies inside
+// the file and has a track, or is a blank disk's header alone. Bytes of
+// another format rarely do. The selection is lost.
 bool StartsWithPlausibleImage(D88Image& disk);
 
 // Lists the file that disk has open, under the name path.

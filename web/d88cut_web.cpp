@@ -216,21 +216,32 @@ EMSCRIPTEN_KEEPALIVE int WebConv(const char* path, const char* out, const char* 
 }
 
 // The name of the format other than D88 whose signature the file at path
-// starts with, as the formats tell their own files ("imd", "hfe"); "" for
-// none, and for a file that cannot be read. A signature is in a file's first
-// bytes: the disk is not held twice to find it.
+// starts with, as the D88 programs tell it ("imd", "hfe"); "" for none, and
+// for a file that cannot be read. A signature is in a file's first bytes:
+// the disk is not held twice to find it.
 EMSCRIPTEN_KEEPALIVE const char* WebSignature(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return "";
-    unsigned char start[4096];
-    const std::size_t got = std::fread(start, 1, sizeof start, file);
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    if (!read) return "";
-    for (const DiskFormat* format : {&kImdFormat, &kHfeFormat}) {
-        if (format->looksLike(start, static_cast<std::int64_t>(got))) return format->name;
+    const auto disk = std::unique_ptr<D88Image>(new D88Image);
+    const DiskFormat* format = disk->Open(path) ? OtherFormatOf(*disk) : nullptr;
+    return format != nullptr ? format->name : "";
+}
+
+// Every extension that names a format, as [["d88","d88"],["2d","raw"],...]
+// (extension, format) into the file out: the page's chooser offers them, and
+// tells a D88 file's name by them. Returns 0, or -1.
+EMSCRIPTEN_KEEPALIVE int WebExtensions(const char* out) {
+    std::FILE* file = nullptr;
+    if (!BeginAnswer(out, g_answer, &file)) return -1;
+    g_answer.Char('[');
+    for (const FormatExtension& known : kFormatExtensions) {
+        if (&known != kFormatExtensions) g_answer.Char(',');
+        g_answer.Char('[');
+        WriteJsonString(g_answer, known.extension);
+        g_answer.Char(',');
+        WriteJsonString(g_answer, known.format);
+        g_answer.Char(']');
     }
-    return "";
+    g_answer.Text("]\n");
+    return EndAnswer(g_answer, file) ? 0 : -1;
 }
 
 // 1 when the file at path holds a disk image d88merge would take as a dump,

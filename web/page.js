@@ -9,6 +9,9 @@
     // What the last finished cut gave, with its file; the image drawn.
     page.shown = null;
     page.map = null;
+    // [[extension, format], ...]: every extension that names a format, as
+    // the worker tells them once it has started.
+    page.extensions = [];
     // What the worker may be busy with for long: a newer choice stops it.
     const kLongRuns = ["cut", "put", "conv", "dumps", "read"];
 
@@ -64,6 +67,9 @@
 
     function answered(message) {
         if (message.type === "ready") {
+            page.extensions = message.extensions;
+            $("file").accept = page.extensions.flatMap(([extension]) =>
+                [`.${extension}`, `.${extension.toUpperCase()}`]).join(",");
             if (document.body.dataset.state === "loading") {
                 setState("ready");
                 status("Ready: choose a D88 file, or drop one on the page.");

@@ -5,7 +5,12 @@
     const page = self.d88Page;
     const { $, element } = page;
 
-    const kDiskExtension = /\.(d88|d77|d68|d98|88d|d8u|1dd)$/i;
+    // Whether name ends in an extension of D88 files, in any case.
+    function isDiskName(name) {
+        const extension = name.slice(name.lastIndexOf(".") + 1).toLowerCase();
+        return name.includes(".") &&
+            page.extensions.some(([known, format]) => format === "d88" && known === extension);
+    }
 
     function blockNames() {
         return page.shown ? page.shown.report.map((block) => block.name) : [];
@@ -14,7 +19,7 @@
     // The block a file's name names, as people and browsers save one: PROG,
     // mus00, PROG (1), PROG(2).bin; null for any other name, and for a disk's.
     function blockOf(name) {
-        if (kDiskExtension.test(name)) return null;
+        if (isDiskName(name)) return null;
         const bare = name.replace(/\.[^.]*$/, "").replace(/\s*\(\d+\)$/, "").toUpperCase();
         return blockNames().find((block) => block === bare) || null;
     }

@@ -352,6 +352,9 @@ createD88Module({
         (byte) => { if (byte !== null) written.push(["err", byte]); })],
 }).ready.then((m) => {
     wasm = m;
-    answer({ type: "ready" });
+    // The extensions that name each format, [[extension, format], ...], from
+    // the formats' own table.
+    const told = wasm.ccall("WebExtensions", "number", ["string"], ["/extensions.json"]) === 0;
+    answer({ type: "ready", extensions: told ? JSON.parse(readText("/extensions.json")) : [] });
     for (const message of pending.splice(0)) queue = queue.then(() => handle(message));
 }, (error) => answer({ type: "failed", id: 0, reason: `the module could not start: ${error}` }));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disk/sector_info.h"
+#include "model/disk_listing.h"
 #include "platform/platform.h"
 
 // Byte escapes, so that no source encoding can change the bytes.
@@ -69,6 +70,22 @@ void PrintCannotRead(const char* program, const char* path, int error) {
 void PrintStdoutFailure(const char* program) {
     std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
                  ErrorText(errno, "write failed"));
+}
+
+bool TellOtherFormat(const char* program, D88Image& disk, const char* path) {
+    const DiskFormat* format = OtherFormatOf(disk);
+    if (format == nullptr) return false;
+    static const struct {
+        const char* format;
+        const char* words;
+    } kFileWords[] = {{"imd", "an IMD file"}, {"hfe", "an HFE file"}};
+    const char* words = format->name;
+    for (const auto& known : kFileWords) {
+        if (std::strcmp(known.format, format->name) == 0) words = known.words;
+    }
+    std::fprintf(stderr, "%s: %s is %s, not a D88 file: d88conv reads it\n", program,
+                 ForConsole(path).c_str(), words);
+    return true;
 }
 
 void WarnOfSector(const char* program, const char* name, int track, const SectorInfo& sector,

@@ -43,4 +43,10 @@ void PrintCannotRead(const char* program, const char* path, int error);
 // "PROGRAM: cannot write to standard output: REASON", with errno's reason.
 void PrintStdoutFailure(const char* program);
 
+// Whether the file disk has open is another format's (OtherFormatOf), said
+// then on standard error for a program that reads D88 files only: "PROGRAM:
+// PATH is an IMD file, not a D88 file: d88conv reads it".
+class D88Image;
+bool TellOtherFormat(const char* program, D88Image& disk, const char* path);
+
 #endif

@@ -500,6 +500,11 @@ test("blocks by their name, and a drop that is no disk", async () => {
     assert.deepEqual(await page.$$eval("#verdict li[data-block]", (items) => items.map((li) => li.textContent)), allInFull);
     await page.locator('#map [aria-label^="track 8,"] .cell').first().click();
     await page.waitForSelector("#inspector .hex");
+
+    // A name with an extension of D88 files, in any case, is a disk's, though
+    // it names a block.
+    await drop([["PROG.D8U", Array.from(readFileSync(sample))]]);
+    await page.waitForFunction(() => document.getElementById("verdict-heading").textContent === "Verdict: PROG.D8U");
     await page.done();
 });
 
@@ -997,6 +1002,8 @@ test("axe-core finds nothing, light and dark, on the sample and on a damaged dis
 test("the page works opened from file:// too, and asks for nothing else", async () => {
     const { page, requests } = await openWith(sample, { url: pathToFileURL(path.join(web, "index.html")).href });
     assert.deepEqual((await pageConsole(page)).out, nativeCut(sample).out);
+    // The chooser's extensions come from the formats' table here too.
+    assert.ok((await page.getAttribute("#file", "accept")).split(",").includes(".D8U"));
     const own = pathToFileURL(web).href;
     for (const address of requests) assert.ok(address.startsWith(`${own}/`) || address.startsWith("blob:"), `asked for ${address}`);
     await page.done();
@@ -1250,6 +1257,12 @@ test("other formats: named as they are, read by d88conv, a raw image's geometry"
     assert.match(await page.textContent("#read-from"), /^odd\.img is a raw sector image: d88conv read it/);
     assert.deepEqual(await page.$$eval('#map [aria-label^="track 0,"] .cell', (cells) => cells.map((c) => c.textContent)),
                      ["1", "2", "3", "4"]);
+
+    // Among dumps too, the IMD file whose D88 reading looks plausible is
+    // no disk, as d88merge tells it.
+    await page.setInputFiles("#file", [sample, imd]);
+    await page.waitForFunction(() => /^other\.imd is no D88 disk image: nothing is compared\./
+        .test(document.getElementById("status").textContent));
     await page.done();
 });
 
