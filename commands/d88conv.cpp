@@ -718,18 +718,52 @@ int WriteOne(const Settings& settings, const std::vector<WatchedInput>& inputs,
     return WriteOut(settings, &session, one, out);
 }
 
+// A split's target as a rename replaces it: its folder and its name there.
+struct Entry {
+    FileFacts folder;
+    std::string name;
+};
+
+Entry EntryOf(const std::string& target) {
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+    Entry entry{FileFacts{}, slash == std::string::npos ? target : target.substr(slash + 1)};
+    if (!GetFileFacts(folder.c_str(), &entry.folder)) entry.folder = FileFacts{};
+    return entry;
+}
+
+// Whether two files of a split would be one, each write undoing the last:
+// the same name in the same folder, however their links and paths reach it.
+// Hard links are names of their own, each of which the rename makes a file.
+bool SameTarget(const CopySession& a, const CopySession& b) {
+    const Entry one = EntryOf(a.target);
+    const Entry other = EntryOf(b.target);
+    return one.name == other.name && SameFile(one.folder, other.folder);
+}
+
 // Each image of a split to its file, in turn. A target that cannot be
 // written is found before any file is; a later failure stops the split,
 // and the files written so far, and those not, are named.
 int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
               const Conversion& c, const std::vector<std::string>& names) {
+    std::vector<CopySession> checks(c.sources.size());
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        CopySession session;
         const CopyResult checked =
-            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
+            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &checks[i]);
         if (checked.failure != CopyFailure::kNone) {
-            return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
+            return ReportCopyResult(kProgramName, checked, checks[i], c.sources[i].path,
                                     names[i].c_str());
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!SameTarget(checks[i], checks[j])) continue;
+            Refuse(SplitCollisionLine(names[i], names[j]).c_str());
+            return 1;
         }
     }
     int status = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/disk_listing.h"
+#include "platform/platform.h"
 #include "words/messages.h"
 
 namespace {
@@ -147,4 +148,9 @@ std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end) {
                       chainEnd - end == 1 ? "" : "s");
     }
     return text;
+}
+
+std::string SplitCollisionLine(const std::string& name, const std::string& earlier) {
+    return ForConsole(name.c_str()) + " is " + ForConsole(earlier.c_str()) +
+           " too: each image of a split needs a file of its own; nothing is written";
 }

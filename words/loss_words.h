@@ -21,4 +21,8 @@ std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel
 // 0x00001234 after its last image are no image: ...", without a line end.
 std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end);
 
+// Why a split is refused whose file name is, through a link, the file of
+// an earlier name: "d-1.d88 is d-0.d88 too: ...", without a line end.
+std::string SplitCollisionLine(const std::string& name, const std::string& earlier);
+
 #endif

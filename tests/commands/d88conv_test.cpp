@@ -566,6 +566,48 @@ TEST_F(D88ConvTest, AnInByAnotherNameIsNoOut) {
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"hard.d88", "link.d88", "two.d88"}));
 }
 
+// Two files of a split that links make one file, there or not yet, would
+// leave only the last image in it: refused before any is written. Hard
+// links are names of their own, each replaced by a file of its own.
+TEST_F(D88ConvTest, TwoFilesOfASplitAreNeverOne) {
+    std::vector<Bytes> images;
+    for (const char* name : {"ONE", "TWO", "THREE"})
+        images.push_back(D88Builder(name).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    const Bytes old = ToBytes("the old file");
+    const std::string refused =
+        "d88conv: d-2.d88 is d-0.d88 too: each image of a split needs a file of its own; nothing "
+        "is written\n";
+    for (const bool there : {true, false}) {
+        for (const char* link : {"t.d88", "./t.d88"}) {
+            SCOPED_TRACE(std::string(link) + (there ? " there" : " not there"));
+            if (there) WriteFile(dir / "t.d88", old);
+            std::filesystem::create_symlink("t.d88", PathOf(dir / "d-0.d88"));
+            std::filesystem::create_symlink(link, PathOf(dir / "d-2.d88"));
+            const std::vector<std::string> before = ListDir(dir.path());
+            ProcessResult result = Conv({"-o", "d-%d.d88", "all.d88"});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, refused);
+            EXPECT_EQ(ListDir(dir.path()), before);
+            if (there) {
+                EXPECT_EQ(ReadFile(dir / "t.d88"), old);
+            }
+            for (const char* name : {"d-0.d88", "d-2.d88", "t.d88"})
+                std::filesystem::remove(PathOf(dir / name));
+        }
+    }
+    WriteFile(dir / "t.d88", old);
+    for (const char* name : {"d-0.d88", "d-1.d88"})
+        std::filesystem::create_hard_link(PathOf(dir / "t.d88"), PathOf(dir / name));
+    ProcessResult hard = Conv({"-o", "d-%d.d88", "all.d88"});
+    EXPECT_EQ(hard.exitCode, 0) << hard.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(dir / ("d-" + std::to_string(i) + ".d88")),
+                  images[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(ReadFile(dir / "t.d88"), old);
+}
+
 // A file far larger than any disk of another format is refused before it
 // is read into memory (a sparse file: nothing is written to the disk).
 TEST_F(D88ConvTest, AHugeFileIsNoDisk) {
