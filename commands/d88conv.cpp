@@ -350,12 +350,17 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
                                  std::to_string(settings.image);
         return Refuse(text.c_str(), path);
     }
+    // Past the most images the reader indexes, the last ends where its
+    // disk_size says: what follows is images no run can take whole.
+    const std::int64_t lastEnd = c.disk.GetImageOffset(count - 1) + DiskSizeOf(c.disk, count - 1);
+    const bool more = HoldsMoreImages(c.disk, lastEnd);
+    if (more && settings.image < 0) return Refuse(MoreImagesLine().c_str(), path);
+    const std::int64_t fileEnd = more ? lastEnd : c.disk.GetFileLength() - c.disk.GetFillLength();
     const bool withData = settings.target != Format::kD88;
     for (int i = 0; i < count; ++i) {
         if (settings.image >= 0 && i != settings.image) continue;
         const std::int64_t from = c.disk.GetImageOffset(i);
-        const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1)
-                                              : c.disk.GetFileLength() - c.disk.GetFillLength();
+        const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1) : fileEnd;
         if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
         source.chainEnd = from + DiskSizeOf(c.disk, i);
@@ -636,6 +641,8 @@ bool ChainsWhole(const Conversion& c) {
 
 bool CheckCount(const Conversion& c, const Settings& settings) {
     if (c.sources.empty()) return Refuse("no disk image to convert");
+    if (settings.target == Format::kD88 && c.sources.size() > kMaxImages)
+        return Refuse(JoinTooLargeLine(c.sources.size()).c_str());
     if (settings.target == Format::kD88 || c.sources.size() == 1) return true;
     const std::string text = std::string(NameOf(settings.target)) + " holds one disk, and " +
                              std::to_string(c.sources.size()) + " are given" +

@@ -119,7 +119,7 @@ void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing
     if (!last.readable || last.sameAs >= 0 || file->length < 0) return;
     std::int64_t next = std::int64_t{last.offset} + last.diskSize;
     if (next <= last.offset || next >= file->length) return;
-    if (disk.GetImageCount() == kMaxImages && file->length - next >= kImageHeaderSize) {
+    if (HoldsMoreImages(disk, next)) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
     } else {
         AddNote(&file->noteCount, file->notes,
@@ -348,6 +348,11 @@ bool HasWritersHeader(D88Image& disk) {
 }
 
 }  // namespace
+
+bool HoldsMoreImages(const D88Image& disk, std::int64_t next) {
+    return disk.GetImageCount() == kMaxImages && next > disk.GetImageOffset(kMaxImages - 1) &&
+           disk.GetFileLength() - next >= kImageHeaderSize;
+}
 
 bool StartsWithPlausibleImage(D88Image& disk) {
     int sameAs[kMaxImages];

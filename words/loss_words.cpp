@@ -1,5 +1,6 @@
 #include "words/loss_words.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "model/disk_listing.h"
@@ -153,4 +154,15 @@ std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end) {
 std::string SplitCollisionLine(const std::string& name, const std::string& earlier) {
     return ForConsole(name.c_str()) + " is " + ForConsole(earlier.c_str()) +
            " too: each image of a split needs a file of its own; nothing is written";
+}
+
+std::string MoreImagesLine() {
+    return "holds more than the " + std::to_string(kMaxImages) +
+           " images d88conv reads of a file: nothing is written; -i N takes one of the first " +
+           std::to_string(kMaxImages);
+}
+
+std::string JoinTooLargeLine(std::size_t count) {
+    return "a D88 OUT holds at most " + std::to_string(kMaxImages) + " images, and " +
+           std::to_string(count) + " are given";
 }

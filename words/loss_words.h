@@ -25,4 +25,12 @@ std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end);
 // an earlier name: "d-1.d88 is d-0.d88 too: ...", without a line end.
 std::string SplitCollisionLine(const std::string& name, const std::string& earlier);
 
+// Why a file that holds more images than the reader indexes is refused
+// whole, without a line end.
+std::string MoreImagesLine();
+
+// Why a join is refused whose OUT would hold more images than a D88 file
+// is read to: "a D88 OUT holds at most 64 images, and 65 are given".
+std::string JoinTooLargeLine(std::size_t count);
+
 #endif

@@ -423,6 +423,49 @@ TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
     }
 }
 
+// The reader takes 64 images of a file: a join to more is refused, and so
+// is a file that holds more, but for one of its first 64 by -i, which is
+// that image alone.
+TEST_F(D88ConvTest, SixtyFourImagesAreTheMost) {
+    std::vector<Bytes> images;
+    for (int i = 0; i < 65; ++i)
+        images.push_back(
+            D88Builder("I" + std::to_string(i)).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "64.d88", Join(std::vector<Bytes>(images.begin(), images.end() - 1)));
+    WriteFile(dir / "65.d88", Join(images));
+    WriteFile(dir / "1.d88", images[0]);
+    const std::vector<std::string> before = ListDir(dir.path());
+    const std::string more =
+        "d88conv: 65.d88: holds more than the 64 images d88conv reads of a file: nothing is "
+        "written; -i N takes one of the first 64\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", "x.d88", "64.d88", "1.d88"},
+         "d88conv: a D88 OUT holds at most 64 images, and 65 are given\n"},
+        {{"-o", "x.d88", "1.d88", "64.d88", "1.d88"},
+         "d88conv: a D88 OUT holds at most 64 images, and 66 are given\n"},
+        {{"-o", "x.d88", "65.d88"}, more},
+        {{"-o", "x-%d.d88", "65.d88"}, more},
+        {{"-o", "x.d88", "1.d88", "65.d88"}, more},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        ProcessResult result = Conv(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_EQ(ListDir(dir.path()), before);
+    }
+    ProcessResult last = Conv({"-i", "63", "-o", "x-%d.d88", "65.d88"});
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(ReadFile(dir / "x-63.d88"), images[63]);
+    ProcessResult all = Conv({"-o", "x.d88", "64.d88"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(ReadFile(dir / "x.d88"), ReadFile(dir / "64.d88"));
+}
+
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
     WriteFile(dir / "in.d88", Disk([](int t, int r) {
                   return t < 5 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);
