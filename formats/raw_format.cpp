@@ -166,8 +166,12 @@ bool NamedBy(const BootWord& word, const RawGeometry& reading, const RawReadings
 
 }  // namespace
 
-bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
-                  RawReadings* readings) {
+namespace {
+
+// ReadGeometry of an image of size bytes whose first startSize bytes are
+// start: only its boot sector is looked at.
+bool ReadGeometryOfStart(const unsigned char* start, std::int64_t startSize, std::int64_t size,
+                         RawGeometry* geometry, RawReadings* readings) {
     int& count = readings->count;
     count = 0;
     int plain = 0;  // the readings that need no boot sector's word
@@ -180,7 +184,7 @@ bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* ge
         unnamed = &usual.geometry;
     }
     BootWord word{};
-    if (ReadBootSector(bytes, size, &word)) {
+    if (startSize >= kBpbEnd && ReadBootSector(start, size, &word)) {
         for (int i = 0; i < count; ++i) {
             if (!NamedBy(word, readings->geometries[i], *readings)) continue;
             *geometry = readings->geometries[i];
@@ -190,6 +194,34 @@ bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* ge
     if (plain != 1) return false;
     *geometry = *unnamed;
     return true;
+}
+
+// A raw image's bytes keep no geometry: read back, they are the one their
+// size and boot sector (the first sector as written) name. A note when that
+// is another one; none when they name none, which a reader is told.
+void AddGeometryLoss(const DiskModel& model, const RawGeometry& geometry, LossList* losses) {
+    const int first = TrackOf(model.mediaType, 0, 0);
+    const ModelSector* boot =
+        first >= 0 ? FindCopy(model.tracks[first], 1, geometry.sizeCode) : nullptr;
+    std::vector<unsigned char> start(kBpbEnd, 0);
+    if (boot != nullptr)
+        std::copy_n(boot->data.begin(), std::min<std::size_t>(boot->data.size(), kBpbEnd),
+                    start.begin());
+    RawGeometry back{};
+    RawReadings readings;
+    if (!ReadGeometryOfStart(start.data(), kBpbEnd, RawImageSize(geometry), &back, &readings))
+        return;
+    if (back.cylinders == geometry.cylinders && back.heads == geometry.heads &&
+        back.sectors == geometry.sectors && back.sizeCode == geometry.sizeCode)
+        return;
+    losses->push_back(FormatLoss{LossKind::kGeometry, -1, SectorId{}, back.sectors, back.sizeCode});
+}
+
+}  // namespace
+
+bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
+                  RawReadings* readings) {
+    return ReadGeometryOfStart(bytes, size, size, geometry, readings);
 }
 
 RawGeometry GeometryOfModel(const DiskModel& model) {
@@ -251,6 +283,7 @@ void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList
     RawGeometry usual{};
     const bool known = GeometryOfSize(RawImageSize(geometry), &usual);
     AddMediaLoss(model, known ? usual.mediaType : MediaOfGeometry(geometry), losses);
+    AddGeometryLoss(model, geometry, losses);
     const int media = model.mediaType;
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];

@@ -109,6 +109,9 @@ std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel
         }
         case LossKind::kWriteProtect:
             return line + "write protection (" + Hex(loss.value) + ")";
+        case LossKind::kGeometry:
+            return line + "geometry: its tracks come back as " + std::to_string(loss.value) +
+                   " sectors of " + std::to_string(SizeOfCode(loss.other)) + " bytes";
         default: {
             const char* had = MediaLabel(model.mediaType);
             const char* back = MediaLabel(loss.value);

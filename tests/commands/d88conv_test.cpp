@@ -275,6 +275,34 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
     }
 }
 
+// A raw image keeps no geometry: one whose size and first sector name
+// another geometry than the one written says so, in a note.
+TEST_F(D88ConvTest, ARawImageReadBackOtherwiseSaysSo) {
+    const Bytes k320(327680, 0xE5);
+    const Bytes dos = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+    const std::string note = "d88conv: note: raw keeps no geometry: its tracks come back as ";
+    const struct {
+        const char* why;
+        Bytes image;
+        const char* geometry;
+        std::string err;
+    } cases[] = {
+        {"8 of 512, no boot sector", k320, "40,2,8,512", note + "16 sectors of 256 bytes\n"},
+        {"16 of 256, a 320K boot sector", dos, "40,2,16,256", note + "8 sectors of 512 bytes\n"},
+        {"DOS 320K", dos, "40,2,8,512", ""},
+        {"2D", k320, "40,2,16,256", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "in.img", c.image);
+        ASSERT_EQ(Conv({"--geometry", c.geometry, "-o", "in.d88", "in.img"}).exitCode, 0);
+        ProcessResult back = Conv({"-o", "back.img", "in.d88"});
+        EXPECT_EQ(back.exitCode, 0);
+        EXPECT_EQ(back.err, ConsoleText(c.err));
+        EXPECT_EQ(ReadFile(dir / "back.img"), c.image);
+    }
+}
+
 #ifndef _WIN32
 // 320K disks as mtools and dosfstools make them: each is read as DOS's
 // 40x2x8x512, whatever its boot sector says of the tracks.
