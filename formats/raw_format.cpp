@@ -130,6 +130,18 @@ struct BootWord {
     int heads;
 };
 
+// Whether the disk a parameter block lays out leaves room for one cluster
+// after its reserved sectors, FATs and root folder, as fsck.fat asks.
+bool HoldsACluster(const unsigned char* bytes, int sectorBytes, std::int64_t total) {
+    const std::int64_t rootBytes =
+        std::int64_t{ReadLE16(bytes + kBpbRootEntriesOffset)} * kFatDirectoryEntrySize;
+    const std::int64_t used =
+        ReadLE16(bytes + kBpbReservedOffset) +
+        std::int64_t{bytes[kBpbFatCopiesOffset]} * ReadLE16(bytes + kBpbSectorsPerFatOffset) +
+        (rootBytes + sectorBytes - 1) / sectorBytes;
+    return total - used >= bytes[kBpbSectorsPerClusterOffset];
+}
+
 // What a plausible FAT boot sector at the image's start says: a jump, a
 // parameter block whose fields fit together as a FAT disk's, and a total of
 // sectors that is the image's size. False for none. Its sectors a track and
@@ -148,7 +160,8 @@ bool ReadBootSector(const unsigned char* bytes, std::int64_t size, BootWord* wor
         IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(bytes[kBpbSectorsPerClusterOffset]) &&
         ReadLE16(bytes + kBpbReservedOffset) >= 1 && fats >= 1 && fats <= 4 &&
         ReadLE16(bytes + kBpbRootEntriesOffset) > 0 && IsFatMedia(bytes[kBpbMediaOffset]) &&
-        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size;
+        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size &&
+        HoldsACluster(bytes, sectorBytes, total);
     *word = BootWord{sectorBytes, ReadLE16(bytes + kBpbSectorsPerTrackOffset),
                      ReadLE16(bytes + kBpbHeadsOffset)};
     return fits;

@@ -233,8 +233,13 @@ Bytes WithBootSector(Bytes image, int sectorBytes, int sectors, int heads, int m
 TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
     const Bytes k320(327680, 0xE5);
     const Bytes k640(655360, 0xE5);
-    Bytes noRoot = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
-    PutLE16(noRoot, 0x11, 0);
+    // A DOS 320K boot sector with one 16-bit field changed.
+    const auto changed = [&k320](int offset, int value) {
+        Bytes image = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+        PutLE16(image, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
+        return image;
+    };
+    const Bytes noRoot = changed(0x11, 0);
     const struct {
         const char* why;
         Bytes image;
@@ -247,6 +252,18 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
         {"a media byte of no FAT disk", WithBootSector(k320, 512, 8, 2, 0x00, 640),
          "2D, 40x2x16x256"},
         {"no root folder", noRoot, "2D, 40x2x16x256"},
+        // After 1 reserved sector, 2 FATs and 7 of the root folder, fsck.fat
+        // asks for room for a cluster of 2.
+        {"FATs that leave a cluster", changed(0x16, 315), "2D, 40x2x8x512"},
+        {"FATs that leave no cluster", changed(0x16, 316), "2D, 40x2x16x256"},
+        {"a root folder that leaves no cluster", changed(0x11, 65535), "2D, 40x2x16x256"},
+        {"a 32-bit total",
+         [&] {
+             Bytes image = changed(0x13, 0);
+             PutLE32(image, 0x20, 640);
+             return image;
+         }(),
+         "2D, 40x2x8x512"},
         {"a 2D disk's boot sector", WithBootSector(k320, 256, 16, 2, 0xFE, 1280),
          "2D, 40x2x16x256"},
         {"DOS 640K", WithBootSector(k640, 512, 8, 2, 0xFB, 1280), "2DD, 80x2x8x512"},
