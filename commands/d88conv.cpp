@@ -333,11 +333,7 @@ std::int32_t DiskSizeOf(D88Image& disk, int image) {
 // An image whose disk_size steps back, or ends inside its own header: where
 // its bytes end cannot be told, and none are taken.
 bool RefuseSteppingBack(D88Image& disk, int image, const char* path) {
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "image %d's disk_size 0x%08X steps back: where the image ends cannot be told",
-                  image, static_cast<unsigned>(DiskSizeOf(disk, image)));
-    return Refuse(text, path);
+    return Refuse(UntoldEndLine(image, DiskSizeOf(disk, image)).c_str(), path);
 }
 
 // The images of a D88 IN that go to OUT: each image's own bytes, from its

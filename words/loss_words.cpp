@@ -169,3 +169,12 @@ std::string JoinTooLargeLine(std::size_t count) {
     return "a D88 OUT holds at most " + std::to_string(kMaxImages) + " images, and " +
            std::to_string(count) + " are given";
 }
+
+std::string UntoldEndLine(int image, std::int32_t diskSize) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "image %d's disk_size 0x%08X %s: where the image ends cannot be told", image,
+                  static_cast<unsigned>(diskSize),
+                  diskSize < 0 ? "steps back" : "is smaller than its header");
+    return text;
+}

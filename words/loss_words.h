@@ -33,4 +33,9 @@ std::string MoreImagesLine();
 // is read to: "a D88 OUT holds at most 64 images, and 65 are given".
 std::string JoinTooLargeLine(std::size_t count);
 
+// Why an image whose disk_size steps back, or ends inside its own header,
+// is refused: "image 1's disk_size 0xFFFFFF00 steps back: ...", without a
+// line end.
+std::string UntoldEndLine(int image, std::int32_t diskSize);
+
 #endif

@@ -576,6 +576,10 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
     Bytes back = Join({Disk(), Disk()});
     PutLE32(back, Disk().size() + kDiskSizeOffset, 0xFFFFFF00);
     WriteFile(dir / "back.d88", back);
+    // Image 1's disk_size ends inside its own header.
+    Bytes inside = Join({Disk(), Disk(), Disk()});
+    PutLE32(inside, Disk().size() + kDiskSizeOffset, kImageHeaderSize - 1);
+    WriteFile(dir / "inside.d88", inside);
     const std::vector<std::string> before = ListDir(dir.path());
     const std::string stepsBack =
         "d88conv: back.d88: image 1's disk_size 0xFFFFFF00 steps back: where the image ends "
@@ -622,6 +626,9 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
          "d88conv: two.d88 is an IN: OUT must be another file; nothing is written\n"},
         {{"-i", "1", "-o", "x.d88", "back.d88"}, stepsBack},
         {{"-o", "x.d88", "back.d88"}, stepsBack},
+        {{"-o", "x-%d.d88", "inside.d88"},
+         "d88conv: inside.d88: image 1's disk_size 0x000002AF is smaller than its header: where "
+         "the image ends cannot be told\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
