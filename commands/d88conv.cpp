@@ -18,6 +18,7 @@
 #include "disk/d88_image.h"
 #include "files/file_open.h"
 #include "files/patched_copy.h"
+#include "files/signal_guard.h"
 #include "formats/d88_writer.h"
 #include "formats/disk_formats.h"
 #include "formats/imd_format.h"
@@ -750,6 +751,17 @@ bool SameTarget(const CopySession& a, const CopySession& b) {
     return one.name == other.name && SameFile(one.folder, other.folder);
 }
 
+// File i of a split. With files after it, a signal lets this one finish
+// and then ends the split: the writer, its write done at the rename, would
+// let one that comes after it pass, and the split would go on to the rest.
+int WriteInTurn(const Settings& settings, const std::vector<WatchedInput>& inputs,
+                const Conversion& c, const std::vector<std::string>& names, std::size_t i) {
+    if (i + 1 == c.sources.size() || settings.dryRun)
+        return WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+    const GuardedSignalsHeld held;
+    return WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+}
+
 // Each image of a split to its file, in turn. A target that cannot be
 // written is found before any file is; a later failure stops the split,
 // and the files written so far, and those not, are named.
@@ -771,7 +783,7 @@ int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
     }
     int status = 0;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        const int written = WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+        const int written = WriteInTurn(settings, inputs, c, names, i);
         if (written == 0 || written == kExitWrittenNotSynced) {
             status = written != 0 ? written : status;
             continue;

@@ -832,6 +832,44 @@ TEST_F(D88ConvTest, ASplitCutShortNamesWhatItWrote) {
     EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
 }
 
+// A signal ends a split: the file it comes to, when others follow, is
+// finished first, whether it comes before the rename or after it (when the
+// writer would let it pass and the split go on); the last file's new file
+// it removes. Nothing else is left.
+TEST_F(D88ConvTest, ASignalEndsASplit) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    std::vector<Bytes> images;
+    for (int i = 0; i < 4; ++i)
+        images.push_back(
+            D88Builder("D" + std::to_string(i)).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    const struct {
+        int fsync;    // each file syncs itself, then its folder
+        int written;  // the files there after it
+    } cases[] = {{1, 1}, {2, 1}, {3, 2}, {6, 3}, {7, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("fsync " + std::to_string(c.fsync));
+        ProcessResult result = RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=fsync", "-e", "inject=fsync:signal=TERM:when=" + std::to_string(c.fsync),
+             D88CONV_EXE, "-o", "disk-%02d.d88", "all.d88"},
+            InDir(dir.path()));
+        EXPECT_NE(result.exitCode, 0);
+        std::vector<std::string> left = {"all.d88"};
+        for (int i = 0; i < c.written; ++i)
+            left.push_back("disk-0" + std::to_string(i) + ".d88");
+        const std::vector<std::string> there = ListDir(dir.path());
+        EXPECT_EQ(there, left);
+        for (std::size_t i = 1; i < there.size(); ++i) {
+            if (i < left.size() && there[i] == left[i]) {
+                EXPECT_EQ(ReadFile(dir / there[i]), images[i - 1]) << there[i];
+            }
+            std::filesystem::remove(PathOf(dir / there[i]));
+        }
+    }
+}
+
 // A read of the new file that fails while it is read back: the copy is not
 // trusted, and OUT stays as it was.
 TEST_F(D88ConvTest, ACopyThatCannotBeReadBackReplacesNothing) {
