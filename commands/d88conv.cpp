@@ -745,10 +745,31 @@ Entry EntryOf(const std::string& target) {
 // Whether two files of a split would be one, each write undoing the last:
 // the same name in the same folder, however their links and paths reach it.
 // Hard links are names of their own, each of which the rename makes a file.
-bool SameTarget(const CopySession& a, const CopySession& b) {
-    const Entry one = EntryOf(a.target);
-    const Entry other = EntryOf(b.target);
-    return one.name == other.name && SameFile(one.folder, other.folder);
+bool SameTarget(const Entry& a, const Entry& b) {
+    return a.name == b.name && SameFile(a.folder, b.folder);
+}
+
+// Checks file i of a split before any is written: that it can be replaced,
+// in a folder that is there, and is no earlier file. Returns the exit
+// status of a refusal, or kRunCommand.
+int CheckSplitFile(const Conversion& c, const std::vector<std::string>& names, std::size_t i,
+                   std::vector<Entry>* entries) {
+    CopySession session;
+    CopyResult checked =
+        BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
+    entries->push_back(EntryOf(session.target));
+    const FileFacts& folder = entries->back().folder;
+    if (checked.failure == CopyFailure::kNone && !folder.folder)
+        checked = CopyResult{CopyFailure::kOutput, folder.exists ? ENOTDIR : ENOENT, Kept{}};
+    if (checked.failure != CopyFailure::kNone)
+        return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
+                                names[i].c_str());
+    for (std::size_t j = 0; j < i; ++j) {
+        if (!SameTarget(entries->back(), (*entries)[j])) continue;
+        Refuse(SplitCollisionLine(names[i], names[j]).c_str());
+        return 1;
+    }
+    return kRunCommand;
 }
 
 // File i of a split. With files after it, a signal lets this one finish
@@ -767,19 +788,10 @@ int WriteInTurn(const Settings& settings, const std::vector<WatchedInput>& input
 // and the files written so far, and those not, are named.
 int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
               const Conversion& c, const std::vector<std::string>& names) {
-    std::vector<CopySession> checks(c.sources.size());
+    std::vector<Entry> entries;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        const CopyResult checked =
-            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &checks[i]);
-        if (checked.failure != CopyFailure::kNone) {
-            return ReportCopyResult(kProgramName, checked, checks[i], c.sources[i].path,
-                                    names[i].c_str());
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (!SameTarget(checks[i], checks[j])) continue;
-            Refuse(SplitCollisionLine(names[i], names[j]).c_str());
-            return 1;
-        }
+        const int checked = CheckSplitFile(c, names, i, &entries);
+        if (checked != kRunCommand) return checked;
     }
     int status = 0;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {

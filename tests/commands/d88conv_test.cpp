@@ -703,6 +703,37 @@ TEST_F(D88ConvTest, TwoFilesOfASplitAreNeverOne) {
     EXPECT_EQ(ReadFile(dir / "t.d88"), old);
 }
 
+// A later file of a split whose folder is not there, or is a file, cannot
+// be written: found before any file is.
+TEST_F(D88ConvTest, ASplitFileInNoFolderIsFoundFirst) {
+    std::vector<Bytes> images;
+    for (const char* name : {"ONE", "TWO", "THREE"})
+        images.push_back(D88Builder(name).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    WriteFile(dir / "file", ToBytes("a file"));
+    std::filesystem::create_directory(PathOf(dir / "in0"));
+    std::filesystem::create_symlink("none/x.d88", PathOf(dir / "d-2.d88"));
+    std::filesystem::create_symlink("file/x.d88", PathOf(dir / "e-1.d88"));
+    const std::vector<std::string> before = ListDir(dir.path());
+    const struct {
+        const char* out;
+        std::string err;
+    } cases[] = {
+        {"in%d/x.d88", "d88conv: cannot write in1/x.d88: No such file or directory\n"},
+        {"d-%d.d88", "d88conv: cannot write d-2.d88: No such file or directory\n"},
+        {"e-%d.d88", "d88conv: cannot write e-1.d88: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        ProcessResult result = Conv({"-o", c.out, "all.d88"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ListDir(dir.path()), before);
+        EXPECT_TRUE(std::filesystem::is_empty(PathOf(dir / "in0")));
+    }
+}
+
 // A file far larger than any disk of another format is refused before it
 // is read into memory (a sparse file: nothing is written to the disk).
 TEST_F(D88ConvTest, AHugeFileIsNoDisk) {
