@@ -761,9 +761,10 @@ int CheckSplitFile(const Conversion& c, const std::vector<std::string>& names, s
     const FileFacts& folder = entries->back().folder;
     if (checked.failure == CopyFailure::kNone && !folder.folder)
         checked = CopyResult{CopyFailure::kOutput, folder.exists ? ENOTDIR : ENOENT, Kept{}};
-    if (checked.failure != CopyFailure::kNone)
+    if (checked.failure != CopyFailure::kNone) {
         return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
                                 names[i].c_str());
+    }
     for (std::size_t j = 0; j < i; ++j) {
         if (!SameTarget(entries->back(), (*entries)[j])) continue;
         Refuse(SplitCollisionLine(names[i], names[j]).c_str());

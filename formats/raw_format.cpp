@@ -217,9 +217,10 @@ void AddGeometryLoss(const DiskModel& model, const RawGeometry& geometry, LossLi
     const ModelSector* boot =
         first >= 0 ? FindCopy(model.tracks[first], 1, geometry.sizeCode) : nullptr;
     std::vector<unsigned char> start(kBpbEnd, 0);
-    if (boot != nullptr)
+    if (boot != nullptr) {
         std::copy_n(boot->data.begin(), std::min<std::size_t>(boot->data.size(), kBpbEnd),
                     start.begin());
+    }
     RawGeometry back{};
     RawReadings readings;
     if (!ReadGeometryOfStart(start.data(), kBpbEnd, RawImageSize(geometry), &back, &readings))
