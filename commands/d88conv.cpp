@@ -348,10 +348,10 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
         return Refuse(text.c_str(), path);
     }
     // Past the most images the reader indexes, the last ends where its
-    // disk_size says: what follows is images no run can take whole.
+    // disk_size says: what follows is images no run can take whole (unless
+    // the chain steps back, and the index only repeats itself).
     const std::int64_t lastEnd = c.disk.GetImageOffset(count - 1) + DiskSizeOf(c.disk, count - 1);
     const bool more = HoldsMoreImages(c.disk, lastEnd);
-    if (more && settings.image < 0) return Refuse(MoreImagesLine().c_str(), path);
     const std::int64_t fileEnd = more ? lastEnd : c.disk.GetFileLength() - c.disk.GetFillLength();
     const bool withData = settings.target != Format::kD88;
     for (int i = 0; i < count; ++i) {
@@ -374,7 +374,7 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
         }
         c.sources.push_back(std::move(source));
     }
-    return true;
+    return !more || settings.image >= 0 || Refuse(MoreImagesLine().c_str(), path);
 }
 
 // "80×2×8×512"

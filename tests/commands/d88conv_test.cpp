@@ -479,6 +479,17 @@ TEST_F(D88ConvTest, SixtyFourImagesAreTheMost) {
     WriteFile(dir / "64.d88", Join(std::vector<Bytes>(images.begin(), images.end() - 1)));
     WriteFile(dir / "65.d88", Join(images));
     WriteFile(dir / "1.d88", images[0]);
+    // 63 images, the last stepping back to the first: the index repeats
+    // itself, and holds no more.
+    Bytes loop = Join(std::vector<Bytes>(images.begin(), images.begin() + 63));
+    const auto back = static_cast<std::uint32_t>(-static_cast<std::int64_t>(62 * images[0].size()));
+    PutLE32(loop, 62 * images[0].size() + kDiskSizeOffset, back);
+    WriteFile(dir / "loop.d88", loop);
+    char steps[160];
+    std::snprintf(steps, sizeof steps,
+                  "d88conv: loop.d88: image 62's disk_size 0x%08X steps back: where the image "
+                  "ends cannot be told\n",
+                  static_cast<unsigned>(back));
     const std::vector<std::string> before = ListDir(dir.path());
     const std::string more =
         "d88conv: 65.d88: holds more than the 64 images d88conv reads of a file: nothing is "
@@ -494,6 +505,7 @@ TEST_F(D88ConvTest, SixtyFourImagesAreTheMost) {
         {{"-o", "x.d88", "65.d88"}, more},
         {{"-o", "x-%d.d88", "65.d88"}, more},
         {{"-o", "x.d88", "1.d88", "65.d88"}, more},
+        {{"-o", "x.d88", "loop.d88"}, steps},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
