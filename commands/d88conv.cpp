@@ -18,6 +18,7 @@
 #include "disk/d88_image.h"
 #include "files/file_open.h"
 #include "files/patched_copy.h"
+#include "files/signal_guard.h"
 #include "formats/d88_writer.h"
 #include "formats/disk_formats.h"
 #include "formats/imd_format.h"
@@ -321,11 +322,7 @@ std::int32_t DiskSizeOf(D88Image& disk, int image) {
 // An image whose disk_size steps back, or ends inside its own header: where
 // its bytes end cannot be told, and none are taken.
 bool RefuseSteppingBack(D88Image& disk, int image, const char* path) {
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "image %d's disk_size 0x%08X steps back: where the image ends cannot be told",
-                  image, static_cast<unsigned>(DiskSizeOf(disk, image)));
-    return Refuse(text, path);
+    return Refuse(UntoldEndLine(image, DiskSizeOf(disk, image)).c_str(), path);
 }
 
 // The images of a D88 IN that go to OUT: each image's own bytes, from its
@@ -338,12 +335,17 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
                                  std::to_string(settings.image);
         return Refuse(text.c_str(), path);
     }
+    // Past the most images the reader indexes, the last ends where its
+    // disk_size says: what follows is images no run can take whole (unless
+    // the chain steps back, and the index only repeats itself).
+    const std::int64_t lastEnd = c.disk.GetImageOffset(count - 1) + DiskSizeOf(c.disk, count - 1);
+    const bool more = HoldsMoreImages(c.disk, lastEnd);
+    const std::int64_t fileEnd = more ? lastEnd : c.disk.GetFileLength() - c.disk.GetFillLength();
     const bool withData = settings.target != Format::kD88;
     for (int i = 0; i < count; ++i) {
         if (settings.image >= 0 && i != settings.image) continue;
         const std::int64_t from = c.disk.GetImageOffset(i);
-        const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1)
-                                              : c.disk.GetFileLength() - c.disk.GetFillLength();
+        const std::int64_t to = i + 1 < count ? c.disk.GetImageOffset(i + 1) : fileEnd;
         if (to < from + kImageHeaderSize) return RefuseSteppingBack(c.disk, i, path);
         Source source{path, i, Format::kD88, from, to, DiskModel(), false, RawGeometry{}};
         source.chainEnd = from + DiskSizeOf(c.disk, i);
@@ -360,7 +362,7 @@ bool AddD88Images(Conversion& c, const Settings& settings, const char* path) {
         }
         c.sources.push_back(std::move(source));
     }
-    return true;
+    return !more || settings.image >= 0 || Refuse(MoreImagesLine().c_str(), path);
 }
 
 // "80×2×8×512"
@@ -623,6 +625,8 @@ bool ChainsWhole(const Conversion& c) {
 
 bool CheckCount(const Conversion& c, const Settings& settings) {
     if (c.sources.empty()) return Refuse("no disk image to convert");
+    if (settings.target == Format::kD88 && c.sources.size() > kMaxImages)
+        return Refuse(JoinTooLargeLine(c.sources.size()).c_str());
     if (settings.target == Format::kD88 || c.sources.size() == 1) return true;
     const std::string text = std::string(NameOf(settings.target)) + " holds one disk, and " +
                              std::to_string(c.sources.size()) + " are given" +
@@ -705,23 +709,81 @@ int WriteOne(const Settings& settings, const std::vector<WatchedInput>& inputs,
     return WriteOut(settings, &session, one, out);
 }
 
+// A split's target as a rename replaces it: its folder and its name there.
+struct Entry {
+    FileFacts folder;
+    std::string name;
+};
+
+Entry EntryOf(const std::string& target) {
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+    Entry entry{FileFacts{}, slash == std::string::npos ? target : target.substr(slash + 1)};
+    if (!GetFileFacts(folder.c_str(), &entry.folder)) entry.folder = FileFacts{};
+    return entry;
+}
+
+// Whether two files of a split would be one, each write undoing the last:
+// the same name in the same folder, however their links and paths reach it.
+// Hard links are names of their own, each of which the rename makes a file.
+bool SameTarget(const Entry& a, const Entry& b) {
+    return a.name == b.name && SameFile(a.folder, b.folder);
+}
+
+// Checks file i of a split before any is written: that it can be replaced,
+// in a folder that is there, and is no earlier file. Returns the exit
+// status of a refusal, or kRunCommand.
+int CheckSplitFile(const Conversion& c, const std::vector<std::string>& names, std::size_t i,
+                   std::vector<Entry>* entries) {
+    CopySession session;
+    CopyResult checked =
+        BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
+    entries->push_back(EntryOf(session.target));
+    const FileFacts& folder = entries->back().folder;
+    if (checked.failure == CopyFailure::kNone && !folder.folder)
+        checked = CopyResult{CopyFailure::kOutput, folder.exists ? ENOTDIR : ENOENT, Kept{}};
+    if (checked.failure != CopyFailure::kNone) {
+        return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
+                                names[i].c_str());
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+        if (!SameTarget(entries->back(), (*entries)[j])) continue;
+        Refuse(SplitCollisionLine(names[i], names[j]).c_str());
+        return 1;
+    }
+    return kRunCommand;
+}
+
+// File i of a split. With files after it, a signal lets this one finish
+// and then ends the split: the writer, its write done at the rename, would
+// let one that comes after it pass, and the split would go on to the rest.
+int WriteInTurn(const Settings& settings, const std::vector<WatchedInput>& inputs,
+                const Conversion& c, const std::vector<std::string>& names, std::size_t i) {
+    if (i + 1 == c.sources.size() || settings.dryRun)
+        return WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+    const GuardedSignalsHeld held;
+    return WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+}
+
 // Each image of a split to its file, in turn. A target that cannot be
 // written is found before any file is; a later failure stops the split,
 // and the files written so far, and those not, are named.
 int WriteEach(const Settings& settings, const std::vector<WatchedInput>& inputs,
               const Conversion& c, const std::vector<std::string>& names) {
+    std::vector<Entry> entries;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        CopySession session;
-        const CopyResult checked =
-            BeginCopy(kProgramName, c.sources[i].path, names[i].c_str(), true, &session);
-        if (checked.failure != CopyFailure::kNone) {
-            return ReportCopyResult(kProgramName, checked, session, c.sources[i].path,
-                                    names[i].c_str());
-        }
+        const int checked = CheckSplitFile(c, names, i, &entries);
+        if (checked != kRunCommand) return checked;
     }
     int status = 0;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
-        const int written = WriteOne(settings, inputs, c.sources[i], names[i].c_str());
+        const int written = WriteInTurn(settings, inputs, c, names, i);
         if (written == 0 || written == kExitWrittenNotSynced) {
             status = written != 0 ? written : status;
             continue;

@@ -19,6 +19,7 @@ constexpr int kBpbSectorsPerTrackOffset = 0x18;    // 16
 constexpr int kBpbHeadsOffset = 0x1A;              // 16
 constexpr int kBpbTotalSectors32Offset = 0x20;     // 32
 constexpr int kBpbEnd = 0x24;
+constexpr int kFatDirectoryEntrySize = 32;  // bytes of a root folder's entry
 // The media bytes of FAT disks: 0xF0, and 0xF8 to 0xFF.
 inline bool IsFatMedia(int media) {
     return media == 0xF0 || (media >= 0xF8 && media <= 0xFF);

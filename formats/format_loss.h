@@ -12,6 +12,7 @@ enum class LossKind {
     kName,             // its name
     kWriteProtect,     // its write protection
     kMedia,            // value: the media byte the target gives back instead
+    kGeometry,         // value, other: the sectors a track and size code it comes back with
     kCutShort,         // the file ends inside the image: what lay past it is missing
     kOutsideGeometry,  // a track beyond the target's cylinders or heads
     kInterleave,       // a track whose sectors are not in ID order
@@ -48,10 +49,12 @@ struct FormatLoss {
 using LossList = std::vector<FormatLoss>;
 
 // What the target has no field for, and no sector loses: the image's name,
-// its write protection, and a media byte the target gives back otherwise.
-// Told as a note; never a reason to refuse.
+// its write protection, a media byte the target gives back otherwise, and
+// a geometry its bytes are read back as otherwise. Told as a note; never a
+// reason to refuse.
 inline bool IsNote(LossKind kind) {
-    return kind == LossKind::kName || kind == LossKind::kWriteProtect || kind == LossKind::kMedia;
+    return kind == LossKind::kName || kind == LossKind::kWriteProtect || kind == LossKind::kMedia ||
+           kind == LossKind::kGeometry;
 }
 
 #endif

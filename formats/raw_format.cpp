@@ -130,6 +130,18 @@ struct BootWord {
     int heads;
 };
 
+// Whether the disk a parameter block lays out leaves room for one cluster
+// after its reserved sectors, FATs and root folder, as fsck.fat asks.
+bool HoldsACluster(const unsigned char* bytes, int sectorBytes, std::int64_t total) {
+    const std::int64_t rootBytes =
+        std::int64_t{ReadLE16(bytes + kBpbRootEntriesOffset)} * kFatDirectoryEntrySize;
+    const std::int64_t used =
+        ReadLE16(bytes + kBpbReservedOffset) +
+        std::int64_t{bytes[kBpbFatCopiesOffset]} * ReadLE16(bytes + kBpbSectorsPerFatOffset) +
+        (rootBytes + sectorBytes - 1) / sectorBytes;
+    return total - used >= bytes[kBpbSectorsPerClusterOffset];
+}
+
 // What a plausible FAT boot sector at the image's start says: a jump, a
 // parameter block whose fields fit together as a FAT disk's, and a total of
 // sectors that is the image's size. False for none. Its sectors a track and
@@ -148,7 +160,8 @@ bool ReadBootSector(const unsigned char* bytes, std::int64_t size, BootWord* wor
         IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(bytes[kBpbSectorsPerClusterOffset]) &&
         ReadLE16(bytes + kBpbReservedOffset) >= 1 && fats >= 1 && fats <= 4 &&
         ReadLE16(bytes + kBpbRootEntriesOffset) > 0 && IsFatMedia(bytes[kBpbMediaOffset]) &&
-        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size;
+        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size &&
+        HoldsACluster(bytes, sectorBytes, total);
     *word = BootWord{sectorBytes, ReadLE16(bytes + kBpbSectorsPerTrackOffset),
                      ReadLE16(bytes + kBpbHeadsOffset)};
     return fits;
@@ -166,8 +179,12 @@ bool NamedBy(const BootWord& word, const RawGeometry& reading, const RawReadings
 
 }  // namespace
 
-bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
-                  RawReadings* readings) {
+namespace {
+
+// ReadGeometry of an image of size bytes whose first startSize bytes are
+// start: only its boot sector is looked at.
+bool ReadGeometryOfStart(const unsigned char* start, std::int64_t startSize, std::int64_t size,
+                         RawGeometry* geometry, RawReadings* readings) {
     int& count = readings->count;
     count = 0;
     int plain = 0;  // the readings that need no boot sector's word
@@ -180,7 +197,7 @@ bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* ge
         unnamed = &usual.geometry;
     }
     BootWord word{};
-    if (ReadBootSector(bytes, size, &word)) {
+    if (startSize >= kBpbEnd && ReadBootSector(start, size, &word)) {
         for (int i = 0; i < count; ++i) {
             if (!NamedBy(word, readings->geometries[i], *readings)) continue;
             *geometry = readings->geometries[i];
@@ -190,6 +207,35 @@ bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* ge
     if (plain != 1) return false;
     *geometry = *unnamed;
     return true;
+}
+
+// A raw image's bytes keep no geometry: read back, they are the one their
+// size and boot sector (the first sector as written) name. A note when that
+// is another one; none when they name none, which a reader is told.
+void AddGeometryLoss(const DiskModel& model, const RawGeometry& geometry, LossList* losses) {
+    const int first = TrackOf(model.mediaType, 0, 0);
+    const ModelSector* boot =
+        first >= 0 ? FindCopy(model.tracks[first], 1, geometry.sizeCode) : nullptr;
+    std::vector<unsigned char> start(kBpbEnd, 0);
+    if (boot != nullptr) {
+        std::copy_n(boot->data.begin(), std::min<std::size_t>(boot->data.size(), kBpbEnd),
+                    start.begin());
+    }
+    RawGeometry back{};
+    RawReadings readings;
+    if (!ReadGeometryOfStart(start.data(), kBpbEnd, RawImageSize(geometry), &back, &readings))
+        return;
+    if (back.cylinders == geometry.cylinders && back.heads == geometry.heads &&
+        back.sectors == geometry.sectors && back.sizeCode == geometry.sizeCode)
+        return;
+    losses->push_back(FormatLoss{LossKind::kGeometry, -1, SectorId{}, back.sectors, back.sizeCode});
+}
+
+}  // namespace
+
+bool ReadGeometry(const unsigned char* bytes, std::int64_t size, RawGeometry* geometry,
+                  RawReadings* readings) {
+    return ReadGeometryOfStart(bytes, size, size, geometry, readings);
 }
 
 RawGeometry GeometryOfModel(const DiskModel& model) {
@@ -251,6 +297,7 @@ void FindRawLosses(const DiskModel& model, const RawGeometry& geometry, LossList
     RawGeometry usual{};
     const bool known = GeometryOfSize(RawImageSize(geometry), &usual);
     AddMediaLoss(model, known ? usual.mediaType : MediaOfGeometry(geometry), losses);
+    AddGeometryLoss(model, geometry, losses);
     const int media = model.mediaType;
     for (int t = 0; t < kMaxTracks; ++t) {
         const ModelTrack& track = model.tracks[t];

@@ -118,12 +118,6 @@ std::int64_t AfterLastImage(const ImageListing& last, std::int64_t fileLength) {
     return next <= last.offset || next >= fileLength ? -1 : next;
 }
 
-// Whether a header's worth of bytes from next, after the last of as many
-// images as the index holds, holds another image.
-bool MoreImagesFrom(const D88Image& disk, std::int64_t fileLength, std::int64_t next) {
-    return next >= 0 && disk.GetImageCount() == kMaxImages && fileLength - next >= kImageHeaderSize;
-}
-
 void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing* file) {
     if (disk.GetFillLength() > 0) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kFill, disk.GetFillLength(), 0, 0});
@@ -131,7 +125,7 @@ void DescribeFileEnd(const D88Image& disk, const ImageListing& last, FileListing
     }
     const std::int64_t next = AfterLastImage(last, file->length);
     if (next < 0) return;
-    if (MoreImagesFrom(disk, file->length, next)) {
+    if (HoldsMoreImages(disk, next)) {
         AddNote(&file->noteCount, file->notes, Note{NoteKind::kMoreImages, kMaxImages, 0, 0});
     } else {
         AddNote(&file->noteCount, file->notes,
@@ -340,7 +334,8 @@ bool HoldsMoreImages(D88Image& disk) {
     FindRepeatedImages(disk, sameAs);
     ImageListing image{};
     DescribeImage(disk, last, sameAs, disk.GetFileLength(), &image);
-    return MoreImagesFrom(disk, disk.GetFileLength(), AfterLastImage(image, disk.GetFileLength()));
+    const std::int64_t next = AfterLastImage(image, disk.GetFileLength());
+    return next >= 0 && HoldsMoreImages(disk, next);
 }
 
 const DiskFormat* OtherFormatOf(D88Image& disk) {
@@ -369,6 +364,11 @@ bool HasWritersHeader(D88Image& disk) {
 }
 
 }  // namespace
+
+bool HoldsMoreImages(const D88Image& disk, std::int64_t next) {
+    return disk.GetImageCount() == kMaxImages && next > disk.GetImageOffset(kMaxImages - 1) &&
+           disk.GetFileLength() - next >= kImageHeaderSize;
+}
 
 bool StartsWithPlausibleImage(D88Image& disk) {
     if (OtherFormatOf(disk) != nullptr) return false;

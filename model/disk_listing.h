@@ -107,6 +107,11 @@ bool HoldsMoreImages(D88Image& disk);
 // another format rarely do. The selection is lost.
 bool StartsWithPlausibleImage(D88Image& disk);
 
+// Whether the file disk has open holds images past the kMaxImages that the
+// reader indexes: next, where the last one's disk_size says the next image
+// begins, leaves a header's worth of bytes or more.
+bool HoldsMoreImages(const D88Image& disk, std::int64_t next);
+
 // Lists the file that disk has open, under the name path.
 void ListDisk(D88Image& disk, const char* path, ListingWriter& writer);
 

@@ -1,8 +1,10 @@
 #include "words/loss_words.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "model/disk_listing.h"
+#include "platform/platform.h"
 #include "words/messages.h"
 
 namespace {
@@ -107,6 +109,9 @@ std::string NoteLine(const char* format, const FormatLoss& loss, const DiskModel
         }
         case LossKind::kWriteProtect:
             return line + "write protection (" + Hex(loss.value) + ")";
+        case LossKind::kGeometry:
+            return line + "geometry: its tracks come back as " + std::to_string(loss.value) +
+                   " sectors of " + std::to_string(SizeOfCode(loss.other)) + " bytes";
         default: {
             const char* had = MediaLabel(model.mediaType);
             const char* back = MediaLabel(loss.value);
@@ -146,5 +151,30 @@ std::string JoinBreakLine(int image, std::int64_t chainEnd, std::int64_t end) {
                       image, static_cast<long long>(chainEnd - end),
                       chainEnd - end == 1 ? "" : "s");
     }
+    return text;
+}
+
+std::string SplitCollisionLine(const std::string& name, const std::string& earlier) {
+    return ForConsole(name.c_str()) + " is " + ForConsole(earlier.c_str()) +
+           " too: each image of a split needs a file of its own; nothing is written";
+}
+
+std::string MoreImagesLine() {
+    return "holds more than the " + std::to_string(kMaxImages) +
+           " images d88conv reads of a file: nothing is written; -i N takes one of the first " +
+           std::to_string(kMaxImages);
+}
+
+std::string JoinTooLargeLine(std::size_t count) {
+    return "a D88 OUT holds at most " + std::to_string(kMaxImages) + " images, and " +
+           std::to_string(count) + " are given";
+}
+
+std::string UntoldEndLine(int image, std::int32_t diskSize) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "image %d's disk_size 0x%08X %s: where the image ends cannot be told", image,
+                  static_cast<unsigned>(diskSize),
+                  diskSize < 0 ? "steps back" : "is smaller than its header");
     return text;
 }

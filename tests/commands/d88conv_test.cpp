@@ -233,8 +233,13 @@ Bytes WithBootSector(Bytes image, int sectorBytes, int sectors, int heads, int m
 TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
     const Bytes k320(327680, 0xE5);
     const Bytes k640(655360, 0xE5);
-    Bytes noRoot = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
-    PutLE16(noRoot, 0x11, 0);
+    // A DOS 320K boot sector with one 16-bit field changed.
+    const auto changed = [&k320](int offset, int value) {
+        Bytes image = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+        PutLE16(image, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
+        return image;
+    };
+    const Bytes noRoot = changed(0x11, 0);
     const struct {
         const char* why;
         Bytes image;
@@ -247,6 +252,18 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
         {"a media byte of no FAT disk", WithBootSector(k320, 512, 8, 2, 0x00, 640),
          "2D, 40x2x16x256"},
         {"no root folder", noRoot, "2D, 40x2x16x256"},
+        // After 1 reserved sector, 2 FATs and 7 of the root folder, fsck.fat
+        // asks for room for a cluster of 2.
+        {"FATs that leave a cluster", changed(0x16, 315), "2D, 40x2x8x512"},
+        {"FATs that leave no cluster", changed(0x16, 316), "2D, 40x2x16x256"},
+        {"a root folder that leaves no cluster", changed(0x11, 65535), "2D, 40x2x16x256"},
+        {"a 32-bit total",
+         [&] {
+             Bytes image = changed(0x13, 0);
+             PutLE32(image, 0x20, 640);
+             return image;
+         }(),
+         "2D, 40x2x8x512"},
         {"a 2D disk's boot sector", WithBootSector(k320, 256, 16, 2, 0xFE, 1280),
          "2D, 40x2x16x256"},
         {"DOS 640K", WithBootSector(k640, 512, 8, 2, 0xFB, 1280), "2DD, 80x2x8x512"},
@@ -272,6 +289,34 @@ TEST_F(D88ConvTest, ARawSizeReadTwoWays) {
                         kTimes + "16" + kTimes + "256, 80" + kTimes + "2" + kTimes + "8" + kTimes +
                         "512), and no FAT boot sector tells which: give --geometry "
                         "C,H,S,SIZE\n"));
+    }
+}
+
+// A raw image keeps no geometry: one whose size and first sector name
+// another geometry than the one written says so, in a note.
+TEST_F(D88ConvTest, ARawImageReadBackOtherwiseSaysSo) {
+    const Bytes k320(327680, 0xE5);
+    const Bytes dos = WithBootSector(k320, 512, 8, 2, 0xFF, 640);
+    const std::string note = "d88conv: note: raw keeps no geometry: its tracks come back as ";
+    const struct {
+        const char* why;
+        Bytes image;
+        const char* geometry;
+        std::string err;
+    } cases[] = {
+        {"8 of 512, no boot sector", k320, "40,2,8,512", note + "16 sectors of 256 bytes\n"},
+        {"16 of 256, a 320K boot sector", dos, "40,2,16,256", note + "8 sectors of 512 bytes\n"},
+        {"DOS 320K", dos, "40,2,8,512", ""},
+        {"2D", k320, "40,2,16,256", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile(dir / "in.img", c.image);
+        ASSERT_EQ(Conv({"--geometry", c.geometry, "-o", "in.d88", "in.img"}).exitCode, 0);
+        ProcessResult back = Conv({"-o", "back.img", "in.d88"});
+        EXPECT_EQ(back.exitCode, 0);
+        EXPECT_EQ(back.err, ConsoleText(c.err));
+        EXPECT_EQ(ReadFile(dir / "back.img"), c.image);
     }
 }
 
@@ -423,6 +468,61 @@ TEST_F(D88ConvTest, AJoinRefusesWhatWouldHideTheNextImage) {
     }
 }
 
+// The reader takes 64 images of a file: a join to more is refused, and so
+// is a file that holds more, but for one of its first 64 by -i, which is
+// that image alone.
+TEST_F(D88ConvTest, SixtyFourImagesAreTheMost) {
+    std::vector<Bytes> images;
+    for (int i = 0; i < 65; ++i)
+        images.push_back(
+            D88Builder("I" + std::to_string(i)).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "64.d88", Join(std::vector<Bytes>(images.begin(), images.end() - 1)));
+    WriteFile(dir / "65.d88", Join(images));
+    WriteFile(dir / "1.d88", images[0]);
+    // 63 images, the last stepping back to the first: the index repeats
+    // itself, and holds no more.
+    Bytes loop = Join(std::vector<Bytes>(images.begin(), images.begin() + 63));
+    const auto back = static_cast<std::uint32_t>(-static_cast<std::int64_t>(62 * images[0].size()));
+    PutLE32(loop, 62 * images[0].size() + kDiskSizeOffset, back);
+    WriteFile(dir / "loop.d88", loop);
+    char steps[160];
+    std::snprintf(steps, sizeof steps,
+                  "d88conv: loop.d88: image 62's disk_size 0x%08X steps back: where the image "
+                  "ends cannot be told\n",
+                  static_cast<unsigned>(back));
+    const std::vector<std::string> before = ListDir(dir.path());
+    const std::string more =
+        "d88conv: 65.d88: holds more than the 64 images d88conv reads of a file: nothing is "
+        "written; -i N takes one of the first 64\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", "x.d88", "64.d88", "1.d88"},
+         "d88conv: a D88 OUT holds at most 64 images, and 65 are given\n"},
+        {{"-o", "x.d88", "1.d88", "64.d88", "1.d88"},
+         "d88conv: a D88 OUT holds at most 64 images, and 66 are given\n"},
+        {{"-o", "x.d88", "65.d88"}, more},
+        {{"-o", "x-%d.d88", "65.d88"}, more},
+        {{"-o", "x.d88", "1.d88", "65.d88"}, more},
+        {{"-o", "x.d88", "loop.d88"}, steps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        ProcessResult result = Conv(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, ConsoleText(c.err));
+        EXPECT_EQ(ListDir(dir.path()), before);
+    }
+    ProcessResult last = Conv({"-i", "63", "-o", "x-%d.d88", "65.d88"});
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(ReadFile(dir / "x-63.d88"), images[63]);
+    ProcessResult all = Conv({"-o", "x.d88", "64.d88"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(ReadFile(dir / "x.d88"), ReadFile(dir / "64.d88"));
+}
+
 TEST_F(D88ConvTest, AtMostTwentyLossesAreListed) {
     WriteFile(dir / "in.d88", Disk([](int t, int r) {
                   return t < 5 ? WithStatus(DiskSector(t, r), 0xB0) : DiskSector(t, r);
@@ -488,6 +588,10 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
     Bytes back = Join({Disk(), Disk()});
     PutLE32(back, Disk().size() + kDiskSizeOffset, 0xFFFFFF00);
     WriteFile(dir / "back.d88", back);
+    // Image 1's disk_size ends inside its own header.
+    Bytes inside = Join({Disk(), Disk(), Disk()});
+    PutLE32(inside, Disk().size() + kDiskSizeOffset, kImageHeaderSize - 1);
+    WriteFile(dir / "inside.d88", inside);
     const std::vector<std::string> before = ListDir(dir.path());
     const std::string stepsBack =
         "d88conv: back.d88: image 1's disk_size 0xFFFFFF00 steps back: where the image ends "
@@ -534,6 +638,9 @@ TEST_F(D88ConvTest, RefusalsSayWhy) {
          "d88conv: two.d88 is an IN: OUT must be another file; nothing is written\n"},
         {{"-i", "1", "-o", "x.d88", "back.d88"}, stepsBack},
         {{"-o", "x.d88", "back.d88"}, stepsBack},
+        {{"-o", "x-%d.d88", "inside.d88"},
+         "d88conv: inside.d88: image 1's disk_size 0x000002AF is smaller than its header: where "
+         "the image ends cannot be told\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -564,6 +671,79 @@ TEST_F(D88ConvTest, AnInByAnotherNameIsNoOut) {
         EXPECT_EQ(ReadFile(dir / "two.d88"), before);
     }
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"hard.d88", "link.d88", "two.d88"}));
+}
+
+// Two files of a split that links make one file, there or not yet, would
+// leave only the last image in it: refused before any is written. Hard
+// links are names of their own, each replaced by a file of its own.
+TEST_F(D88ConvTest, TwoFilesOfASplitAreNeverOne) {
+    std::vector<Bytes> images;
+    for (const char* name : {"ONE", "TWO", "THREE"})
+        images.push_back(D88Builder(name).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    const Bytes old = ToBytes("the old file");
+    const std::string refused =
+        "d88conv: d-2.d88 is d-0.d88 too: each image of a split needs a file of its own; nothing "
+        "is written\n";
+    for (const bool there : {true, false}) {
+        for (const char* link : {"t.d88", "./t.d88"}) {
+            SCOPED_TRACE(std::string(link) + (there ? " there" : " not there"));
+            if (there) WriteFile(dir / "t.d88", old);
+            std::filesystem::create_symlink("t.d88", PathOf(dir / "d-0.d88"));
+            std::filesystem::create_symlink(link, PathOf(dir / "d-2.d88"));
+            const std::vector<std::string> before = ListDir(dir.path());
+            ProcessResult result = Conv({"-o", "d-%d.d88", "all.d88"});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, refused);
+            EXPECT_EQ(ListDir(dir.path()), before);
+            if (there) {
+                EXPECT_EQ(ReadFile(dir / "t.d88"), old);
+            }
+            for (const char* name : {"d-0.d88", "d-2.d88", "t.d88"})
+                std::filesystem::remove(PathOf(dir / name));
+        }
+    }
+    WriteFile(dir / "t.d88", old);
+    for (const char* name : {"d-0.d88", "d-1.d88"})
+        std::filesystem::create_hard_link(PathOf(dir / "t.d88"), PathOf(dir / name));
+    ProcessResult hard = Conv({"-o", "d-%d.d88", "all.d88"});
+    EXPECT_EQ(hard.exitCode, 0) << hard.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(dir / ("d-" + std::to_string(i) + ".d88")),
+                  images[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(ReadFile(dir / "t.d88"), old);
+}
+
+// A later file of a split whose folder is not there, or is a file, cannot
+// be written: found before any file is.
+TEST_F(D88ConvTest, ASplitFileInNoFolderIsFoundFirst) {
+    std::vector<Bytes> images;
+    for (const char* name : {"ONE", "TWO", "THREE"})
+        images.push_back(D88Builder(name).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    WriteFile(dir / "file", ToBytes("a file"));
+    std::filesystem::create_directory(PathOf(dir / "in0"));
+    std::filesystem::create_symlink("none/x.d88", PathOf(dir / "d-2.d88"));
+    std::filesystem::create_symlink("file/x.d88", PathOf(dir / "e-1.d88"));
+    const std::vector<std::string> before = ListDir(dir.path());
+    const struct {
+        const char* out;
+        std::string err;
+    } cases[] = {
+        {"in%d/x.d88", "d88conv: cannot write in1/x.d88: No such file or directory\n"},
+        {"d-%d.d88", "d88conv: cannot write d-2.d88: No such file or directory\n"},
+        {"e-%d.d88", "d88conv: cannot write e-1.d88: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        ProcessResult result = Conv({"-o", c.out, "all.d88"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ListDir(dir.path()), before);
+        EXPECT_TRUE(std::filesystem::is_empty(PathOf(dir / "in0")));
+    }
 }
 
 // A file far larger than any disk of another format is refused before it
@@ -693,6 +873,44 @@ TEST_F(D88ConvTest, ASplitCutShortNamesWhatItWrote) {
     EXPECT_EQ(ListDir(dir.path()),
               (std::vector<std::string>{"all.d88", "disk-02.d88", "disk-03.d88"}));
     EXPECT_EQ(ReadFile(dir / "disk-03.d88"), old);
+}
+
+// A signal ends a split: the file it comes to, when others follow, is
+// finished first, whether it comes before the rename or after it (when the
+// writer would let it pass and the split go on); the last file's new file
+// it removes. Nothing else is left.
+TEST_F(D88ConvTest, ASignalEndsASplit) {
+    if (!HaveCommand("strace -V")) GTEST_SKIP() << "strace is not installed";
+    std::vector<Bytes> images;
+    for (int i = 0; i < 4; ++i)
+        images.push_back(
+            D88Builder("D" + std::to_string(i)).AddTrack(0, {DiskSector(0, 1)}).Build());
+    WriteFile(dir / "all.d88", Join(images));
+    const struct {
+        int fsync;    // each file syncs itself, then its folder
+        int written;  // the files there after it
+    } cases[] = {{1, 1}, {2, 1}, {3, 2}, {6, 3}, {7, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("fsync " + std::to_string(c.fsync));
+        ProcessResult result = RunProcess(
+            "/usr/bin/env",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+             "trace=fsync", "-e", "inject=fsync:signal=TERM:when=" + std::to_string(c.fsync),
+             D88CONV_EXE, "-o", "disk-%02d.d88", "all.d88"},
+            InDir(dir.path()));
+        EXPECT_NE(result.exitCode, 0);
+        std::vector<std::string> left = {"all.d88"};
+        for (int i = 0; i < c.written; ++i)
+            left.push_back("disk-0" + std::to_string(i) + ".d88");
+        const std::vector<std::string> there = ListDir(dir.path());
+        EXPECT_EQ(there, left);
+        for (std::size_t i = 1; i < there.size(); ++i) {
+            if (i < left.size() && there[i] == left[i]) {
+                EXPECT_EQ(ReadFile(dir / there[i]), images[i - 1]) << there[i];
+            }
+            std::filesystem::remove(PathOf(dir / there[i]));
+        }
+    }
 }
 
 // A read of the new file that fails while it is read back: the copy is not
