@@ -173,7 +173,7 @@ TEST_F(D88fsN88Test, BrokenTablesAreNamedAndNeverHang) {
         WriteFile(dir / "disk.d88", RawToD88(n88.Raw(), *c.shape, damage));
         const ProcessResult json = Fs({"ls", "--json", "disk.d88"});
         ASSERT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_NE(json.out.find(",\"problems\":" + JsonStrings(c.problems) + "}\n"),
+        EXPECT_NE(json.out.find(ConsoleText(",\"problems\":" + JsonStrings(c.problems) + "}\n")),
                   std::string::npos)
             << json.out;
         const std::string alpha = JsonLine(json.out, "ALPHA.BAS");

@@ -92,7 +92,7 @@ TEST_F(D88fsPutTest, UsageLinesAreTheHelpsOwn) {
         std::string line = wrong.err.substr(usage.size());
         const std::size_t space = line.find(' ');
         line.insert(space, std::string(3 - space, ' '));
-        EXPECT_NE(help.find(ConsoleText("\n  d88fs " + line)), std::string::npos) << help;
+        EXPECT_NE(help.find(ConsoleText("\n  d88fs ") + line), std::string::npos) << help;
         const std::string own = Fs({command, "--help"}).out;
         EXPECT_EQ(own.substr(0, own.find('\n')) + "\n", wrong.err);
         EXPECT_EQ(own.substr(own.find('\n')), help.substr(help.find('\n')));
@@ -301,7 +301,7 @@ TEST_F(D88fsPutTest, AFullFolderGrowsAndTheRootDoesNot) {
     EXPECT_NE(json.find("\"first_cluster\":" + std::to_string(sub) + ",\"clusters\":2,"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"problems\":[]}\n"), std::string::npos) << json;
+    EXPECT_NE(json.find(ConsoleText("\"problems\":[]}\n")), std::string::npos) << json;
 
     std::filesystem::remove(PathOf(dir / "out.d88"));
     FatDisk full;

@@ -302,9 +302,9 @@ TEST_F(D88fsTest, EveryBrokenChainIsAProblemThatRefusesWrites) {
         const std::string refusal = !c.first_problem.empty() ? c.first_problem
                                     : c.problem.empty()      ? ""
                                                              : "BIG.BIN: " + c.problem;
-        EXPECT_EQ(listed.out.find("problem: "), refusal.empty()
-                                                    ? std::string::npos
-                                                    : listed.out.find("problem: " + refusal + "\n"))
+        EXPECT_EQ(listed.out.find("problem: "),
+                  refusal.empty() ? std::string::npos
+                                  : listed.out.find(ConsoleText("problem: " + refusal + "\n")))
             << listed.out;
         if (refusal.empty()) continue;
         EXPECT_NE(listed.out.find("BIG.BIN"), std::string::npos);
@@ -380,8 +380,8 @@ TEST_F(D88fsTest, LongNamesAreTheirShortEntrysByTheirSumAndSequence) {
         PutEntry(raw, slot, entry);
         const ProcessResult listed = Fs({"ls", Disk(RawToD88(raw, kShape720K))});
         EXPECT_NE(listed.out.find("\n" + c.shown + " "), std::string::npos) << listed.out;
-        const std::size_t free = listed.out.find("bytes free\n");
-        EXPECT_EQ(listed.out.substr(free + 11), c.problem);
+        const std::string free = ConsoleText("bytes free\n");
+        EXPECT_EQ(listed.out.substr(listed.out.find(free) + free.size()), ConsoleText(c.problem));
     }
 }
 
@@ -395,13 +395,14 @@ TEST_F(D88fsTest, LabelsAndDeletedEntriesAreNoFiles) {
     const ProcessResult listed = Fs({"ls", disk});
     EXPECT_EQ(listed.out.find("MY DISK"), std::string::npos);
     EXPECT_EQ(listed.out.find("OST"), std::string::npos);
-    EXPECT_NE(listed.out.find("2 files, 3,100 bytes; 726,016 bytes free\n"), std::string::npos);
+    EXPECT_NE(listed.out.find(ConsoleText("2 files, 3,100 bytes; 726,016 bytes free\n")),
+              std::string::npos);
     const ProcessResult all = Fs({"ls", "-a", disk});
     EXPECT_NE(all.out.find("MY DISK"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("?OST.TXT"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("2 files, 3,100 bytes"), std::string::npos) << all.out;
     const ProcessResult got = Fs({"get", "-C", dir / "got", disk});
-    EXPECT_EQ(got.out, "getting ... SOUND.TXT\ngetting ... BIG.BIN\n");
+    EXPECT_EQ(got.out, ConsoleText("getting ... SOUND.TXT\ngetting ... BIG.BIN\n"));
     EXPECT_EQ(Fs({"cat", disk, "MY DISK"}).exitCode, 1);
 }
 
@@ -478,11 +479,13 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
         }
         EXPECT_EQ(listed.exitCode, 0) << listed.err;
         const std::string& out = listed.out;
-        EXPECT_TRUE(out.size() >= c.end.size() &&
-                    out.compare(out.size() - c.end.size(), c.end.size(), c.end) == 0)
+        const std::string end = ConsoleText(c.end);
+        EXPECT_TRUE(out.size() >= end.size() &&
+                    out.compare(out.size() - end.size(), end.size(), end) == 0)
             << out;
         if (c.end.compare(0, two.size(), two) == 0) {
-            EXPECT_EQ(out.compare(0, sound.size(), sound), 0) << out;
+            const std::string start = ConsoleText(sound);
+            EXPECT_EQ(out.compare(0, start.size(), start), 0) << out;
             const Bytes big = Pattern(3000, 2);
             EXPECT_TRUE(Fs({"cat", disk, "BIG.BIN"}).out == std::string(big.begin(), big.end()));
         }
@@ -495,7 +498,8 @@ TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {
     FatDisk fat = TwoFiles();
     fat.SetFat(4, 0);
     const ProcessResult listed = Fs({"ls", Disk(RawToD88(fat.Raw(), kShape720K))});
-    EXPECT_NE(listed.out.find("2 files, 3,100 bytes; 726,016 bytes free\n"), std::string::npos)
+    EXPECT_NE(listed.out.find(ConsoleText("2 files, 3,100 bytes; 726,016 bytes free\n")),
+              std::string::npos)
         << listed.out;
 }
 
@@ -552,7 +556,8 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         EXPECT_NE(json.out.find("\"problems\":[\"" + c.problem + "\"]"), std::string::npos)
             << json.out;
         const ProcessResult listed = Fs({"ls", disk});
-        EXPECT_NE(listed.out.find(" bytes free\nproblem: " + c.problem + "\n"), std::string::npos)
+        EXPECT_NE(listed.out.find(ConsoleText(" bytes free\nproblem: " + c.problem + "\n")),
+                  std::string::npos)
             << listed.out;
         WriteFile(dir / "NEW.TXT", Pattern(10, 3));
         ProcessResult put = Fs({"put", "-o", disk, disk, dir / "NEW.TXT"});

@@ -401,11 +401,13 @@ std::string JsonField(const std::string& line, const std::string& name) {
     return line.substr(from, line.find('"', from) - from);
 }
 
-// The line of text that begins with prefix, or "".
+// The line of console text that begins with prefix, without its line end,
+// or "".
 std::string LineStarting(const std::string& text, const std::string& prefix) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end - at);
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(prefix, 0) == 0) return line;
         if (end == std::string::npos) break;
         at = end + 1;
