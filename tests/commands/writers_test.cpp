@@ -666,6 +666,33 @@ TEST_F(WritersTest, SignalsAsShellsSendThem) {
     }
 }
 
+// The other signals that end a write as a user meets them: Ctrl-\ in a
+// terminal, and the file size limit that a write past it meets (ulimit -f).
+// They remove the new file and the lock as SIGINT does, and end the program.
+TEST_F(WritersTest, QuitAndTheFileSizeLimitLeaveNothingBehind) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const Bytes old = ReadFile(Disk());
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"SIGQUIT as the copy is synced",
+         "exec strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=QUIT:when=1 "},
+        {"a file size limit below the copy's", "ulimit -f 64; exec "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result =
+            RunProcess("/bin/sh",
+                       {"sh", "-c", "ulimit -c 0; " + c.script + "\"$0\" -C a -o disk.d88 disk.d88",
+                        D88PUT_EXE},
+                       InDir(work.path()));
+        EXPECT_EQ(result.exitCode, -1) << result.err;
+        EXPECT_EQ(ReadFile(Disk()), old);
+        ExpectNothingLeft();
+    }
+}
+
 // After a killed writer, only the names the writers make are removed: a
 // user's own hidden file beside OUT stays.
 TEST_F(WritersTest, OnlyTheWritersOwnNewFilesAreRemoved) {
