@@ -290,6 +290,9 @@ bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/xattr.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -398,6 +401,41 @@ void RemoveLeftCopies(const std::string& target) {
     closedir(dir);
 }
 
+namespace {
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// Gives fd the extended attributes of the file at target, its access ACL
+// among them, as cp --preserve=xattr does: the errno of the first that
+// cannot be kept, or 0. Security labels are the system's to give.
+int KeepAttributes(const std::string& target, int fd) {
+    const char* path = target.c_str();
+    ssize_t length = listxattr(path, nullptr, 0);
+    if (length <= 0) return length == 0 || errno == ENOTSUP ? 0 : errno;
+    std::vector<char> names(static_cast<std::size_t>(length));
+    length = listxattr(path, names.data(), names.size());
+    if (length < 0) return errno;
+    int failure = 0;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "security.", 9) == 0) continue;
+        const ssize_t size = getxattr(path, name, nullptr, 0);
+        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        const ssize_t got = size < 0 ? -1 : getxattr(path, name, value.data(), value.size());
+        if ((got < 0 || fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) &&
+            failure == 0)
+            failure = errno;
+    }
+    return failure;
+}
+#else
+int KeepAttributes(const std::string& /*target*/, int /*fd*/) {
+    return 0;
+}
+#endif
+
+}  // namespace
+
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error) {
     std::string name = HiddenStem(target) + "." + program + "-XXXXXX";
@@ -444,6 +482,8 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
         Discard(file);
         return false;
     }
+    // After the mode: an access ACL sets the group bits again, as it did.
+    if (existing.exists) kept->attributesError = KeepAttributes(target, fd);
     return true;
 }
 

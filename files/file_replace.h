@@ -89,12 +89,15 @@ struct Kept {
     // The mode, which a file system without modes (FAT through FUSE) cannot
     // set: its errno, or 0 when it was set.
     int modeError = 0;
+    // The extended attributes (an ACL among them): the errno of the first
+    // that could not be kept, or 0.
+    int attributesError = 0;
 };
 
 // Creates a new file, exclusively, in target's folder, hidden and named for
-// program, with the existing target's mode, owner and group (or the
-// platform's default mode less the umask when target does not exist); what
-// it could not keep goes to kept. The signal guard holds it until it is
+// program, with the existing target's mode, owner, group and extended
+// attributes (or the platform's default mode less the umask when target
+// does not exist); what it could not keep goes to kept. The signal guard holds it until it is
 // discarded or renamed. False with error set when it cannot be made.
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error);

@@ -7,6 +7,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -260,6 +263,62 @@ TEST_F(WritersTest, OwnerGroupAndModeAreKept) {
     EXPECT_EQ(status.st_gid, 65534u);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+#ifdef __linux__
+// OUT's extended attributes stay with it, its access ACL among them (the
+// bytes of one that lets user 4321 write); one that cannot be set is said,
+// and the write goes on.
+TEST_F(WritersTest, ExtendedAttributesAndTheAclAreKept) {
+    const auto entry = [](unsigned tag, unsigned perm, std::uint32_t id) {
+        return Bytes{static_cast<unsigned char>(tag),      static_cast<unsigned char>(tag >> 8),
+                     static_cast<unsigned char>(perm),     0,
+                     static_cast<unsigned char>(id),       static_cast<unsigned char>(id >> 8),
+                     static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+    };
+    const Bytes acl = Join({{2, 0, 0, 0},
+                            entry(1, 6, ~0u),
+                            entry(2, 6, 4321),
+                            entry(4, 4, ~0u),
+                            entry(0x10, 6, ~0u),
+                            entry(0x20, 4, ~0u)});
+    const Bytes note = ToBytes("kept");
+    const struct {
+        const char* what;
+        std::vector<std::string> before;
+        std::string err;
+    } cases[] = {
+        {"kept", {}, ""},
+        {"one that cannot be set",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsetxattr", "-e",
+          "inject=fsetxattr:error=EOPNOTSUPP:when=1"},
+         "d88put: warning: an extended attribute of " + Disk() +
+             " (an ACL is one) could not be kept: Operation not supported\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty() && !HaveStrace()) continue;
+        WriteFile(Disk(), StandardDisk(60).Build());
+        if (setxattr(Disk().c_str(), "user.note", note.data(), note.size(), 0) != 0 ||
+            setxattr(Disk().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no extended attributes";
+        ProcessResult result = PutInPlace("a", c.before);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(Edits(), std::make_pair(true, false));
+        const auto attribute = [&](const char* name) {
+            Bytes value(256);
+            const ssize_t got = getxattr(Disk().c_str(), name, value.data(), value.size());
+            value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            return value;
+        };
+        if (c.err.empty()) {
+            EXPECT_EQ(attribute("system.posix_acl_access"), acl);
+            EXPECT_EQ(attribute("user.note"), note);
+        }
+        ExpectNothingLeft();
+    }
+}
+#endif
 
 // OUT as it may be found: read-only, a dangling link, a name of 255 bytes,
 // a file with another name, none at all; and a block file that is a
