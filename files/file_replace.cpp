@@ -1,5 +1,6 @@
 #include "files/file_replace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <numeric>
@@ -175,7 +176,8 @@ bool MayWrite(const std::string& /*target*/, const FileFacts& facts, int* error)
     return false;
 }
 
-void RemoveLeftCopies(const std::string& target) {
+// A file this run reads is open, and Windows removes no open file.
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& /*read*/) {
     const std::string stem = HiddenStem(target);
     const std::wstring stemName = WindowsName(NameOf(stem));
     WIN32_FIND_DATAW found;
@@ -385,7 +387,19 @@ bool MayWrite(const std::string& target, const FileFacts& facts, int* error) {
     return false;
 }
 
-void RemoveLeftCopies(const std::string& target) {
+namespace {
+
+// Whether the file at path is one of the files read.
+bool IsRead(const std::string& path, const std::vector<FileFacts>& read) {
+    FileFacts facts;
+    if (!GetFileFacts(path.c_str(), &facts)) return true;  // untold: kept
+    return std::any_of(read.begin(), read.end(),
+                       [&](const FileFacts& file) { return SameFile(file, facts); });
+}
+
+}  // namespace
+
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& read) {
     const std::string stem = NameOf(HiddenStem(target));
     const std::string folder = FolderOf(target);
     // A folder that cannot be listed keeps what was left: a left copy is
@@ -395,8 +409,9 @@ void RemoveLeftCopies(const std::string& target) {
     if (dir == nullptr) return;
     while (const struct dirent* entry = readdir(dir)) {
         // One that cannot be removed stays for the next writer to try.
-        if (IsLeftCopy(stem, std::string(entry->d_name)))
-            unlink((folder + "/" + entry->d_name).c_str());
+        const std::string path = folder + "/" + entry->d_name;
+        if (IsLeftCopy(stem, std::string(entry->d_name)) && !IsRead(path, read))
+            unlink(path.c_str());
     }
     closedir(dir);
 }

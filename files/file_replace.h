@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/target_lock.h"
 
@@ -71,10 +72,11 @@ extern const char* const kWriterPrograms[];
 extern const int kWriterProgramCount;
 
 // Removes the new files that killed writers of target left beside it: only
-// names as CreateBeside makes them for one of kWriterPrograms. Only for the
+// names as CreateBeside makes them for one of kWriterPrograms, and none that
+// is one of the files read (a user may read a left copy back). Only for the
 // holder of target's lock: no other writer of it is at work. One that
 // cannot be removed stays, unread, for the next writer to try.
-void RemoveLeftCopies(const std::string& target);
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& read);
 
 // A new file being written beside its target.
 struct NewFile {

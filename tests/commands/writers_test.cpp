@@ -765,6 +765,39 @@ TEST_F(WritersTest, OnlyTheWritersOwnNewFilesAreRemoved) {
                                         ".disk.d88.d88put-toolong7", "a", "b", "disk.d88"}));
 }
 
+// A left copy that the user reads back (as FILE, as an OTHER, as a join's
+// second IN) is one of the run's inputs: the run reads it whole and keeps it,
+// and removes only the one it does not read.
+TEST_F(WritersTest, ALeftCopyThatIsReadIsKept) {
+    const struct {
+        const char* what;
+        std::string out;
+        std::vector<std::string> run;  // the left copy read is its last
+    } cases[] = {
+        {"d88put's FILE", "disk.d88", {D88PUT_EXE, "-C", "a", "-o", "disk.d88"}},
+        {"d88merge's OTHER", "disk.d88", {D88MERGE_EXE, "-o", "disk.d88", "disk.d88"}},
+        {"a join's second IN", "new.d88", {D88CONV_EXE, "-o", "new.d88", "disk.d88"}},
+    };
+    const Bytes disk = ReadFile(Disk());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string read = "." + c.out + ".d88put-Ab12cD";
+        WriteFile(work / read, disk);
+        WriteFile(work / ("." + c.out + ".d88merge-000000"), ToBytes("left"));
+        std::vector<std::string> run = c.run;
+        run.push_back(read);
+        ProcessResult result = RunProcess(run[0], run, InDir(work.path()));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(work / read), disk);
+        std::vector<std::string> left = {read, "a", "b", "disk.d88"};
+        if (c.out != "disk.d88") left.push_back(c.out);
+        EXPECT_EQ(ListDir(work.path()), left);
+        std::filesystem::remove(PathOf(work / read));
+        if (c.out != "disk.d88") std::filesystem::remove(PathOf(work / c.out));
+        WriteFile(Disk(), disk);
+    }
+}
+
 // A file system that keeps no modes (FAT through FUSE) is no failure, but a
 // warning; a read-only one says so.
 TEST_F(WritersTest, FileSystemsThatCannotDoEverything) {
