@@ -454,6 +454,11 @@ int RunD88Merge(int argc, char* argv[]) {
     if (!OpenDump(m.base, options.base, ImageIndexing::kAsReached)) return 1;
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (!OpenOther(m.others[o], options.others[o])) return 1;
+        // Read as BASE is: kept by what OUT's lock removes, and the same file
+        // at the end.
+        const CopyResult watched = WatchInput(&session, options.others[o]);
+        if (watched.failure != CopyFailure::kNone)
+            return ReportCopyResult(kProgramName, watched, session, options.others[o], options.out);
     }
     std::vector<Touch> touches;
     // The copy is made from BASE as the merge walks it.

@@ -1,5 +1,6 @@
 #include "files/file_replace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <numeric>
@@ -175,7 +176,8 @@ bool MayWrite(const std::string& /*target*/, const FileFacts& facts, int* error)
     return false;
 }
 
-void RemoveLeftCopies(const std::string& target) {
+// A file this run reads is open, and Windows removes no open file.
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& /*read*/) {
     const std::string stem = HiddenStem(target);
     const std::wstring stemName = WindowsName(NameOf(stem));
     WIN32_FIND_DATAW found;
@@ -290,6 +292,9 @@ bool SyncFolderOf(const std::string& /*target*/, int* /*error*/) {
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/xattr.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -382,7 +387,19 @@ bool MayWrite(const std::string& target, const FileFacts& facts, int* error) {
     return false;
 }
 
-void RemoveLeftCopies(const std::string& target) {
+namespace {
+
+// Whether the file at path is one of the files read.
+bool IsRead(const std::string& path, const std::vector<FileFacts>& read) {
+    FileFacts facts;
+    if (!GetFileFacts(path.c_str(), &facts)) return true;  // untold: kept
+    return std::any_of(read.begin(), read.end(),
+                       [&](const FileFacts& file) { return SameFile(file, facts); });
+}
+
+}  // namespace
+
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& read) {
     const std::string stem = NameOf(HiddenStem(target));
     const std::string folder = FolderOf(target);
     // A folder that cannot be listed keeps what was left: a left copy is
@@ -392,11 +409,47 @@ void RemoveLeftCopies(const std::string& target) {
     if (dir == nullptr) return;
     while (const struct dirent* entry = readdir(dir)) {
         // One that cannot be removed stays for the next writer to try.
-        if (IsLeftCopy(stem, std::string(entry->d_name)))
-            unlink((folder + "/" + entry->d_name).c_str());
+        const std::string path = folder + "/" + entry->d_name;
+        if (IsLeftCopy(stem, std::string(entry->d_name)) && !IsRead(path, read))
+            unlink(path.c_str());
     }
     closedir(dir);
 }
+
+namespace {
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// Gives fd the extended attributes of the file at target, its access ACL
+// among them, as cp --preserve=xattr does: the errno of the first that
+// cannot be kept, or 0. Security labels are the system's to give.
+int KeepAttributes(const std::string& target, int fd) {
+    const char* path = target.c_str();
+    ssize_t length = listxattr(path, nullptr, 0);
+    if (length <= 0) return length == 0 || errno == ENOTSUP ? 0 : errno;
+    std::vector<char> names(static_cast<std::size_t>(length));
+    length = listxattr(path, names.data(), names.size());
+    if (length < 0) return errno;
+    int failure = 0;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "security.", 9) == 0) continue;
+        const ssize_t size = getxattr(path, name, nullptr, 0);
+        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        const ssize_t got = size < 0 ? -1 : getxattr(path, name, value.data(), value.size());
+        if ((got < 0 || fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) &&
+            failure == 0)
+            failure = errno;
+    }
+    return failure;
+}
+#else
+int KeepAttributes(const std::string& /*target*/, int /*fd*/) {
+    return 0;
+}
+#endif
+
+}  // namespace
 
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error) {
@@ -444,6 +497,8 @@ bool CreateBeside(const std::string& target, const FileFacts& existing, const ch
         Discard(file);
         return false;
     }
+    // After the mode: an access ACL sets the group bits again, as it did.
+    if (existing.exists) kept->attributesError = KeepAttributes(target, fd);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/target_lock.h"
 
@@ -71,10 +72,11 @@ extern const char* const kWriterPrograms[];
 extern const int kWriterProgramCount;
 
 // Removes the new files that killed writers of target left beside it: only
-// names as CreateBeside makes them for one of kWriterPrograms. Only for the
+// names as CreateBeside makes them for one of kWriterPrograms, and none that
+// is one of the files read (a user may read a left copy back). Only for the
 // holder of target's lock: no other writer of it is at work. One that
 // cannot be removed stays, unread, for the next writer to try.
-void RemoveLeftCopies(const std::string& target);
+void RemoveLeftCopies(const std::string& target, const std::vector<FileFacts>& read);
 
 // A new file being written beside its target.
 struct NewFile {
@@ -89,12 +91,15 @@ struct Kept {
     // The mode, which a file system without modes (FAT through FUSE) cannot
     // set: its errno, or 0 when it was set.
     int modeError = 0;
+    // The extended attributes (an ACL among them): the errno of the first
+    // that could not be kept, or 0.
+    int attributesError = 0;
 };
 
 // Creates a new file, exclusively, in target's folder, hidden and named for
-// program, with the existing target's mode, owner and group (or the
-// platform's default mode less the umask when target does not exist); what
-// it could not keep goes to kept. The signal guard holds it until it is
+// program, with the existing target's mode, owner, group and extended
+// attributes (or the platform's default mode less the umask when target
+// does not exist); what it could not keep goes to kept. The signal guard holds it until it is
 // discarded or renamed. False with error set when it cannot be made.
 bool CreateBeside(const std::string& target, const FileFacts& existing, const char* program,
                   NewFile* file, Kept* kept, int* error);

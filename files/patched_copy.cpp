@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -148,11 +149,24 @@ CopyResult ReadBackBytes(const char* path, const unsigned char* bytes, std::size
     return Succeeded();
 }
 
+// Removes, once, what killed writers of the target left, before this writer
+// makes its own new file beside it: by then every input of the run is
+// known, and a left copy that the user reads back is one of them.
+void RemoveWhatWasLeft(CopySession* session) {
+    if (session->leftCopiesRemoved || session->lock.handle == -1) return;
+    session->leftCopiesRemoved = true;
+    std::vector<FileFacts> read = {session->inputFacts};
+    std::transform(session->more.begin(), session->more.end(), std::back_inserter(read),
+                   [](const WatchedInput& input) { return input.facts; });
+    RemoveLeftCopies(session->target, read);
+}
+
 // A new file of bytes, made, synced, read back and checked.
 CopyResult MakeNewFile(CopySession* session, const unsigned char* bytes, std::size_t size,
                        NewFile* file, CopyCheck check, void* context) {
     int error = 0;
     Kept kept;
+    RemoveWhatWasLeft(session);
     if (!CreateBeside(session->target, session->existing, session->program, file, &kept, &error))
         return Failed(CopyFailure::kOutput, error);
     CopyResult result = Succeeded();
@@ -212,7 +226,6 @@ CopyResult BeginCopy(const char* program, const char* input, const char* output,
     int error = 0;
     switch (LockTarget(session->target, &session->lock, &error)) {
         case LockOutcome::kLocked:
-            RemoveLeftCopies(session->target);
             break;
         case LockOutcome::kBusy:
             return Failed(CopyFailure::kBusy, 0);
@@ -254,6 +267,7 @@ CopyResult StreamedCopy::Start(CopySession* session) {
     // Its reads are large: each one the system call it looks like.
     std::setvbuf(m_input, nullptr, _IONBF, 0);
     int error = 0;
+    RemoveWhatWasLeft(session);
     if (!CreateBeside(session->target, session->existing, session->program, &m_file, &m_kept,
                       &error) ||
         !SetLength(&m_file, session->inputFacts.size, &error))

@@ -68,13 +68,16 @@ struct CopySession {
     FileFacts existing{};            // the target's
     std::vector<WatchedInput> more;  // inputs beside the first, by WatchInput
     TargetLock lock;
+    bool leftCopiesRemoved = false;
 };
 
 // Finds the file a write to output replaces and checks that it can be
 // replaced (none, or a regular file this process may write); then takes
-// the target's lock (kBusy when another process holds it), removes what
-// killed writers of it left, and takes the input's facts as they are now:
-// to be called before the caller first reads the input. A dry run, which
+// the target's lock (kBusy when another process holds it) and takes the
+// input's facts as they are now: to be called before the caller first reads
+// the input. What killed writers of the target left is removed as the first
+// new file is made, once every input is known (BeginCopy's, and those of
+// WatchInput): none of them is removed, whatever its name. A dry run, which
 // writes nothing, only checks the target and takes no lock.
 CopyResult BeginCopy(const char* program, const char* input, const char* output, bool dryRun,
                      CopySession* session);

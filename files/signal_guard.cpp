@@ -96,7 +96,9 @@ void ReleaseHeldSignals() {}
 
 namespace {
 
-constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// SIGQUIT is a terminal's Ctrl-\ as SIGINT is its Ctrl-C; SIGXFSZ is what a
+// write past the file size limit (ulimit -f) gets.
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ};
 constexpr std::size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 // What a signal removes on its way, the lock file first: changed only while
 // the guarded signals are held.

@@ -1,9 +1,9 @@
 // What a signal removes before it ends a writer. While the guard is on (from
 // the lock on a target to its release), a signal that ends the program
-// (SIGINT, SIGTERM, SIGHUP, SIGPIPE; Ctrl-C or a closed console on Windows),
-// unless it was ignored on entry, first removes every file the guard holds,
-// the new files before the lock file, then ends the program as the signal
-// would. Its list is the one state kept outside a run: a signal handler has
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ; Ctrl-C or a closed
+// console on Windows), unless it was ignored on entry, first removes every
+// file the guard holds, the new files before the lock file, then ends the
+// program as the signal would. Its list is the one state kept outside a run: a signal handler has
 // nothing else to read.
 #ifndef D88_FILES_SIGNAL_GUARD_H
 #define D88_FILES_SIGNAL_GUARD_H

@@ -21,6 +21,12 @@ void WarnOfWhatChanged(const char* program, const CopyResult& result, const Copy
         std::fprintf(stderr, "%s: warning: the mode of %s could not be set: %s\n", program,
                      out.c_str(), ErrorText(result.kept.modeError, "mode not supported"));
     }
+    if (result.kept.attributesError != 0) {
+        std::fprintf(stderr,
+                     "%s: warning: an extended attribute of %s (an ACL is one) could not be kept: "
+                     "%s\n",
+                     program, out.c_str(), ErrorText(result.kept.attributesError, "not supported"));
+    }
     if (session.existing.links > 1) {
         const std::int64_t others = session.existing.links - 1;
         std::fprintf(stderr,

@@ -7,6 +7,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -260,6 +263,62 @@ TEST_F(WritersTest, OwnerGroupAndModeAreKept) {
     EXPECT_EQ(status.st_gid, 65534u);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+#ifdef __linux__
+// OUT's extended attributes stay with it, its access ACL among them (the
+// bytes of one that lets user 4321 write); one that cannot be set is said,
+// and the write goes on.
+TEST_F(WritersTest, ExtendedAttributesAndTheAclAreKept) {
+    const auto entry = [](unsigned tag, unsigned perm, std::uint32_t id) {
+        return Bytes{static_cast<unsigned char>(tag),      static_cast<unsigned char>(tag >> 8),
+                     static_cast<unsigned char>(perm),     0,
+                     static_cast<unsigned char>(id),       static_cast<unsigned char>(id >> 8),
+                     static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+    };
+    const Bytes acl = Join({{2, 0, 0, 0},
+                            entry(1, 6, ~0u),
+                            entry(2, 6, 4321),
+                            entry(4, 4, ~0u),
+                            entry(0x10, 6, ~0u),
+                            entry(0x20, 4, ~0u)});
+    const Bytes note = ToBytes("kept");
+    const struct {
+        const char* what;
+        std::vector<std::string> before;
+        std::string err;
+    } cases[] = {
+        {"kept", {}, ""},
+        {"one that cannot be set",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsetxattr", "-e",
+          "inject=fsetxattr:error=EOPNOTSUPP:when=1"},
+         "d88put: warning: an extended attribute of " + Disk() +
+             " (an ACL is one) could not be kept: Operation not supported\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty() && !HaveStrace()) continue;
+        WriteFile(Disk(), StandardDisk(60).Build());
+        if (setxattr(Disk().c_str(), "user.note", note.data(), note.size(), 0) != 0 ||
+            setxattr(Disk().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no extended attributes";
+        ProcessResult result = PutInPlace("a", c.before);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(Edits(), std::make_pair(true, false));
+        const auto attribute = [&](const char* name) {
+            Bytes value(256);
+            const ssize_t got = getxattr(Disk().c_str(), name, value.data(), value.size());
+            value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            return value;
+        };
+        if (c.err.empty()) {
+            EXPECT_EQ(attribute("system.posix_acl_access"), acl);
+            EXPECT_EQ(attribute("user.note"), note);
+        }
+        ExpectNothingLeft();
+    }
+}
+#endif
 
 // OUT as it may be found: read-only, a dangling link, a name of 255 bytes,
 // a file with another name, none at all; and a block file that is a
@@ -666,6 +725,33 @@ TEST_F(WritersTest, SignalsAsShellsSendThem) {
     }
 }
 
+// The other signals that end a write as a user meets them: Ctrl-\ in a
+// terminal, and the file size limit that a write past it meets (ulimit -f).
+// They remove the new file and the lock as SIGINT does, and end the program.
+TEST_F(WritersTest, QuitAndTheFileSizeLimitLeaveNothingBehind) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const Bytes old = ReadFile(Disk());
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"SIGQUIT as the copy is synced",
+         "exec strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=QUIT:when=1 "},
+        {"a file size limit below the copy's", "ulimit -f 64; exec "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result =
+            RunProcess("/bin/sh",
+                       {"sh", "-c", "ulimit -c 0; " + c.script + "\"$0\" -C a -o disk.d88 disk.d88",
+                        D88PUT_EXE},
+                       InDir(work.path()));
+        EXPECT_EQ(result.exitCode, -1) << result.err;
+        EXPECT_EQ(ReadFile(Disk()), old);
+        ExpectNothingLeft();
+    }
+}
+
 // After a killed writer, only the names the writers make are removed: a
 // user's own hidden file beside OUT stays.
 TEST_F(WritersTest, OnlyTheWritersOwnNewFilesAreRemoved) {
@@ -677,6 +763,39 @@ TEST_F(WritersTest, OnlyTheWritersOwnNewFilesAreRemoved) {
     EXPECT_EQ(ListDir(work.path()),
               (std::vector<std::string>{".disk.d88.d88lock-abcdef", ".disk.d88.d88old-backup",
                                         ".disk.d88.d88put-toolong7", "a", "b", "disk.d88"}));
+}
+
+// A left copy that the user reads back (as FILE, as an OTHER, as a join's
+// second IN) is one of the run's inputs: the run reads it whole and keeps it,
+// and removes only the one it does not read.
+TEST_F(WritersTest, ALeftCopyThatIsReadIsKept) {
+    const struct {
+        const char* what;
+        std::string out;
+        std::vector<std::string> run;  // the left copy read is its last
+    } cases[] = {
+        {"d88put's FILE", "disk.d88", {D88PUT_EXE, "-C", "a", "-o", "disk.d88"}},
+        {"d88merge's OTHER", "disk.d88", {D88MERGE_EXE, "-o", "disk.d88", "disk.d88"}},
+        {"a join's second IN", "new.d88", {D88CONV_EXE, "-o", "new.d88", "disk.d88"}},
+    };
+    const Bytes disk = ReadFile(Disk());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string read = "." + c.out + ".d88put-Ab12cD";
+        WriteFile(work / read, disk);
+        WriteFile(work / ("." + c.out + ".d88merge-000000"), ToBytes("left"));
+        std::vector<std::string> run = c.run;
+        run.push_back(read);
+        ProcessResult result = RunProcess(run[0], run, InDir(work.path()));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(work / read), disk);
+        std::vector<std::string> left = {read, "a", "b", "disk.d88"};
+        if (c.out != "disk.d88") left.push_back(c.out);
+        EXPECT_EQ(ListDir(work.path()), left);
+        std::filesystem::remove(PathOf(work / read));
+        if (c.out != "disk.d88") std::filesystem::remove(PathOf(work / c.out));
+        WriteFile(Disk(), disk);
+    }
 }
 
 // A file system that keeps no modes (FAT through FUSE) is no failure, but a
