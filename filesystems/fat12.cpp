@@ -143,40 +143,44 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
     // The first bytes of the FAT, after one reserved sector, are the media
-    // byte and 0xFF 0xFF.
+    // byte and 0xFF 0xFF. A one-sided layout may lie on a two-sided image
+    // whose second head is empty, as a parameter block's may.
     ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
             return k.media == sector[0] && k.layout.sectorSize == size &&
                    k.layout.sectorsPerTrack == shape.sectorsPerTrack &&
-                   k.layout.heads == shape.heads;
+                   k.layout.heads <= shape.heads;
         });
     return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }
 
-// Reads every copy of the FAT; the first whose sectors are all good copies
-// is the table.
+// Reads every copy of the FAT as far as its entries reach (the rest of a
+// copy holds no cluster, and fsck.fat compares the copies no further); the
+// first whose sectors are all good copies is the table.
 void ReadFatCopies(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const FatLayout& layout = volume->layout;
-    const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
-                          static_cast<std::size_t>(layout.sectorSize);
+    const int entries = volume->clusterCount + kFirstDataCluster;
+    const int usedBytes = (entries * 3 + 1) / 2;
+    const int usedSectors = (usedBytes + layout.sectorSize - 1) / layout.sectorSize;
     std::vector<std::vector<unsigned char>> copies(static_cast<std::size_t>(layout.fatCopies));
     std::vector<bool> good(copies.size(), true);
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
         std::vector<unsigned char>& bytes = copies[static_cast<std::size_t>(copy)];
-        bytes.resize(copySize);
-        for (int i = 0; i < layout.sectorsPerFat; ++i) {
+        bytes.resize(static_cast<std::size_t>(usedSectors) *
+                     static_cast<std::size_t>(layout.sectorSize));
+        for (int i = 0; i < usedSectors; ++i) {
             RunSector record{};
             ReadFatSector(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
                           bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize,
                           &record);
             if (!IsGoodSector(record)) good[static_cast<std::size_t>(copy)] = false;
         }
+        bytes.resize(static_cast<std::size_t>(usedBytes));
     }
     const int chosen = ChooseTableCopy(copies, good, files);
     volume->table = copies[static_cast<std::size_t>(chosen)];
-    const int entries = volume->clusterCount + kFirstDataCluster;
     volume->fat.resize(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
         volume->fat[static_cast<std::size_t>(i)] =

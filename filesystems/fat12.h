@@ -61,7 +61,7 @@ struct FatVolume {
     int rootSectors = 0;
     int dataSector = 0;
     int clusterCount = 0;              // clusters of the data area
-    std::vector<unsigned char> table;  // the copy of the FAT read, as stored
+    std::vector<unsigned char> table;  // the copy of the FAT read, as stored, to its last entry
     std::vector<int> fat;              // an entry for every cluster number, 0 and 1 too
     std::vector<int> owner;            // for each cluster, the entry whose chain holds it, or -1
 };

@@ -489,6 +489,63 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
     }
 }
 
+// The FAT's copies are one table as far as its entries reach (715 entries
+// end at byte 1,073 of 1,536): what lies past them holds no cluster, and
+// fsck.fat compares no further.
+TEST_F(D88fsTest, CopiesThatDifferPastTheLastEntryAgree) {
+    const struct {
+        int cluster;  // whose entry copy 2 changes
+        std::string problems;
+    } cases[] = {{714, "problem: FAT copy 2 differs from FAT copy 1\n"}, {800, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cluster);
+        FatDisk fat = TwoFiles();
+        fat.SetFat(c.cluster, 0x123, 1);
+        const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+        EXPECT_EQ(Fs({"ls", disk}).out,
+                  "SOUND.TXT            100  1995-04-01 12:34\n"
+                  "BIG.BIN            3,000  1995-04-01 12:34\n"
+                  "2 files, 3,100 bytes; 726,016 bytes free\n" +
+                      c.problems);
+        WriteFile(dir / "NEW.TXT", Pattern(10, 3));
+        EXPECT_EQ(Fs({"put", "-o", dir / "out.d88", disk, dir / "NEW.TXT"}).exitCode,
+                  c.problems.empty() ? 0 : 1);
+    }
+}
+
+// A DOS 1.x disk of one side, dumped as a two-sided 2D image whose second
+// head is empty, is read by its FAT's media byte (0xFE: 160K, 8 sectors of
+// 512 bytes a track; one reserved sector, two FATs of one sector, 64 root
+// entries, a cluster a sector).
+TEST_F(D88fsTest, AOneSidedDos1DiskOnATwoSidedImage) {
+    Bytes raw(40 * 8 * 512, 0);
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::size_t at = static_cast<std::size_t>(1 + copy) * 512;
+        const unsigned char fat[] = {0xFE, 0xFF, 0xFF, 0xFF, 0x0F};  // cluster 2: the end
+        std::copy(std::begin(fat), std::end(fat), raw.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Bytes entry = DirEntry("ONE     TXT", 0x20, 2, 5);
+    std::copy(entry.begin(), entry.end(), raw.begin() + 3 * 512);
+    const std::string text = "hello";
+    std::copy(text.begin(), text.end(), raw.begin() + 7 * 512);
+    D88Builder d88("FS", 0x00);
+    for (int c = 0; c < 40; ++c) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 8; ++r) {
+            const auto from = raw.begin() + static_cast<std::ptrdiff_t>((c * 8 + r - 1) * 512);
+            sectors.push_back(TestSector{c, 0, r, 2, Bytes(from, from + 512)});
+        }
+        d88.AddTrack(c * 2, sectors);
+    }
+    const std::string disk = Disk(d88.Build());
+    const ProcessResult listed = Fs({"ls", disk});
+    EXPECT_EQ(listed.out,
+              "ONE.TXT                5                  \n"
+              "1 file, 5 bytes; 159,744 bytes free\n")
+        << listed.err;
+    EXPECT_EQ(Fs({"cat", disk, "ONE.TXT"}).out, text);
+}
+
 // A cluster a broken chain reads as its file's is no free space, whatever
 // the FAT says.
 TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {
