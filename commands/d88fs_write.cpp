@@ -1,11 +1,13 @@
 #include "commands/d88fs_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/d88fs.h"
 #include "commands/d88fs_files.h"
@@ -314,8 +316,10 @@ bool PlanPut(Change& c, const FsWrite& write) {
 
 bool PlanRemove(Change& c, const FsWrite& write) {
     FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
+    std::vector<int> removed;  // a file named twice, by any of its names, goes once
     for (const char* name : write.operands) {
         const int index = FindEntry(c.run.files, name);
+        if (std::find(removed.begin(), removed.end(), index) != removed.end()) continue;
         if (index < 0) {
             std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n",
                          kFsProgram, write.image, ForConsole(write.file).c_str(),
@@ -329,6 +333,7 @@ bool PlanRemove(Change& c, const FsWrite& write) {
             return false;
         }
         PlanFatRemove(&editor, index);
+        removed.push_back(index);
         c.lines.push_back("removing ... " +
                           ShownPath(c.run.files, static_cast<std::size_t>(index)));
         c.expected.push_back(

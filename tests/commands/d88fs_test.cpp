@@ -672,7 +672,8 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_NE(json.out.find("\"first_cluster\":7,\"clusters\":3"), std::string::npos) << json.out;
     EXPECT_EQ(Fs({"cat", dir / "out.d88", "NEW.BIN"}).out,
               std::string(source.begin(), source.end()));
-    ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin"});
+    // A file named twice is removed once.
+    ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin", "BIG.BIN"});
     EXPECT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(rm.out, ConsoleText("removing ... BIG.BIN\n"));
     std::vector<std::string> lines = SplitLines(ToBytes(Fs({"ls", dir / "out.d88"}).out));
