@@ -40,6 +40,7 @@ struct Change {
     std::vector<PlannedSector> planned;
     DiskWalks walks;
     std::vector<std::string> lines;  // what is said before it is done
+    std::string what;                // "putting NAME", for a refusal
     std::vector<Expected> expected;
     std::vector<unsigned char> source;  // put's SRC
     FileFacts target{};                 // the file OUT names, as BeginCopy found it
@@ -157,16 +158,8 @@ int Write(const FsWrite& write, Plan plan) {
         return 1;
     }
     c.run.disk.Open(nullptr);
-    if (walkChanged && moved.track < 0) {
-        std::fprintf(stderr,
-                     "%s: the change would write over the header of image %d; nothing is written\n",
-                     kFsProgram, moved.image);
-        return 1;
-    }
     if (walkChanged) {
-        std::fprintf(stderr,
-                     "%s: the change would write over a header of track %d; nothing is written\n",
-                     kFsProgram, moved.track);
+        PrintWalkChange(kFsProgram, c.what, moved);
         return 1;
     }
     for (const std::string& line : c.lines)
@@ -310,6 +303,7 @@ bool PlanPut(Change& c, const FsWrite& write) {
     }
     c.edits = editor.edits;
     c.lines.push_back("putting ... " + stored);
+    c.what = PuttingWhat(stored);
     c.expected.push_back(Expected{stored, true, &c.source});
     return true;
 }
@@ -317,6 +311,7 @@ bool PlanPut(Change& c, const FsWrite& write) {
 bool PlanRemove(Change& c, const FsWrite& write) {
     FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
     std::vector<int> removed;  // a file named twice, by any of its names, goes once
+    std::vector<std::string> removedPaths;
     for (const char* name : write.operands) {
         const int index = FindEntry(c.run.files, name);
         if (std::find(removed.begin(), removed.end(), index) != removed.end()) continue;
@@ -334,12 +329,14 @@ bool PlanRemove(Change& c, const FsWrite& write) {
         }
         PlanFatRemove(&editor, index);
         removed.push_back(index);
+        removedPaths.push_back(ShownPath(c.run.files, static_cast<std::size_t>(index)));
         c.lines.push_back("removing ... " +
                           ShownPath(c.run.files, static_cast<std::size_t>(index)));
         c.expected.push_back(
             Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
     }
     c.edits = editor.edits;
+    c.what = RemovingWhat(removedPaths);
     return true;
 }
 

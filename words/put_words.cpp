@@ -14,3 +14,14 @@ std::string ClampedDateText(unsigned date, unsigned time) {
                   (time & 0x1Fu) * 2);
     return std::string("SRC's date lies outside FAT's years, 1980 to 2107; it is dated ") + moment;
 }
+
+std::string PuttingWhat(const std::string& name) {
+    return "putting " + name;
+}
+
+std::string RemovingWhat(const std::vector<std::string>& names) {
+    std::string what = "removing";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        what += (i == 0 ? " " : ", ") + names[i];
+    return what;
+}

@@ -4,6 +4,7 @@
 #define D88_WORDS_PUT_WORDS_H
 
 #include <string>
+#include <vector>
 
 #include "filesystems/fat12_edit.h"
 
@@ -14,5 +15,10 @@ std::string NameFaultText(const NameFault& fault);
 // instead (FAT's packed fields): "SRC's date lies outside FAT's years, 1980
 // to 2107; it is dated 2107-12-31 23:59:58".
 std::string ClampedDateText(unsigned date, unsigned time);
+
+// What a put or an rm does, as its refusal names it: "putting NAME",
+// "removing A, B".
+std::string PuttingWhat(const std::string& name);
+std::string RemovingWhat(const std::vector<std::string>& names);
 
 #endif
