@@ -6,23 +6,11 @@
 #include <iterator>
 #include <utility>
 
+#include "disk/fat_boot_sector.h"
 #include "disk/little_endian.h"
 #include "disk/track_map.h"
 
 namespace {
-
-// The parameter block's fields, at their offsets in the boot sector.
-constexpr int kBpbSectorSize = 0x0B;
-constexpr int kBpbSectorsPerCluster = 0x0D;
-constexpr int kBpbReserved = 0x0E;
-constexpr int kBpbFatCopies = 0x10;
-constexpr int kBpbRootEntries = 0x11;
-constexpr int kBpbTotalSectors = 0x13;
-constexpr int kBpbMedia = 0x15;
-constexpr int kBpbSectorsPerFat = 0x16;
-constexpr int kBpbSectorsPerTrack = 0x18;
-constexpr int kBpbHeads = 0x1A;
-constexpr int kBpbTotalSectors32 = 0x20;  // where the 16-bit field says 0
 
 constexpr int kLongNameChars = 13;
 constexpr int kMaxFolderDepth = 32;
@@ -79,10 +67,6 @@ ImageShape MeasureTrackZero(D88Image& disk) {
     return shape;
 }
 
-bool IsPowerOfTwo(int value) {
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 // Where the tables and the data lie, and how many clusters there are, from
 // the layout; false when they do not fit together as FAT12's.
 bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
@@ -104,27 +88,22 @@ bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
 // sectors and 2 heads for a 160K disk), the image's own, as mtools and
 // sleuthkit read the image in its order.
 bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayout* layout) {
-    const auto total16 = static_cast<std::uint32_t>(ReadLE16(boot + kBpbTotalSectors));
-    const std::uint32_t total =
-        total16 != 0 ? total16 : static_cast<std::uint32_t>(ReadLE32(boot + kBpbTotalSectors32));
-    const int perTrack = ReadLE16(boot + kBpbSectorsPerTrack);
-    const int heads = ReadLE16(boot + kBpbHeads);
+    const FatBootBlock block = ReadFatBootBlock(boot);
+    const int perTrack = block.sectorsPerTrack;
+    const int heads = block.heads;
     *layout = FatLayout{
-        ReadLE16(boot + kBpbSectorSize),
-        boot[kBpbSectorsPerCluster],
-        ReadLE16(boot + kBpbReserved),
-        boot[kBpbFatCopies],
-        ReadLE16(boot + kBpbRootEntries),
-        static_cast<int>(std::min<std::uint32_t>(total, INT32_MAX)),
-        boot[kBpbMedia],
-        ReadLE16(boot + kBpbSectorsPerFat),
+        block.sectorSize,
+        block.sectorsPerCluster,
+        block.reservedSectors,
+        block.fatCopies,
+        block.rootEntries,
+        static_cast<int>(std::min<std::uint32_t>(block.totalSectors, INT32_MAX)),
+        block.media,
+        block.sectorsPerFat,
         perTrack >= 1 && perTrack <= shape.sectorsPerTrack ? perTrack : shape.sectorsPerTrack,
         heads >= 1 && heads <= shape.heads ? heads : shape.heads,
         true};
-    return layout->sectorSize == SizeOfCode(shape.sizeCode) &&
-           IsPowerOfTwo(layout->sectorsPerCluster) && layout->reservedSectors >= 1 &&
-           layout->fatCopies >= 1 && layout->fatCopies <= 4 && layout->rootEntries > 0 &&
-           layout->media >= 0xF0 && layout->sectorsPerFat >= 1;
+    return IsPlausibleFatBootBlock(block) && block.sectorSize == SizeOfCode(shape.sizeCode);
 }
 
 // The layout the disk holds, its areas placed; false when it holds none.

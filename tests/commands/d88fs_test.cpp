@@ -452,6 +452,9 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
          {},
          "0 files, 0 bytes; 4,145,152 bytes free\nproblem: FAT copy 2 differs from FAT copy 1\n"},
         {"4,085 clusters: FAT16", {{0x15, 0x0CF8}, {0x13, 32 + 4085 * 2}}, {{0, 0xFF8}}, {}, ""},
+        // A block's media byte is one of FAT's, 0xF0 or 0xF8 to 0xFF.
+        {"a block of media 0xF0", {{0x15, 0x03F0}}, {{0, 0xFF8}}, {}, two},
+        {"a block of media 0xF7", {{0x15, 0x03F7}}, {{0, 0xFF8}}, {}, ""},
         {"no block: the media byte", {{0x0B, 0}, {0x0D, 0}}, {}, {}, two},
         {"no block, the FAT's byte 1 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{0, 0xEF9}}, {}, ""},
         {"no block, the FAT's byte 2 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{1, 0xEFF}}, {}, ""},
