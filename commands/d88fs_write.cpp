@@ -42,7 +42,8 @@ struct Change {
     std::vector<std::string> lines;  // what is said before it is done
     std::string what;                // "putting NAME", for a refusal
     std::vector<Expected> expected;
-    std::vector<unsigned char> source;  // put's SRC
+    std::vector<unsigned char> source;  // put's SRC, no more of it than the disk could hold
+    std::int64_t sourceSize = 0;        // all of it
     FileFacts target{};                 // the file OUT names, as BeginCopy found it
     Run check;                          // the copy, read back
 };
@@ -206,6 +207,27 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads SRC, a regular file of size bytes, into c.source: no more than a
+// byte past what the data area holds, so that a SRC larger than the disk
+// takes no more memory than it, and is refused by its size.
+bool ReadBoundedSource(Change& c, std::FILE* stream, std::int64_t size, int* error) {
+    const auto most = static_cast<std::size_t>(c.run.files.clusters) *
+                          static_cast<std::size_t>(c.run.files.clusterSize) +
+                      1;
+    constexpr std::size_t kChunk = 0x10000;
+    c.source.clear();
+    std::size_t got = kChunk;
+    while (got == kChunk && c.source.size() < most) {
+        const std::size_t at = c.source.size();
+        c.source.resize(at + kChunk);
+        got = ReadFromStream(stream, c.source.data() + at, kChunk, error);
+        c.source.resize(at + got);
+        if (*error != 0) return false;
+    }
+    c.sourceSize = std::max(size, static_cast<std::int64_t>(c.source.size()));
+    return true;
+}
+
 // Reads SRC into c.source, and its date; *dated false when FAT cannot hold it.
 bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, bool* dated) {
     FileFacts facts{};
@@ -224,7 +246,7 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, boo
         return false;
     }
     int error = 0;
-    const bool read = ReadWholeStream(stream, &c.source, &error);
+    const bool read = ReadBoundedSource(c, stream, facts.size, &error);
     std::fclose(stream);
     if (!read) {
         PrintCannotRead(kFsProgram, path, error);
@@ -285,8 +307,7 @@ bool PlanPut(Change& c, const FsWrite& write) {
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
     if (outcome == EditOutcome::kNoRoom) {
         std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n",
-                     kFsProgram, stored.c_str(), write.image,
-                     Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
+                     kFsProgram, stored.c_str(), write.image, Grouped(c.sourceSize).c_str(),
                      Grouped(room).c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -732,6 +733,15 @@ TEST_F(D88fsTest, AFullDiskRefusesAndWritesNothing) {
         put.err,
         ConsoleText("d88fs: no room for MORE.BIN on image 0: 60,000 bytes needed, 8,192 free\n"));
     EXPECT_EQ(put.out, "");
+    EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
+    // A SRC larger than the disk is refused by its size; no more of it is
+    // read than the disk could hold (a sparse 3 GiB file).
+    WriteFile(dir / "huge.bin", Bytes());
+    std::filesystem::resize_file(PathOf(dir / "huge.bin"), std::uintmax_t{3} << 30);
+    const ProcessResult huge = Fs({"put", "-o", dir / "out.d88", disk, dir / "huge.bin"});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_EQ(huge.err, ConsoleText("d88fs: no room for HUGE.BIN on image 0: 3,221,225,472 bytes "
+                                    "needed, 8,192 free\n"));
     EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
 }
 
