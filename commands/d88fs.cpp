@@ -360,9 +360,8 @@ int RunLs(Run& run, const Options& options) {
         folder = FindEntry(run.files, options.operands[0]);
         if (folder < 0 ||
             run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
-            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram,
-                         options.imageIndex, ForConsole(options.file).c_str(),
-                         ForConsole(options.operands[0]).c_str());
+            PrintFsMessage(kFsProgram, NoFolderText(options.imageIndex, ForConsole(options.file),
+                                                    ForConsole(options.operands[0])));
             return 1;
         }
     }
@@ -405,26 +404,20 @@ void WarnOfFile(const Run& run, const std::string& path, const DiskEntry& entry)
         const SectorAddress& at = sector.at;
         const int size = SizeOfCode(at.n);
         if (!sector.found) {
-            std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is missing\n",
-                         kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track);
+            PrintFsWarning(kFsProgram, path, MissingSectorText(at));
             continue;
         }
         WarnOfSector(kFsProgram, path.c_str(), at.track, sector.header, sector.copies);
         if (sector.bytes < size) {
-            std::fprintf(
-                stderr,
-                "%s: warning: %s: sector %d,%d,%d,%d of track %d is short (%d of %d bytes)\n",
-                kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
+            PrintFsWarning(kFsProgram, path, ShortSectorText(at, sector.bytes, size));
         }
     }
     for (const FsProblem& problem : entry.problems) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
-                     ProblemWords(run.files, problem).c_str());
+        PrintFsWarning(kFsProgram, path, ProblemWords(run.files, problem));
     }
     const std::int64_t held = HeldBytes(run.files, entry);
     if (held < entry.size) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
-                     ShortChainText(Grouped(held), Grouped(entry.size)).c_str());
+        PrintFsWarning(kFsProgram, path, ShortChainText(Grouped(held), Grouped(entry.size)));
     }
 }
 
@@ -471,9 +464,8 @@ bool ChosenFiles(const Run& run, const Options& options, std::vector<std::size_t
     for (const char* name : options.operands) {
         const int index = FindEntry(run.files, name);
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram,
-                         options.imageIndex, ForConsole(options.file).c_str(),
-                         ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, NoFileText(options.imageIndex, ForConsole(options.file),
+                                                  ForConsole(name)));
             all = false;
             continue;
         }
@@ -516,8 +508,8 @@ int RunGet(Run& run, const Options& options) {
 int RunCat(Run& run, const Options& options) {
     const int index = FindEntry(run.files, options.operands[0]);
     if (index < 0 || run.files.entries[static_cast<std::size_t>(index)].kind != EntryKind::kFile) {
-        std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram, options.imageIndex,
-                     ForConsole(options.file).c_str(), ForConsole(options.operands[0]).c_str());
+        PrintFsMessage(kFsProgram, NoFileText(options.imageIndex, ForConsole(options.file),
+                                              ForConsole(options.operands[0])));
         return 1;
     }
     const DiskEntry& entry = run.files.entries[static_cast<std::size_t>(index)];

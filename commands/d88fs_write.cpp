@@ -18,6 +18,7 @@
 #include "model/copy_guard.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
+#include "words/fs_words.h"
 #include "words/messages.h"
 #include "words/put_words.h"
 
@@ -88,11 +89,7 @@ bool MakePatches(Change& c) {
         RunSector record{};
         ReadFatSector(c.run.disk, volume, edit.first, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            std::fprintf(
-                stderr,
-                "%s: sector %d,%d,%d,%d of track %d, which the change writes, is no good copy; "
-                "nothing is written\n",
-                kFsProgram, at.c, at.h, at.r, at.n, at.track);
+            PrintFsMessage(kFsProgram, NotGoodToWriteText(at));
             return false;
         }
         c.patches.push_back(FilePatch{record.header.dataOffset, edit.second.data(),
@@ -106,15 +103,13 @@ bool MakePatches(Change& c) {
 // Whether the tables may be written: FAT12, without problems.
 bool MayChange(const Change& c, const FsWrite& write) {
     if (c.run.files.type != FsType::kFat12) {
-        std::fprintf(stderr, "%s: put and rm write FAT12 only; image %d of %s is N88-DISK BASIC\n",
-                     kFsProgram, write.image, ForConsole(write.file).c_str());
+        PrintFsMessage(kFsProgram, Fat12OnlyText(write.image, ForConsole(write.file)));
         return false;
     }
     const std::vector<FsProblem> problems = AllProblems(c.run.files);
     if (problems.empty()) return true;
-    std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n",
-                 kFsProgram, write.image, ForConsole(write.file).c_str(),
-                 ProblemWords(c.run.files, problems.front()).c_str());
+    PrintFsMessage(kFsProgram, HasProblemText(write.image, ForConsole(write.file),
+                                              ProblemWords(c.run.files, problems.front())));
     return false;
 }
 
@@ -241,8 +236,7 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, boo
     // An output is never one of its inputs: SRC would be lost to the disk.
     if (c.target.exists && SameFile(facts, c.target)) {
         std::fclose(stream);
-        std::fprintf(stderr, "%s: %s is SRC: OUT must be another file; nothing is written\n",
-                     kFsProgram, ForConsole(path).c_str());
+        PrintFsMessage(kFsProgram, OutIsSrcText(ForConsole(path)));
         return false;
     }
     int error = 0;
@@ -276,8 +270,8 @@ bool FindPutPlace(const Change& c, const FsWrite& write, int* folder, std::strin
     if (*folder >= 0 &&
         c.run.files.entries[static_cast<std::size_t>(*folder)].kind == EntryKind::kDirectory)
         return true;
-    std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
-                 ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
+    PrintFsMessage(kFsProgram, NoFolderText(write.image, ForConsole(write.file),
+                                            ForConsole(name.substr(0, slash).c_str())));
     return false;
 }
 
@@ -293,8 +287,7 @@ bool PlanPut(Change& c, const FsWrite& write) {
     unsigned char shortName[11];
     NameFault fault;
     if (!MakeShortName(leaf, shortName, &fault)) {
-        std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram,
-                     ForConsole(leaf.c_str()).c_str(), NameFaultText(fault).c_str());
+        PrintFsMessage(kFsProgram, NoNameText(ForConsole(leaf.c_str()), fault));
         return false;
     }
     // The name as the disk will show it: "x." is stored as DOS stores it, X.
@@ -306,24 +299,20 @@ bool PlanPut(Change& c, const FsWrite& write) {
     std::int64_t room = 0;
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
     if (outcome == EditOutcome::kNoRoom) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n",
-                     kFsProgram, stored.c_str(), write.image, Grouped(c.sourceSize).c_str(),
-                     Grouped(room).c_str());
+        PrintFsMessage(kFsProgram,
+                       NoRoomText(stored, write.image, Grouped(c.sourceSize), Grouped(room)));
         return false;
     }
     if (outcome != EditOutcome::kDone) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, stored.c_str(),
-                     write.image,
-                     outcome == EditOutcome::kIsFolder ? "a folder has that name"
-                                                       : "the root folder has no free entry");
+        PrintFsMessage(kFsProgram,
+                       NoEntryText(stored, write.image, outcome == EditOutcome::kIsFolder));
         return false;
     }
     if (!dated) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, stored.c_str(),
-                     ClampedDateText(date, time).c_str());
+        PrintFsWarning(kFsProgram, stored, ClampedDateText(date, time));
     }
     c.edits = editor.edits;
-    c.lines.push_back("putting ... " + stored);
+    c.lines.push_back(PuttingLine(stored));
     c.what = PuttingWhat(stored);
     c.expected.push_back(Expected{stored, true, &c.source});
     return true;
@@ -337,22 +326,19 @@ bool PlanRemove(Change& c, const FsWrite& write) {
         const int index = FindEntry(c.run.files, name);
         if (std::find(removed.begin(), removed.end(), index) != removed.end()) continue;
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n",
-                         kFsProgram, write.image, ForConsole(write.file).c_str(),
-                         ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, NoFileToRemoveText(write.image, ForConsole(write.file),
+                                                          ForConsole(name)));
             return false;
         }
         const DiskEntry& entry = c.run.files.entries[static_cast<std::size_t>(index)];
         if (entry.kind != EntryKind::kFile) {
-            std::fprintf(stderr, "%s: %s is a folder; rm removes files; nothing is written\n",
-                         kFsProgram, ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, IsFolderText(ForConsole(name)));
             return false;
         }
         PlanFatRemove(&editor, index);
         removed.push_back(index);
         removedPaths.push_back(ShownPath(c.run.files, static_cast<std::size_t>(index)));
-        c.lines.push_back("removing ... " +
-                          ShownPath(c.run.files, static_cast<std::size_t>(index)));
+        c.lines.push_back(RemovingLine(ShownPath(c.run.files, static_cast<std::size_t>(index))));
         c.expected.push_back(
             Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
     }

@@ -1,5 +1,8 @@
 #include "words/fs_words.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 std::string Cluster(int cluster) {
@@ -92,4 +95,39 @@ std::string ShortChainText(const std::string& held, const std::string& size) {
 
 std::string ProblemLine(const std::string& text) {
     return "problem: " + text + "\n";
+}
+
+void PrintFsMessage(const char* program, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+}
+
+void PrintFsWarning(const char* program, const std::string& name, const std::string& text) {
+    std::fprintf(stderr, "%s: warning: %s: %s\n", program, name.c_str(), text.c_str());
+}
+
+std::string NoFolderText(int image, const std::string& file, const std::string& name) {
+    return "image " + std::to_string(image) + " of " + file + " has no folder " + name;
+}
+
+std::string NoFileText(int image, const std::string& file, const std::string& name) {
+    return "image " + std::to_string(image) + " of " + file + " has no file " + name;
+}
+
+namespace {
+
+std::string SectorText(const SectorAddress& at) {
+    return "sector " + std::to_string(at.c) + "," + std::to_string(at.h) + "," +
+           std::to_string(at.r) + "," + std::to_string(at.n) + " of track " +
+           std::to_string(at.track);
+}
+
+}  // namespace
+
+std::string MissingSectorText(const SectorAddress& at) {
+    return SectorText(at) + " is missing";
+}
+
+std::string ShortSectorText(const SectorAddress& at, int bytes, int size) {
+    return SectorText(at) + " is short (" + std::to_string(bytes) + " of " + std::to_string(size) +
+           " bytes)";
 }

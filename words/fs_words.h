@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "disk/sector_address.h"
 #include "filesystems/disk_files.h"
 
 // "FAT copy 2 differs from FAT copy 1", "its cluster chain loops back to
@@ -22,5 +23,20 @@ std::string ProblemLine(const std::string& text);
 // holds 2,048 of its 3,000 bytes; only those are written", the counts as
 // ls shows them.
 std::string ShortChainText(const std::string& held, const std::string& size);
+
+// A message of d88fs on standard error: "PROGRAM: TEXT", and a warning of
+// a file: "PROGRAM: warning: NAME: TEXT".
+void PrintFsMessage(const char* program, const std::string& text);
+void PrintFsWarning(const char* program, const std::string& name, const std::string& text);
+
+// "image 0 of F has no folder N", "image 0 of F has no file N", the names as
+// the console shows them.
+std::string NoFolderText(int image, const std::string& file, const std::string& name);
+std::string NoFileText(int image, const std::string& file, const std::string& name);
+
+// get's and cat's warnings of a sector: "sector 0,0,3,2 of track 0 is
+// missing", "... is short (100 of 512 bytes)".
+std::string MissingSectorText(const SectorAddress& at);
+std::string ShortSectorText(const SectorAddress& at, int bytes, int size);
 
 #endif
