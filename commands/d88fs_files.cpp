@@ -100,8 +100,8 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         if (run.disk.GetReadError() != 0) {
             PrintCannotRead(kFsProgram, file, run.disk.GetReadError());
         } else {
-            std::fprintf(stderr, "%s: %s holds no image %d (it holds %d)\n", kFsProgram,
-                         ForConsole(file).c_str(), index, run.disk.GetImageCount());
+            PrintFsMessage(kFsProgram,
+                           NoImageText(ForConsole(file), index, run.disk.GetImageCount()));
         }
         return false;
     }
@@ -113,9 +113,7 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         return false;
     }
     if (!found) {
-        std::fprintf(
-            stderr, "%s: image %d of %s holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n",
-            kFsProgram, index, ForConsole(file).c_str());
+        PrintFsMessage(kFsProgram, NoFileSystemText(index, ForConsole(file)));
     }
     return found;
 }

@@ -131,3 +131,37 @@ std::string ShortSectorText(const SectorAddress& at, int bytes, int size) {
     return SectorText(at) + " is short (" + std::to_string(bytes) + " of " + std::to_string(size) +
            " bytes)";
 }
+
+std::string UnknownCommandText(const std::string& command) {
+    return "unknown command " + command;
+}
+
+std::string BadImageText(int last, const std::string& value) {
+    return "-i takes an image number from 0 to " + std::to_string(last) + ", not " + value;
+}
+
+std::string BadTypeText(const std::string& value) {
+    return "-t takes fat12, n88 or auto, not " + value;
+}
+
+std::string NoImageText(const std::string& file, int image, int count) {
+    return file + " holds no image " + std::to_string(image) + " (it holds " +
+           std::to_string(count) + ")";
+}
+
+std::string NoFileSystemText(int image, const std::string& file) {
+    return "image " + std::to_string(image) + " of " + file +
+           " holds no file system d88fs reads (FAT12, N88-DISK BASIC)";
+}
+
+std::string CannotCreateText(const std::string& path, const char* why) {
+    return "cannot create " + path + ": " + why;
+}
+
+std::string CannotWriteText(const std::string& path, const char* why) {
+    return "cannot write " + path + ": " + why;
+}
+
+std::string GettingLine(const std::string& path) {
+    return "getting ... " + path;
+}

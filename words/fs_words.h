@@ -34,6 +34,22 @@ void PrintFsWarning(const char* program, const std::string& name, const std::str
 std::string NoFolderText(int image, const std::string& file, const std::string& name);
 std::string NoFileText(int image, const std::string& file, const std::string& name);
 
+// d88fs's other refusals and failures, the names as the console shows them:
+// "unknown command C", "-i takes an image number from 0 to 63, not V", "-t
+// takes fat12, n88 or auto, not V", "F holds no image 5 (it holds 1)",
+// "image 0 of F holds no file system d88fs reads (FAT12, N88-DISK BASIC)",
+// "cannot create P: WHY", "cannot write P: WHY".
+std::string UnknownCommandText(const std::string& command);
+std::string BadImageText(int last, const std::string& value);
+std::string BadTypeText(const std::string& value);
+std::string NoImageText(const std::string& file, int image, int count);
+std::string NoFileSystemText(int image, const std::string& file);
+std::string CannotCreateText(const std::string& path, const char* why);
+std::string CannotWriteText(const std::string& path, const char* why);
+
+// What get says it does: "getting ... P".
+std::string GettingLine(const std::string& path);
+
 // get's and cat's warnings of a sector: "sector 0,0,3,2 of track 0 is
 // missing", "... is short (100 of 512 bytes)".
 std::string MissingSectorText(const SectorAddress& at);
