@@ -442,6 +442,29 @@ bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
     return true;
 }
 
+// Whether raw, an entry of folder's first sector, is the '.' (slot 0) or
+// '..' (slot 1) DOS writes there: a folder, naming the folder's own first
+// cluster, or its folder's (0 for the root), as fsck.fat holds them.
+bool IsDotEntry(const Walker& w, const unsigned char* raw, int folder, int slot) {
+    const std::string name = slot == 0 ? ".          " : "..         ";
+    const int parent =
+        slot == 0 ? folder : w.files->entries[static_cast<std::size_t>(folder)].parent;
+    const int cluster =
+        parent < 0 ? 0 : w.files->entries[static_cast<std::size_t>(parent)].firstCluster;
+    return std::memcmp(raw, name.data(), kEntryNameBytes) == 0 &&
+           (raw[kEntryAttributes] & kAttrDirectory) != 0 &&
+           ReadLE16(raw + kEntryCluster) == cluster;
+}
+
+void CheckDotEntries(Walker& w, const unsigned char* first, int folder) {
+    for (int slot = 0; slot < 2 && folder >= 0; ++slot) {
+        if (IsDotEntry(w, first + slot * kFatEntrySize, folder, slot)) continue;
+        FsProblem dots(ProblemKind::kFolderDotsLie, slot);
+        dots.entry = folder;
+        w.files->problems.push_back(dots);
+    }
+}
+
 void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
                 int parent) {
     LongName longName;
@@ -455,6 +478,7 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
             bad.entry = parent;
             w.files->problems.push_back(bad);
         }
+        if (logical == sectors.front()) CheckDotEntries(w, bytes.data(), parent);
         for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
             if (!TakeFolderEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix,
                                  depth, parent, &longName))

@@ -78,6 +78,10 @@ std::string ProblemText(const FsProblem& p, const std::string& name, const std::
             return "the folder " + name + noGood;
         case ProblemKind::kFolderTooDeep:
             return name + " lies more than " + std::to_string(p.cluster) + " folders deep";
+        case ProblemKind::kFolderDotsLie:
+            return "the folder " + name + " has no " + (p.cluster == 0 ? "'.'" : "'..'") +
+                   " entry for " + (p.cluster == 0 ? "itself" : "its folder") + " in its " +
+                   (p.cluster == 0 ? "first" : "second") + " slot";
         case ProblemKind::kOrphanLongName:
             return "the folder " + name + " holds a long name that belongs to no entry (sector " +
                    std::to_string(p.cluster) + ", offset " + std::to_string(p.to) + ")";

@@ -578,7 +578,11 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         {"orphaned long name",
          "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"},
         {"orphaned long name at a full folder's end",
-         "the folder DIR holds a long name that belongs to no entry (sector 23, offset 480)"}};
+         "the folder DIR holds a long name that belongs to no entry (sector 23, offset 480)"},
+        // As fsck.fat holds them: '.' names the folder's own first cluster,
+        // '..' its folder's, 0 for the root.
+        {"a lying '.'", "the folder DIR has no '.' entry for itself in its first slot"},
+        {"a lying '..'", "the folder DIR has no '..' entry for its folder in its second slot"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
@@ -588,17 +592,23 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         if (what == "cross-linked") fat.AddFile("SHARE   BIN", Pattern(100, 3), {5});
         if (what == "bad FAT sector") damage.status[1] = 0xB0;
         if (what == "bad root sector") damage.status[7] = 0xB0;
+        // DIR, at cluster 6: its '.' and '..', then SUB.
         Bytes sub(1024, 0);
+        const Bytes dot = DirEntry(".          ", 0x10, what == "a lying '.'" ? 7 : 6, 0);
+        const Bytes dotDot = DirEntry("..         ", 0x10, what == "a lying '..'" ? 6 : 0, 0);
         const Bytes subEntry = DirEntry("SUB        ", 0x10, what == "looping folder" ? 6 : 0, 0);
-        std::copy(subEntry.begin(), subEntry.end(), sub.begin());
+        std::copy(dot.begin(), dot.end(), sub.begin());
+        std::copy(dotDot.begin(), dotDot.end(), sub.begin() + 32);
+        std::copy(subEntry.begin(), subEntry.end(), sub.begin() + 64);
         if (what == "orphaned long name at a full folder's end") {
-            for (std::size_t at = 0; at + 32 < sub.size(); at += 32)
+            for (std::size_t at = 64; at + 32 < sub.size(); at += 32)
                 sub[at] = 0xE5;
             const Bytes part = LongNamePart(0x41, "LOST", 0x12);
             std::copy(part.begin(), part.end(), sub.end() - 32);
         }
         const bool folder = what == "bad folder sector" || what == "looping folder" ||
-                            what == "orphaned long name at a full folder's end";
+                            what == "orphaned long name at a full folder's end" ||
+                            what == "a lying '.'" || what == "a lying '..'";
         if (folder) fat.AddFile("DIR        ", sub);
         if (what == "bad folder sector") damage.status[FatDisk::SectorOf(6)] = 0xB0;
         Bytes raw = fat.Raw();
