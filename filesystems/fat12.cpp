@@ -456,9 +456,10 @@ bool IsDotEntry(const Walker& w, const unsigned char* raw, int folder, int slot)
            ReadLE16(raw + kEntryCluster) == cluster;
 }
 
-void CheckDotEntries(Walker& w, const unsigned char* first, int folder) {
+void CheckDotEntries(const Walker& w, const unsigned char* first, int folder) {
     for (int slot = 0; slot < 2 && folder >= 0; ++slot) {
-        if (IsDotEntry(w, first + slot * kFatEntrySize, folder, slot)) continue;
+        if (IsDotEntry(w, first + static_cast<std::ptrdiff_t>(slot) * kFatEntrySize, folder, slot))
+            continue;
         FsProblem dots(ProblemKind::kFolderDotsLie, slot);
         dots.entry = folder;
         w.files->problems.push_back(dots);
