@@ -354,7 +354,7 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
 
 int RunLs(Run& run, const Options& options) {
     int folder = -1;
-    if (!options.operands.empty()) {
+    if (!options.operands.empty() && !NamesRoot(options.operands[0])) {
         folder = FindEntry(run.files, options.operands[0]);
         if (folder < 0 ||
             run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {

@@ -88,6 +88,10 @@ int FindEntry(const DiskFiles& files, const std::string& name) {
     return -1;
 }
 
+bool NamesRoot(const std::string& name) {
+    return !name.empty() && name.find_first_not_of('/') == std::string::npos;
+}
+
 // Opens FILE and reads the file system of its image; false with the refusal
 // printed when it holds none.
 bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {

@@ -256,16 +256,17 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, boo
 bool FindPutPlace(const Change& c, const FsWrite& write, int* folder, std::string* leaf) {
     std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
     *folder = -1;
-    const int named = FindEntry(c.run.files, name);
-    if (named >= 0 &&
-        c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
+    const int named = NamesRoot(name) ? -1 : FindEntry(c.run.files, name);
+    if (NamesRoot(name) ||
+        (named >= 0 &&
+         c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory)) {
         *folder = named;
         *leaf = BaseName(write.operands[0]);
         return true;
     }
     const std::size_t slash = name.rfind('/');
     *leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (slash == std::string::npos) return true;
+    if (slash == std::string::npos || NamesRoot(name.substr(0, slash + 1))) return true;
     *folder = FindEntry(c.run.files, name.substr(0, slash));
     if (*folder >= 0 &&
         c.run.files.entries[static_cast<std::size_t>(*folder)].kind == EntryKind::kDirectory)

@@ -709,6 +709,24 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
         << all.out;
 }
 
+// "/" names the root folder, for ls and for put's NAME, alone or before a
+// name.
+TEST_F(D88fsTest, ASlashNamesTheRoot) {
+    const std::string disk = Disk(RawToD88(TwoFiles().Raw(), kShape720K));
+    EXPECT_EQ(Fs({"ls", disk, "/"}).out, Fs({"ls", disk}).out);
+    WriteFile(dir / "new.txt", Pattern(10, 3));
+    const struct {
+        const char* name;
+        const char* stored;
+    } cases[] = {{"/", "NEW.TXT"}, {"//", "NEW.TXT"}, {"/x.txt", "X.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "new.txt", c.name});
+        EXPECT_EQ(put.exitCode, 0) << put.err;
+        EXPECT_EQ(put.out, ConsoleText(std::string("putting ... ") + c.stored + "\n"));
+    }
+}
+
 // Shift_JIS 8.3 names become UTF-8 (0x05 standing for a first 0xE5); a
 // byte no file name holds, or that decodes to nothing, becomes %XX.
 TEST_F(D88fsTest, JapaneseNamesBecomeUtf8) {
