@@ -27,7 +27,7 @@ install(FILES ${D88CUT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # project does, "disk/d88_image.h", from include/d88cut.
 set(D88CUT_DISK_HEADERS disk/d88_image.h disk/d88_layout.h disk/little_endian.h
     disk/sector_address.h disk/sector_id.h disk/sector_info.h disk/sector_run.h
-    disk/sector_verdict.h disk/judge_sector.h disk/track_map.h)
+    disk/sector_verdict.h disk/judge_sector.h disk/track_map.h disk/fat_boot_sector.h)
 set(D88CUT_FILES_HEADERS files/file_open.h files/signal_guard.h files/target_lock.h
     files/file_replace.h files/patched_copy.h)
 set(D88CUT_FORMATS_HEADERS formats/disk_model.h formats/d88_writer.h formats/format_loss.h

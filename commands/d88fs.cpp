@@ -120,7 +120,7 @@ int ParseOptions(int argc, char* argv[], Options* options) {
     for (const Command& command : kCommands)
         if (std::strcmp(argv[1], command.name) == 0) options->command = &command;
     if (options->command == nullptr) {
-        std::fprintf(stderr, "%s: unknown command %s\n", kFsProgram, ForConsole(argv[1]).c_str());
+        PrintFsMessage(kFsProgram, UnknownCommandText(ForConsole(argv[1])));
         return UsageError(top, argc, argv);
     }
     const Option known[] = {
@@ -149,14 +149,12 @@ int ParseOptions(int argc, char* argv[], Options* options) {
         (writes && options->out == nullptr))
         return UsageError(line, count, args.data());
     if (!ParseImage(options->image, &options->imageIndex)) {
-        std::fprintf(stderr, "%s: -i takes an image number from 0 to %d, not %s\n", kFsProgram,
-                     kMaxImages - 1, ForConsole(options->image).c_str());
+        PrintFsMessage(kFsProgram, BadImageText(kMaxImages - 1, ForConsole(options->image)));
         return UsageError(line, count, args.data());
     }
     const std::string type = options->type;
     if (type != "auto" && type != "fat12" && type != "n88") {
-        std::fprintf(stderr, "%s: -t takes fat12, n88 or auto, not %s\n", kFsProgram,
-                     ForConsole(options->type).c_str());
+        PrintFsMessage(kFsProgram, BadTypeText(ForConsole(options->type)));
         return UsageError(line, count, args.data());
     }
     options->file = args[static_cast<std::size_t>(first)];
@@ -356,13 +354,12 @@ void JsonEntry(Run& run, const std::string& path, const DiskEntry& entry) {
 
 int RunLs(Run& run, const Options& options) {
     int folder = -1;
-    if (!options.operands.empty()) {
+    if (!options.operands.empty() && !NamesRoot(options.operands[0])) {
         folder = FindEntry(run.files, options.operands[0]);
         if (folder < 0 ||
             run.files.entries[static_cast<std::size_t>(folder)].kind != EntryKind::kDirectory) {
-            std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram,
-                         options.imageIndex, ForConsole(options.file).c_str(),
-                         ForConsole(options.operands[0]).c_str());
+            PrintFsMessage(kFsProgram, NoFolderText(options.imageIndex, ForConsole(options.file),
+                                                    ForConsole(options.operands[0])));
             return 1;
         }
     }
@@ -405,34 +402,28 @@ void WarnOfFile(const Run& run, const std::string& path, const DiskEntry& entry)
         const SectorAddress& at = sector.at;
         const int size = SizeOfCode(at.n);
         if (!sector.found) {
-            std::fprintf(stderr, "%s: warning: %s: sector %d,%d,%d,%d of track %d is missing\n",
-                         kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track);
+            PrintFsWarning(kFsProgram, path, MissingSectorText(at));
             continue;
         }
         WarnOfSector(kFsProgram, path.c_str(), at.track, sector.header, sector.copies);
         if (sector.bytes < size) {
-            std::fprintf(
-                stderr,
-                "%s: warning: %s: sector %d,%d,%d,%d of track %d is short (%d of %d bytes)\n",
-                kFsProgram, path.c_str(), at.c, at.h, at.r, at.n, at.track, sector.bytes, size);
+            PrintFsWarning(kFsProgram, path, ShortSectorText(at, sector.bytes, size));
         }
     }
     for (const FsProblem& problem : entry.problems) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
-                     ProblemWords(run.files, problem).c_str());
+        PrintFsWarning(kFsProgram, path, ProblemWords(run.files, problem));
     }
     const std::int64_t held = HeldBytes(run.files, entry);
     if (held < entry.size) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, path.c_str(),
-                     ShortChainText(Grouped(held), Grouped(entry.size)).c_str());
+        PrintFsWarning(kFsProgram, path, ShortChainText(Grouped(held), Grouped(entry.size)));
     }
 }
 
 bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::FILE* file = OpenFileForWriting(path.c_str());
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram,
-                     ForConsole(path.c_str()).c_str(), ErrorText(errno, "unknown error"));
+        PrintFsMessage(kFsProgram, CannotCreateText(ForConsole(path.c_str()),
+                                                    ErrorText(errno, "unknown error")));
         return false;
     }
     bool failed =
@@ -443,8 +434,8 @@ bool WriteHostFile(const std::string& path, const std::vector<unsigned char>& by
         error = errno;
     }
     if (failed) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kFsProgram,
-                     ForConsole(path.c_str()).c_str(), ErrorText(error, "write failed"));
+        PrintFsMessage(kFsProgram,
+                       CannotWriteText(ForConsole(path.c_str()), ErrorText(error, "write failed")));
     }
     return !failed;
 }
@@ -455,8 +446,8 @@ bool MakeFolders(const std::string& dir, const std::string& path) {
     for (std::size_t slash = 0; slash != std::string::npos; slash = whole.find('/', slash + 1)) {
         const std::string folder = dir + whole.substr(0, slash);
         if (MakeFolder(folder.c_str()) || errno == EEXIST) continue;
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", kFsProgram,
-                     ForConsole(folder.c_str()).c_str(), ErrorText(errno, "unknown error"));
+        PrintFsMessage(kFsProgram, CannotCreateText(ForConsole(folder.c_str()),
+                                                    ErrorText(errno, "unknown error")));
         return false;
     }
     return true;
@@ -471,9 +462,8 @@ bool ChosenFiles(const Run& run, const Options& options, std::vector<std::size_t
     for (const char* name : options.operands) {
         const int index = FindEntry(run.files, name);
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram,
-                         options.imageIndex, ForConsole(options.file).c_str(),
-                         ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, NoFileText(options.imageIndex, ForConsole(options.file),
+                                                  ForConsole(name)));
             all = false;
             continue;
         }
@@ -495,7 +485,7 @@ int RunGet(Run& run, const Options& options) {
     for (std::size_t i : chosen) {
         const DiskEntry& entry = run.files.entries[i];
         const std::string path = ShownPath(run.files, i);
-        std::printf("getting ... %s\n", path.c_str());
+        std::printf("%s\n", GettingLine(path).c_str());
         if (std::fflush(stdout) != 0) {
             PrintStdoutFailure(kFsProgram);
             return 1;
@@ -516,8 +506,8 @@ int RunGet(Run& run, const Options& options) {
 int RunCat(Run& run, const Options& options) {
     const int index = FindEntry(run.files, options.operands[0]);
     if (index < 0 || run.files.entries[static_cast<std::size_t>(index)].kind != EntryKind::kFile) {
-        std::fprintf(stderr, "%s: image %d of %s has no file %s\n", kFsProgram, options.imageIndex,
-                     ForConsole(options.file).c_str(), ForConsole(options.operands[0]).c_str());
+        PrintFsMessage(kFsProgram, NoFileText(options.imageIndex, ForConsole(options.file),
+                                              ForConsole(options.operands[0])));
         return 1;
     }
     const DiskEntry& entry = run.files.entries[static_cast<std::size_t>(index)];

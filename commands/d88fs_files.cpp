@@ -88,6 +88,10 @@ int FindEntry(const DiskFiles& files, const std::string& name) {
     return -1;
 }
 
+bool NamesRoot(const std::string& name) {
+    return !name.empty() && name.find_first_not_of('/') == std::string::npos;
+}
+
 // Opens FILE and reads the file system of its image; false with the refusal
 // printed when it holds none.
 bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
@@ -100,8 +104,8 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         if (run.disk.GetReadError() != 0) {
             PrintCannotRead(kFsProgram, file, run.disk.GetReadError());
         } else {
-            std::fprintf(stderr, "%s: %s holds no image %d (it holds %d)\n", kFsProgram,
-                         ForConsole(file).c_str(), index, run.disk.GetImageCount());
+            PrintFsMessage(kFsProgram,
+                           NoImageText(ForConsole(file), index, run.disk.GetImageCount()));
         }
         return false;
     }
@@ -113,9 +117,7 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         return false;
     }
     if (!found) {
-        std::fprintf(
-            stderr, "%s: image %d of %s holds no file system d88fs reads (FAT12, N88-DISK BASIC)\n",
-            kFsProgram, index, ForConsole(file).c_str());
+        PrintFsMessage(kFsProgram, NoFileSystemText(index, ForConsole(file)));
     }
     return found;
 }

@@ -44,6 +44,9 @@ std::int64_t HeldBytes(const DiskFiles& files, const DiskEntry& entry);
 // its 8.3 path in any case.
 int FindEntry(const DiskFiles& files, const std::string& name);
 
+// Whether a user's folder name names the root: "/", or slashes alone.
+bool NamesRoot(const std::string& name);
+
 // The file's bytes as the dump holds them, those its chain holds: its
 // sectors read again in file order, zeros where a sector gives none.
 std::vector<unsigned char> FileBytes(Run& run, const DiskEntry& entry);

@@ -1,11 +1,13 @@
 #include "commands/d88fs_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/d88fs.h"
 #include "commands/d88fs_files.h"
@@ -16,6 +18,7 @@
 #include "model/copy_guard.h"
 #include "platform/platform.h"
 #include "words/copy_messages.h"
+#include "words/fs_words.h"
 #include "words/messages.h"
 #include "words/put_words.h"
 
@@ -38,8 +41,10 @@ struct Change {
     std::vector<PlannedSector> planned;
     DiskWalks walks;
     std::vector<std::string> lines;  // what is said before it is done
+    std::string what;                // "putting NAME", for a refusal
     std::vector<Expected> expected;
-    std::vector<unsigned char> source;  // put's SRC
+    std::vector<unsigned char> source;  // put's SRC, no more of it than the disk could hold
+    std::int64_t sourceSize = 0;        // all of it
     FileFacts target{};                 // the file OUT names, as BeginCopy found it
     Run check;                          // the copy, read back
 };
@@ -84,11 +89,7 @@ bool MakePatches(Change& c) {
         RunSector record{};
         ReadFatSector(c.run.disk, volume, edit.first, bytes.data(), &record);
         if (!IsGoodSector(record)) {
-            std::fprintf(
-                stderr,
-                "%s: sector %d,%d,%d,%d of track %d, which the change writes, is no good copy; "
-                "nothing is written\n",
-                kFsProgram, at.c, at.h, at.r, at.n, at.track);
+            PrintFsMessage(kFsProgram, NotGoodToWriteText(at));
             return false;
         }
         c.patches.push_back(FilePatch{record.header.dataOffset, edit.second.data(),
@@ -102,15 +103,13 @@ bool MakePatches(Change& c) {
 // Whether the tables may be written: FAT12, without problems.
 bool MayChange(const Change& c, const FsWrite& write) {
     if (c.run.files.type != FsType::kFat12) {
-        std::fprintf(stderr, "%s: put and rm write FAT12 only; image %d of %s is N88-DISK BASIC\n",
-                     kFsProgram, write.image, ForConsole(write.file).c_str());
+        PrintFsMessage(kFsProgram, Fat12OnlyText(write.image, ForConsole(write.file)));
         return false;
     }
     const std::vector<FsProblem> problems = AllProblems(c.run.files);
     if (problems.empty()) return true;
-    std::fprintf(stderr, "%s: image %d of %s has a problem, so nothing is written: %s\n",
-                 kFsProgram, write.image, ForConsole(write.file).c_str(),
-                 ProblemWords(c.run.files, problems.front()).c_str());
+    PrintFsMessage(kFsProgram, HasProblemText(write.image, ForConsole(write.file),
+                                              ProblemWords(c.run.files, problems.front())));
     return false;
 }
 
@@ -155,16 +154,8 @@ int Write(const FsWrite& write, Plan plan) {
         return 1;
     }
     c.run.disk.Open(nullptr);
-    if (walkChanged && moved.track < 0) {
-        std::fprintf(stderr,
-                     "%s: the change would write over the header of image %d; nothing is written\n",
-                     kFsProgram, moved.image);
-        return 1;
-    }
     if (walkChanged) {
-        std::fprintf(stderr,
-                     "%s: the change would write over a header of track %d; nothing is written\n",
-                     kFsProgram, moved.track);
+        PrintWalkChange(kFsProgram, c.what, moved);
         return 1;
     }
     for (const std::string& line : c.lines)
@@ -211,6 +202,27 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads SRC, a regular file of size bytes, into c.source: no more than a
+// byte past what the data area holds, so that a SRC larger than the disk
+// takes no more memory than it, and is refused by its size.
+bool ReadBoundedSource(Change& c, std::FILE* stream, std::int64_t size, int* error) {
+    const auto most = static_cast<std::size_t>(c.run.files.clusters) *
+                          static_cast<std::size_t>(c.run.files.clusterSize) +
+                      1;
+    constexpr std::size_t kChunk = 0x10000;
+    c.source.clear();
+    std::size_t got = kChunk;
+    while (got == kChunk && c.source.size() < most) {
+        const std::size_t at = c.source.size();
+        c.source.resize(at + kChunk);
+        got = ReadFromStream(stream, c.source.data() + at, kChunk, error);
+        c.source.resize(at + got);
+        if (*error != 0) return false;
+    }
+    c.sourceSize = std::max(size, static_cast<std::int64_t>(c.source.size()));
+    return true;
+}
+
 // Reads SRC into c.source, and its date; *dated false when FAT cannot hold it.
 bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, bool* dated) {
     FileFacts facts{};
@@ -224,12 +236,11 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, boo
     // An output is never one of its inputs: SRC would be lost to the disk.
     if (c.target.exists && SameFile(facts, c.target)) {
         std::fclose(stream);
-        std::fprintf(stderr, "%s: %s is SRC: OUT must be another file; nothing is written\n",
-                     kFsProgram, ForConsole(path).c_str());
+        PrintFsMessage(kFsProgram, OutIsSrcText(ForConsole(path)));
         return false;
     }
     int error = 0;
-    const bool read = ReadWholeStream(stream, &c.source, &error);
+    const bool read = ReadBoundedSource(c, stream, facts.size, &error);
     std::fclose(stream);
     if (!read) {
         PrintCannotRead(kFsProgram, path, error);
@@ -245,22 +256,23 @@ bool ReadSource(Change& c, const char* path, unsigned* date, unsigned* time, boo
 bool FindPutPlace(const Change& c, const FsWrite& write, int* folder, std::string* leaf) {
     std::string name = write.operands.size() > 1 ? write.operands[1] : BaseName(write.operands[0]);
     *folder = -1;
-    const int named = FindEntry(c.run.files, name);
-    if (named >= 0 &&
-        c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory) {
+    const int named = NamesRoot(name) ? -1 : FindEntry(c.run.files, name);
+    if (NamesRoot(name) ||
+        (named >= 0 &&
+         c.run.files.entries[static_cast<std::size_t>(named)].kind == EntryKind::kDirectory)) {
         *folder = named;
         *leaf = BaseName(write.operands[0]);
         return true;
     }
     const std::size_t slash = name.rfind('/');
     *leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (slash == std::string::npos) return true;
+    if (slash == std::string::npos || NamesRoot(name.substr(0, slash + 1))) return true;
     *folder = FindEntry(c.run.files, name.substr(0, slash));
     if (*folder >= 0 &&
         c.run.files.entries[static_cast<std::size_t>(*folder)].kind == EntryKind::kDirectory)
         return true;
-    std::fprintf(stderr, "%s: image %d of %s has no folder %s\n", kFsProgram, write.image,
-                 ForConsole(write.file).c_str(), name.substr(0, slash).c_str());
+    PrintFsMessage(kFsProgram, NoFolderText(write.image, ForConsole(write.file),
+                                            ForConsole(name.substr(0, slash).c_str())));
     return false;
 }
 
@@ -276,8 +288,7 @@ bool PlanPut(Change& c, const FsWrite& write) {
     unsigned char shortName[11];
     NameFault fault;
     if (!MakeShortName(leaf, shortName, &fault)) {
-        std::fprintf(stderr, "%s: %s is no name put can write: %s\n", kFsProgram,
-                     ForConsole(leaf.c_str()).c_str(), NameFaultText(fault).c_str());
+        PrintFsMessage(kFsProgram, NoNameText(ForConsole(leaf.c_str()), fault));
         return false;
     }
     // The name as the disk will show it: "x." is stored as DOS stores it, X.
@@ -289,52 +300,51 @@ bool PlanPut(Change& c, const FsWrite& write) {
     std::int64_t room = 0;
     const EditOutcome outcome = PlanFatPut(&editor, folder, shortName, c.source, date, time, &room);
     if (outcome == EditOutcome::kNoRoom) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s bytes needed, %s free\n",
-                     kFsProgram, stored.c_str(), write.image,
-                     Grouped(static_cast<std::int64_t>(c.source.size())).c_str(),
-                     Grouped(room).c_str());
+        PrintFsMessage(kFsProgram,
+                       NoRoomText(stored, write.image, Grouped(c.sourceSize), Grouped(room)));
         return false;
     }
     if (outcome != EditOutcome::kDone) {
-        std::fprintf(stderr, "%s: no room for %s on image %d: %s\n", kFsProgram, stored.c_str(),
-                     write.image,
-                     outcome == EditOutcome::kIsFolder ? "a folder has that name"
-                                                       : "the root folder has no free entry");
+        PrintFsMessage(kFsProgram,
+                       NoEntryText(stored, write.image, outcome == EditOutcome::kIsFolder));
         return false;
     }
     if (!dated) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", kFsProgram, stored.c_str(),
-                     ClampedDateText(date, time).c_str());
+        PrintFsWarning(kFsProgram, stored, ClampedDateText(date, time));
     }
     c.edits = editor.edits;
-    c.lines.push_back("putting ... " + stored);
+    c.lines.push_back(PuttingLine(stored));
+    c.what = PuttingWhat(stored);
     c.expected.push_back(Expected{stored, true, &c.source});
     return true;
 }
 
 bool PlanRemove(Change& c, const FsWrite& write) {
     FatEditor editor{c.run.disk, c.run.files, c.run.fat, SectorEdits{}};
+    std::vector<int> removed;  // a file named twice, by any of its names, goes once
+    std::vector<std::string> removedPaths;
     for (const char* name : write.operands) {
         const int index = FindEntry(c.run.files, name);
+        if (std::find(removed.begin(), removed.end(), index) != removed.end()) continue;
         if (index < 0) {
-            std::fprintf(stderr, "%s: image %d of %s has no file %s; nothing is written\n",
-                         kFsProgram, write.image, ForConsole(write.file).c_str(),
-                         ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, NoFileToRemoveText(write.image, ForConsole(write.file),
+                                                          ForConsole(name)));
             return false;
         }
         const DiskEntry& entry = c.run.files.entries[static_cast<std::size_t>(index)];
         if (entry.kind != EntryKind::kFile) {
-            std::fprintf(stderr, "%s: %s is a folder; rm removes files; nothing is written\n",
-                         kFsProgram, ForConsole(name).c_str());
+            PrintFsMessage(kFsProgram, IsFolderText(ForConsole(name)));
             return false;
         }
         PlanFatRemove(&editor, index);
-        c.lines.push_back("removing ... " +
-                          ShownPath(c.run.files, static_cast<std::size_t>(index)));
+        removed.push_back(index);
+        removedPaths.push_back(ShownPath(c.run.files, static_cast<std::size_t>(index)));
+        c.lines.push_back(RemovingLine(ShownPath(c.run.files, static_cast<std::size_t>(index))));
         c.expected.push_back(
             Expected{ShownPath(c.run.files, static_cast<std::size_t>(index)), false, nullptr});
     }
     c.edits = editor.edits;
+    c.what = RemovingWhat(removedPaths);
     return true;
 }
 

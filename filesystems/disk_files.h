@@ -47,6 +47,7 @@ enum class ProblemKind {
     kFolderLoops,             // entry, other, cluster: a folder's chain runs into its own folder's
     kFolderNotGood,           // entry: a sector of the folder is no good copy
     kFolderTooDeep,           // entry, cluster: the folders it lies below
+    kFolderDotsLie,           // entry: the folder; cluster: its slot, 0 ('.') or 1 ('..')
     kOrphanLongName,          // entry: the folder; cluster, to: the sector and offset
     kDirectorySectorNotGood,  // cluster: the sector (N88)
 };

@@ -6,23 +6,11 @@
 #include <iterator>
 #include <utility>
 
+#include "disk/fat_boot_sector.h"
 #include "disk/little_endian.h"
 #include "disk/track_map.h"
 
 namespace {
-
-// The parameter block's fields, at their offsets in the boot sector.
-constexpr int kBpbSectorSize = 0x0B;
-constexpr int kBpbSectorsPerCluster = 0x0D;
-constexpr int kBpbReserved = 0x0E;
-constexpr int kBpbFatCopies = 0x10;
-constexpr int kBpbRootEntries = 0x11;
-constexpr int kBpbTotalSectors = 0x13;
-constexpr int kBpbMedia = 0x15;
-constexpr int kBpbSectorsPerFat = 0x16;
-constexpr int kBpbSectorsPerTrack = 0x18;
-constexpr int kBpbHeads = 0x1A;
-constexpr int kBpbTotalSectors32 = 0x20;  // where the 16-bit field says 0
 
 constexpr int kLongNameChars = 13;
 constexpr int kMaxFolderDepth = 32;
@@ -79,10 +67,6 @@ ImageShape MeasureTrackZero(D88Image& disk) {
     return shape;
 }
 
-bool IsPowerOfTwo(int value) {
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 // Where the tables and the data lie, and how many clusters there are, from
 // the layout; false when they do not fit together as FAT12's.
 bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
@@ -104,27 +88,22 @@ bool PlaceAreas(const FatLayout& layout, FatVolume* volume) {
 // sectors and 2 heads for a 160K disk), the image's own, as mtools and
 // sleuthkit read the image in its order.
 bool ParameterBlock(const unsigned char* boot, const ImageShape& shape, FatLayout* layout) {
-    const auto total16 = static_cast<std::uint32_t>(ReadLE16(boot + kBpbTotalSectors));
-    const std::uint32_t total =
-        total16 != 0 ? total16 : static_cast<std::uint32_t>(ReadLE32(boot + kBpbTotalSectors32));
-    const int perTrack = ReadLE16(boot + kBpbSectorsPerTrack);
-    const int heads = ReadLE16(boot + kBpbHeads);
+    const FatBootBlock block = ReadFatBootBlock(boot);
+    const int perTrack = block.sectorsPerTrack;
+    const int heads = block.heads;
     *layout = FatLayout{
-        ReadLE16(boot + kBpbSectorSize),
-        boot[kBpbSectorsPerCluster],
-        ReadLE16(boot + kBpbReserved),
-        boot[kBpbFatCopies],
-        ReadLE16(boot + kBpbRootEntries),
-        static_cast<int>(std::min<std::uint32_t>(total, INT32_MAX)),
-        boot[kBpbMedia],
-        ReadLE16(boot + kBpbSectorsPerFat),
+        block.sectorSize,
+        block.sectorsPerCluster,
+        block.reservedSectors,
+        block.fatCopies,
+        block.rootEntries,
+        static_cast<int>(std::min<std::uint32_t>(block.totalSectors, INT32_MAX)),
+        block.media,
+        block.sectorsPerFat,
         perTrack >= 1 && perTrack <= shape.sectorsPerTrack ? perTrack : shape.sectorsPerTrack,
         heads >= 1 && heads <= shape.heads ? heads : shape.heads,
         true};
-    return layout->sectorSize == SizeOfCode(shape.sizeCode) &&
-           IsPowerOfTwo(layout->sectorsPerCluster) && layout->reservedSectors >= 1 &&
-           layout->fatCopies >= 1 && layout->fatCopies <= 4 && layout->rootEntries > 0 &&
-           layout->media >= 0xF0 && layout->sectorsPerFat >= 1;
+    return IsPlausibleFatBootBlock(block) && block.sectorSize == SizeOfCode(shape.sizeCode);
 }
 
 // The layout the disk holds, its areas placed; false when it holds none.
@@ -143,40 +122,44 @@ bool FindLayout(D88Image& disk, FatVolume* volume) {
     if (record.found && ParameterBlock(sector.data(), shape, &layout) && PlaceAreas(layout, volume))
         return true;
     // The first bytes of the FAT, after one reserved sector, are the media
-    // byte and 0xFF 0xFF.
+    // byte and 0xFF 0xFF. A one-sided layout may lie on a two-sided image
+    // whose second head is empty, as a parameter block's may.
     ReadFatSector(disk, *volume, 1, sector.data(), &record);
     if (!record.found || sector[1] != 0xFF || sector[2] != 0xFF) return false;
     const auto* known =
         std::find_if(std::begin(kMediaLayouts), std::end(kMediaLayouts), [&](const MediaLayout& k) {
             return k.media == sector[0] && k.layout.sectorSize == size &&
                    k.layout.sectorsPerTrack == shape.sectorsPerTrack &&
-                   k.layout.heads == shape.heads;
+                   k.layout.heads <= shape.heads;
         });
     return known != std::end(kMediaLayouts) && PlaceAreas(known->layout, volume);
 }
 
-// Reads every copy of the FAT; the first whose sectors are all good copies
-// is the table.
+// Reads every copy of the FAT as far as its entries reach (the rest of a
+// copy holds no cluster, and fsck.fat compares the copies no further); the
+// first whose sectors are all good copies is the table.
 void ReadFatCopies(D88Image& disk, DiskFiles* files, FatVolume* volume) {
     const FatLayout& layout = volume->layout;
-    const auto copySize = static_cast<std::size_t>(layout.sectorsPerFat) *
-                          static_cast<std::size_t>(layout.sectorSize);
+    const int entries = volume->clusterCount + kFirstDataCluster;
+    const int usedBytes = (entries * 3 + 1) / 2;
+    const int usedSectors = (usedBytes + layout.sectorSize - 1) / layout.sectorSize;
     std::vector<std::vector<unsigned char>> copies(static_cast<std::size_t>(layout.fatCopies));
     std::vector<bool> good(copies.size(), true);
     for (int copy = 0; copy < layout.fatCopies; ++copy) {
         std::vector<unsigned char>& bytes = copies[static_cast<std::size_t>(copy)];
-        bytes.resize(copySize);
-        for (int i = 0; i < layout.sectorsPerFat; ++i) {
+        bytes.resize(static_cast<std::size_t>(usedSectors) *
+                     static_cast<std::size_t>(layout.sectorSize));
+        for (int i = 0; i < usedSectors; ++i) {
             RunSector record{};
             ReadFatSector(disk, *volume, layout.reservedSectors + copy * layout.sectorsPerFat + i,
                           bytes.data() + static_cast<std::ptrdiff_t>(i) * layout.sectorSize,
                           &record);
             if (!IsGoodSector(record)) good[static_cast<std::size_t>(copy)] = false;
         }
+        bytes.resize(static_cast<std::size_t>(usedBytes));
     }
     const int chosen = ChooseTableCopy(copies, good, files);
     volume->table = copies[static_cast<std::size_t>(chosen)];
-    const int entries = volume->clusterCount + kFirstDataCluster;
     volume->fat.resize(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
         volume->fat[static_cast<std::size_t>(i)] =
@@ -459,6 +442,30 @@ bool TakeFolderEntry(Walker& w, const unsigned char* raw, EntryPlace place,
     return true;
 }
 
+// Whether raw, an entry of folder's first sector, is the '.' (slot 0) or
+// '..' (slot 1) DOS writes there: a folder, naming the folder's own first
+// cluster, or its folder's (0 for the root), as fsck.fat holds them.
+bool IsDotEntry(const Walker& w, const unsigned char* raw, int folder, int slot) {
+    const std::string name = slot == 0 ? ".          " : "..         ";
+    const int parent =
+        slot == 0 ? folder : w.files->entries[static_cast<std::size_t>(folder)].parent;
+    const int cluster =
+        parent < 0 ? 0 : w.files->entries[static_cast<std::size_t>(parent)].firstCluster;
+    return std::memcmp(raw, name.data(), kEntryNameBytes) == 0 &&
+           (raw[kEntryAttributes] & kAttrDirectory) != 0 &&
+           ReadLE16(raw + kEntryCluster) == cluster;
+}
+
+void CheckDotEntries(const Walker& w, const unsigned char* first, int folder) {
+    for (int slot = 0; slot < 2 && folder >= 0; ++slot) {
+        if (IsDotEntry(w, first + static_cast<std::ptrdiff_t>(slot) * kFatEntrySize, folder, slot))
+            continue;
+        FsProblem dots(ProblemKind::kFolderDotsLie, slot);
+        dots.entry = folder;
+        w.files->problems.push_back(dots);
+    }
+}
+
 void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& prefix, int depth,
                 int parent) {
     LongName longName;
@@ -472,6 +479,7 @@ void WalkFolder(Walker& w, const std::vector<int>& sectors, const std::string& p
             bad.entry = parent;
             w.files->problems.push_back(bad);
         }
+        if (logical == sectors.front()) CheckDotEntries(w, bytes.data(), parent);
         for (int offset = 0; offset + kFatEntrySize <= size; offset += kFatEntrySize) {
             if (!TakeFolderEntry(w, bytes.data() + offset, EntryPlace{logical, offset}, prefix,
                                  depth, parent, &longName))

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "disk/d88_image.h"
+#include "disk/fat_boot_sector.h"
 #include "filesystems/disk_files.h"
 
 // A directory entry's 32 bytes: the reader's and the editor's one layout.
-constexpr int kFatEntrySize = 32;
+constexpr int kFatEntrySize = kFatDirectoryEntrySize;
 constexpr int kEntryNameBytes = 11;  // 8 of name, 3 of extension, space-padded
 constexpr int kEntryAttributes = 11;
 constexpr int kEntryCase = 12;  // Windows NT's lower-case flags
@@ -61,7 +62,7 @@ struct FatVolume {
     int rootSectors = 0;
     int dataSector = 0;
     int clusterCount = 0;              // clusters of the data area
-    std::vector<unsigned char> table;  // the copy of the FAT read, as stored
+    std::vector<unsigned char> table;  // the copy of the FAT read, as stored, to its last entry
     std::vector<int> fat;              // an entry for every cluster number, 0 and 1 too
     std::vector<int> owner;            // for each cluster, the entry whose chain holds it, or -1
 };

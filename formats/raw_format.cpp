@@ -118,10 +118,6 @@ namespace {
 // 8192 bytes: the largest sector a raw image holds.
 constexpr int kLargestRawSizeCode = 6;
 
-bool IsPowerOfTwo(std::int64_t value) {
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 // A FAT boot sector's word on a raw image: its sector size, sectors a
 // track and heads.
 struct BootWord {
@@ -132,14 +128,12 @@ struct BootWord {
 
 // Whether the disk a parameter block lays out leaves room for one cluster
 // after its reserved sectors, FATs and root folder, as fsck.fat asks.
-bool HoldsACluster(const unsigned char* bytes, int sectorBytes, std::int64_t total) {
-    const std::int64_t rootBytes =
-        std::int64_t{ReadLE16(bytes + kBpbRootEntriesOffset)} * kFatDirectoryEntrySize;
-    const std::int64_t used =
-        ReadLE16(bytes + kBpbReservedOffset) +
-        std::int64_t{bytes[kBpbFatCopiesOffset]} * ReadLE16(bytes + kBpbSectorsPerFatOffset) +
-        (rootBytes + sectorBytes - 1) / sectorBytes;
-    return total - used >= bytes[kBpbSectorsPerClusterOffset];
+bool HoldsACluster(const FatBootBlock& block) {
+    const std::int64_t rootBytes = std::int64_t{block.rootEntries} * kFatDirectoryEntrySize;
+    const std::int64_t used = block.reservedSectors +
+                              std::int64_t{block.fatCopies} * block.sectorsPerFat +
+                              (rootBytes + block.sectorSize - 1) / block.sectorSize;
+    return std::int64_t{block.totalSectors} - used >= block.sectorsPerCluster;
 }
 
 // What a plausible FAT boot sector at the image's start says: a jump, a
@@ -149,21 +143,13 @@ bool HoldsACluster(const unsigned char* bytes, int sectorBytes, std::int64_t tot
 bool ReadBootSector(const unsigned char* bytes, std::int64_t size, BootWord* word) {
     if (size < kBpbEnd || (bytes[kBootJump] != kBootShortJump && bytes[kBootJump] != kBootNearJump))
         return false;
-    const int sectorBytes = ReadLE16(bytes + kBpbSectorSizeOffset);
-    const std::int64_t total16 = ReadLE16(bytes + kBpbTotalSectorsOffset);
-    const std::int64_t total =
-        total16 != 0 ? total16
-                     : static_cast<std::uint32_t>(ReadLE32(bytes + kBpbTotalSectors32Offset));
-    const int fats = bytes[kBpbFatCopiesOffset];
+    const FatBootBlock block = ReadFatBootBlock(bytes);
+    const int sectorBytes = block.sectorSize;
     const bool fits =
         sectorBytes >= SizeOfCode(0) && sectorBytes <= SizeOfCode(kLargestRawSizeCode) &&
-        IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(bytes[kBpbSectorsPerClusterOffset]) &&
-        ReadLE16(bytes + kBpbReservedOffset) >= 1 && fats >= 1 && fats <= 4 &&
-        ReadLE16(bytes + kBpbRootEntriesOffset) > 0 && IsFatMedia(bytes[kBpbMediaOffset]) &&
-        ReadLE16(bytes + kBpbSectorsPerFatOffset) >= 1 && total * sectorBytes == size &&
-        HoldsACluster(bytes, sectorBytes, total);
-    *word = BootWord{sectorBytes, ReadLE16(bytes + kBpbSectorsPerTrackOffset),
-                     ReadLE16(bytes + kBpbHeadsOffset)};
+        IsPlausibleFatBootBlock(block) &&
+        static_cast<std::int64_t>(block.totalSectors) * sectorBytes == size && HoldsACluster(block);
+    *word = BootWord{sectorBytes, block.sectorsPerTrack, block.heads};
     return fits;
 }
 

@@ -1,5 +1,8 @@
 #include "words/fs_words.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 std::string Cluster(int cluster) {
@@ -75,6 +78,10 @@ std::string ProblemText(const FsProblem& p, const std::string& name, const std::
             return "the folder " + name + noGood;
         case ProblemKind::kFolderTooDeep:
             return name + " lies more than " + std::to_string(p.cluster) + " folders deep";
+        case ProblemKind::kFolderDotsLie:
+            return "the folder " + name + " has no " + (p.cluster == 0 ? "'.'" : "'..'") +
+                   " entry for " + (p.cluster == 0 ? "itself" : "its folder") + " in its " +
+                   (p.cluster == 0 ? "first" : "second") + " slot";
         case ProblemKind::kOrphanLongName:
             return "the folder " + name + " holds a long name that belongs to no entry (sector " +
                    std::to_string(p.cluster) + ", offset " + std::to_string(p.to) + ")";
@@ -92,4 +99,73 @@ std::string ShortChainText(const std::string& held, const std::string& size) {
 
 std::string ProblemLine(const std::string& text) {
     return "problem: " + text + "\n";
+}
+
+void PrintFsMessage(const char* program, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+}
+
+void PrintFsWarning(const char* program, const std::string& name, const std::string& text) {
+    std::fprintf(stderr, "%s: warning: %s: %s\n", program, name.c_str(), text.c_str());
+}
+
+std::string NoFolderText(int image, const std::string& file, const std::string& name) {
+    return "image " + std::to_string(image) + " of " + file + " has no folder " + name;
+}
+
+std::string NoFileText(int image, const std::string& file, const std::string& name) {
+    return "image " + std::to_string(image) + " of " + file + " has no file " + name;
+}
+
+namespace {
+
+std::string SectorText(const SectorAddress& at) {
+    return "sector " + std::to_string(at.c) + "," + std::to_string(at.h) + "," +
+           std::to_string(at.r) + "," + std::to_string(at.n) + " of track " +
+           std::to_string(at.track);
+}
+
+}  // namespace
+
+std::string MissingSectorText(const SectorAddress& at) {
+    return SectorText(at) + " is missing";
+}
+
+std::string ShortSectorText(const SectorAddress& at, int bytes, int size) {
+    return SectorText(at) + " is short (" + std::to_string(bytes) + " of " + std::to_string(size) +
+           " bytes)";
+}
+
+std::string UnknownCommandText(const std::string& command) {
+    return "unknown command " + command;
+}
+
+std::string BadImageText(int last, const std::string& value) {
+    return "-i takes an image number from 0 to " + std::to_string(last) + ", not " + value;
+}
+
+std::string BadTypeText(const std::string& value) {
+    return "-t takes fat12, n88 or auto, not " + value;
+}
+
+std::string NoImageText(const std::string& file, int image, int count) {
+    return file + " holds no image " + std::to_string(image) + " (it holds " +
+           std::to_string(count) + ")";
+}
+
+std::string NoFileSystemText(int image, const std::string& file) {
+    return "image " + std::to_string(image) + " of " + file +
+           " holds no file system d88fs reads (FAT12, N88-DISK BASIC)";
+}
+
+std::string CannotCreateText(const std::string& path, const char* why) {
+    return "cannot create " + path + ": " + why;
+}
+
+std::string CannotWriteText(const std::string& path, const char* why) {
+    return "cannot write " + path + ": " + why;
+}
+
+std::string GettingLine(const std::string& path) {
+    return "getting ... " + path;
 }

@@ -315,31 +315,59 @@ TEST_F(D88fsPutTest, AFullFolderGrowsAndTheRootDoesNot) {
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"disk.d88", "src.bin"}));
 }
 
-// A track whose header lies in the data put would write: the put would
-// change what the walk reads, and is refused before OUT is made.
+// A track whose header lies in the data put or rm would write: the change
+// would change what the walk reads, and is refused before OUT is made, in
+// the words of the other writers.
 TEST_F(D88fsPutTest, AChangeOverATrackHeaderIsRefused) {
-    FatDisk fat;
-    fat.AddFile("A       TXT", Pattern(100, 1));
-    Bytes d88 = RawToD88(fat.Raw(), kShape720K);
-    // Cluster 3, the first free one, is logical sector 16: track 1 (9 to 17
-    // of cylinder 0, head 1), its 8th sector. Track 160 is made to start in
-    // its data, with one sector of its own.
-    const std::size_t table = 0x20;
-    const auto offsetOf = [&](int track) {
-        return static_cast<std::size_t>(d88[table + 4 * track] | (d88[table + 4 * track + 1] << 8) |
-                                        (d88[table + 4 * track + 2] << 16));
+    // Track 160 is made to start in a sector of track, from 0, this far
+    // into its data.
+    const struct {
+        int track;
+        int sector;
+        int at;
+        std::vector<std::string> run;  // empty: a put of NEW.TXT
+        std::string what;
+    } cases[] = {
+        // Cluster 4, the first free one, is logical sector 18: track 2's first.
+        {2, 0, 0, {}, "putting NEW.TXT"},
+        // The root folder's first sector, logical 7: track 0's 8th, in its
+        // last entry, which the header makes a file of no bytes.
+        {0, 7, 480, {"rm", "-o", "out.d88", "disk.d88", "a.txt", "B.TXT"}, "removing A.TXT, B.TXT"},
     };
-    const std::size_t data = offsetOf(1) + 7 * (16 + 512) + 16;
-    const unsigned char header[16] = {80, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
-    std::copy(std::begin(header), std::end(header),
-              d88.begin() + static_cast<std::ptrdiff_t>(data));
-    PutLE32(d88, table + 4 * 160, static_cast<std::uint32_t>(data));
-    const ProcessResult put = Put(d88, Pattern(700, 9), "NEW.TXT");
-    EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, ConsoleText("d88fs: the change would write over a header of track 160; "
-                                   "nothing is written\n"));
-    EXPECT_EQ(put.out, "");
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"disk.d88", "src.bin"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDisk fat;
+        fat.AddFile("A       TXT", Pattern(100, 1));
+        fat.AddFile("B       TXT", Pattern(100, 2));
+        Bytes d88 = RawToD88(fat.Raw(), kShape720K);
+        const std::size_t table = 0x20;
+        const auto offsetOf = [&](int track) {
+            return static_cast<std::size_t>(d88[table + 4 * track] |
+                                            (d88[table + 4 * track + 1] << 8) |
+                                            (d88[table + 4 * track + 2] << 16));
+        };
+        const std::size_t data = offsetOf(c.track) +
+                                 static_cast<std::size_t>(c.sector) * (16 + 512) + 16 +
+                                 static_cast<std::size_t>(c.at);
+        const unsigned char header[16] = {80, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+        std::copy(std::begin(header), std::end(header),
+                  d88.begin() + static_cast<std::ptrdiff_t>(data));
+        PutLE32(d88, table + 4 * 160, static_cast<std::uint32_t>(data));
+        ProcessResult done;
+        if (c.run.empty()) {
+            done = Put(d88, Pattern(700, 9), "NEW.TXT");
+        } else {
+            WriteFile(dir / "disk.d88", d88);
+            WriteFile(dir / "src.bin", Bytes());
+            done = Fs(c.run);
+        }
+        EXPECT_EQ(done.exitCode, 1);
+        EXPECT_EQ(done.err, ConsoleText("d88fs: " + c.what +
+                                        " would change the walk of image 0 track 160; nothing "
+                                        "is written\n"));
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"disk.d88", "src.bin"}));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -453,6 +454,9 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
          {},
          "0 files, 0 bytes; 4,145,152 bytes free\nproblem: FAT copy 2 differs from FAT copy 1\n"},
         {"4,085 clusters: FAT16", {{0x15, 0x0CF8}, {0x13, 32 + 4085 * 2}}, {{0, 0xFF8}}, {}, ""},
+        // A block's media byte is one of FAT's, 0xF0 or 0xF8 to 0xFF.
+        {"a block of media 0xF0", {{0x15, 0x03F0}}, {{0, 0xFF8}}, {}, two},
+        {"a block of media 0xF7", {{0x15, 0x03F7}}, {{0, 0xFF8}}, {}, ""},
         {"no block: the media byte", {{0x0B, 0}, {0x0D, 0}}, {}, {}, two},
         {"no block, the FAT's byte 1 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{0, 0xEF9}}, {}, ""},
         {"no block, the FAT's byte 2 no 0xFF", {{0x0B, 0}, {0x0D, 0}}, {{1, 0xEFF}}, {}, ""},
@@ -492,6 +496,63 @@ TEST_F(D88fsTest, TheLayoutIsWhatAReadNeeds) {
     }
 }
 
+// The FAT's copies are one table as far as its entries reach (715 entries
+// end at byte 1,073 of 1,536): what lies past them holds no cluster, and
+// fsck.fat compares no further.
+TEST_F(D88fsTest, CopiesThatDifferPastTheLastEntryAgree) {
+    const struct {
+        int cluster;  // whose entry copy 2 changes
+        std::string problems;
+    } cases[] = {{714, "problem: FAT copy 2 differs from FAT copy 1\n"}, {800, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cluster);
+        FatDisk fat = TwoFiles();
+        fat.SetFat(c.cluster, 0x123, 1);
+        const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
+        EXPECT_EQ(Fs({"ls", disk}).out,
+                  "SOUND.TXT            100  1995-04-01 12:34\n"
+                  "BIG.BIN            3,000  1995-04-01 12:34\n"
+                  "2 files, 3,100 bytes; 726,016 bytes free\n" +
+                      c.problems);
+        WriteFile(dir / "NEW.TXT", Pattern(10, 3));
+        EXPECT_EQ(Fs({"put", "-o", dir / "out.d88", disk, dir / "NEW.TXT"}).exitCode,
+                  c.problems.empty() ? 0 : 1);
+    }
+}
+
+// A DOS 1.x disk of one side, dumped as a two-sided 2D image whose second
+// head is empty, is read by its FAT's media byte (0xFE: 160K, 8 sectors of
+// 512 bytes a track; one reserved sector, two FATs of one sector, 64 root
+// entries, a cluster a sector).
+TEST_F(D88fsTest, AOneSidedDos1DiskOnATwoSidedImage) {
+    Bytes raw(40 * 8 * 512, 0);
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::size_t at = static_cast<std::size_t>(1 + copy) * 512;
+        const unsigned char fat[] = {0xFE, 0xFF, 0xFF, 0xFF, 0x0F};  // cluster 2: the end
+        std::copy(std::begin(fat), std::end(fat), raw.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Bytes entry = DirEntry("ONE     TXT", 0x20, 2, 5);
+    std::copy(entry.begin(), entry.end(), raw.begin() + 3 * 512);
+    const std::string text = "hello";
+    std::copy(text.begin(), text.end(), raw.begin() + 7 * 512);
+    D88Builder d88("FS", 0x00);
+    for (int c = 0; c < 40; ++c) {
+        std::vector<TestSector> sectors;
+        for (int r = 1; r <= 8; ++r) {
+            const auto from = raw.begin() + static_cast<std::ptrdiff_t>((c * 8 + r - 1) * 512);
+            sectors.push_back(TestSector{c, 0, r, 2, Bytes(from, from + 512)});
+        }
+        d88.AddTrack(c * 2, sectors);
+    }
+    const std::string disk = Disk(d88.Build());
+    const ProcessResult listed = Fs({"ls", disk});
+    EXPECT_EQ(listed.out,
+              "ONE.TXT                5                  \n"
+              "1 file, 5 bytes; 159,744 bytes free\n")
+        << listed.err;
+    EXPECT_EQ(Fs({"cat", disk, "ONE.TXT"}).out, text);
+}
+
 // A cluster a broken chain reads as its file's is no free space, whatever
 // the FAT says.
 TEST_F(D88fsTest, AClusterAChainReachesIsNeverFree) {
@@ -521,7 +582,11 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         {"orphaned long name",
          "the folder / holds a long name that belongs to no entry (sector 7, offset 64)"},
         {"orphaned long name at a full folder's end",
-         "the folder DIR holds a long name that belongs to no entry (sector 23, offset 480)"}};
+         "the folder DIR holds a long name that belongs to no entry (sector 23, offset 480)"},
+        // As fsck.fat holds them: '.' names the folder's own first cluster,
+        // '..' its folder's, 0 for the root.
+        {"a lying '.'", "the folder DIR has no '.' entry for itself in its first slot"},
+        {"a lying '..'", "the folder DIR has no '..' entry for its folder in its second slot"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FatDisk fat = TwoFiles();
@@ -531,17 +596,23 @@ TEST_F(D88fsTest, ProblemsAreNamedAndRefuseWrites) {
         if (what == "cross-linked") fat.AddFile("SHARE   BIN", Pattern(100, 3), {5});
         if (what == "bad FAT sector") damage.status[1] = 0xB0;
         if (what == "bad root sector") damage.status[7] = 0xB0;
+        // DIR, at cluster 6: its '.' and '..', then SUB.
         Bytes sub(1024, 0);
+        const Bytes dot = DirEntry(".          ", 0x10, what == "a lying '.'" ? 7 : 6, 0);
+        const Bytes dotDot = DirEntry("..         ", 0x10, what == "a lying '..'" ? 6 : 0, 0);
         const Bytes subEntry = DirEntry("SUB        ", 0x10, what == "looping folder" ? 6 : 0, 0);
-        std::copy(subEntry.begin(), subEntry.end(), sub.begin());
+        std::copy(dot.begin(), dot.end(), sub.begin());
+        std::copy(dotDot.begin(), dotDot.end(), sub.begin() + 32);
+        std::copy(subEntry.begin(), subEntry.end(), sub.begin() + 64);
         if (what == "orphaned long name at a full folder's end") {
-            for (std::size_t at = 0; at + 32 < sub.size(); at += 32)
+            for (std::size_t at = 64; at + 32 < sub.size(); at += 32)
                 sub[at] = 0xE5;
             const Bytes part = LongNamePart(0x41, "LOST", 0x12);
             std::copy(part.begin(), part.end(), sub.end() - 32);
         }
         const bool folder = what == "bad folder sector" || what == "looping folder" ||
-                            what == "orphaned long name at a full folder's end";
+                            what == "orphaned long name at a full folder's end" ||
+                            what == "a lying '.'" || what == "a lying '..'";
         if (folder) fat.AddFile("DIR        ", sub);
         if (what == "bad folder sector") damage.status[FatDisk::SectorOf(6)] = 0xB0;
         Bytes raw = fat.Raw();
@@ -620,7 +691,8 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_NE(json.out.find("\"first_cluster\":7,\"clusters\":3"), std::string::npos) << json.out;
     EXPECT_EQ(Fs({"cat", dir / "out.d88", "NEW.BIN"}).out,
               std::string(source.begin(), source.end()));
-    ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin"});
+    // A file named twice is removed once.
+    ProcessResult rm = Fs({"rm", "-o", dir / "out.d88", dir / "out.d88", "big.bin", "BIG.BIN"});
     EXPECT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(rm.out, ConsoleText("removing ... BIG.BIN\n"));
     std::vector<std::string> lines = SplitLines(ToBytes(Fs({"ls", dir / "out.d88"}).out));
@@ -640,6 +712,24 @@ TEST_F(D88fsTest, PutAndRemoveChangeOnlySectorData) {
     EXPECT_NE(all.out.find("?IG.BIN            3,000  1995-04-01 12:34  deleted"),
               std::string::npos)
         << all.out;
+}
+
+// "/" names the root folder, for ls and for put's NAME, alone or before a
+// name.
+TEST_F(D88fsTest, ASlashNamesTheRoot) {
+    const std::string disk = Disk(RawToD88(TwoFiles().Raw(), kShape720K));
+    EXPECT_EQ(Fs({"ls", disk, "/"}).out, Fs({"ls", disk}).out);
+    WriteFile(dir / "new.txt", Pattern(10, 3));
+    const struct {
+        const char* name;
+        const char* stored;
+    } cases[] = {{"/", "NEW.TXT"}, {"//", "NEW.TXT"}, {"/x.txt", "X.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult put = Fs({"put", "-o", dir / "out.d88", disk, dir / "new.txt", c.name});
+        EXPECT_EQ(put.exitCode, 0) << put.err;
+        EXPECT_EQ(put.out, ConsoleText(std::string("putting ... ") + c.stored + "\n"));
+    }
 }
 
 // Shift_JIS 8.3 names become UTF-8 (0x05 standing for a first 0xE5); a
@@ -676,6 +766,15 @@ TEST_F(D88fsTest, AFullDiskRefusesAndWritesNothing) {
         put.err,
         ConsoleText("d88fs: no room for MORE.BIN on image 0: 60,000 bytes needed, 8,192 free\n"));
     EXPECT_EQ(put.out, "");
+    EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
+    // A SRC larger than the disk is refused by its size; no more of it is
+    // read than the disk could hold (a sparse 3 GiB file).
+    WriteFile(dir / "huge.bin", Bytes());
+    std::filesystem::resize_file(PathOf(dir / "huge.bin"), std::uintmax_t{3} << 30);
+    const ProcessResult huge = Fs({"put", "-o", dir / "out.d88", disk, dir / "huge.bin"});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_EQ(huge.err, ConsoleText("d88fs: no room for HUGE.BIN on image 0: 3,221,225,472 bytes "
+                                    "needed, 8,192 free\n"));
     EXPECT_FALSE(std::ifstream(dir / "out.d88").good());
 }
 
