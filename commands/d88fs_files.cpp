@@ -100,6 +100,8 @@ bool ReadFiles(Run& run, const char* file, int index, const std::string& type) {
         PrintCannotOpen(kFsProgram, file, errno);
         return false;
     }
+    // Another format's bytes read as a D88 image would be files by chance.
+    if (TellOtherFormat(kFsProgram, run.disk, file)) return false;
     if (!run.disk.SelectImage(index)) {
         if (run.disk.GetReadError() != 0) {
             PrintCannotRead(kFsProgram, file, run.disk.GetReadError());

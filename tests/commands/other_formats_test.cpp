@@ -96,6 +96,8 @@ TEST_P(OtherFormatsTest, EachD88ProgramSaysWhatItIsOrReadsIt) {
         {D88MERGE_EXE, {"d88merge", "-o", "merged.d88", real, file}, 1, 0},
         {D88MERGE_EXE, {"d88merge", "-o", "merged.d88", file, real}, 1, 0},
         {D88PUT_EXE, {"d88put", "-o", "put.d88", file}, 1, -1},
+        {D88FS_EXE, {"d88fs", "ls", file}, 1, -1},
+        {D88FS_EXE, {"d88fs", "rm", "-o", "fs.d88", file, "X.TXT"}, 1, -1},
     };
     for (const auto& run : runs) {
         const ProcessResult result = Run(run.program, run.args);
