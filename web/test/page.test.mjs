@@ -166,6 +166,16 @@ function listing(disk) {
     return JSON.parse(run("d88ls", ["--json", disk]).stdout.toString());
 }
 
+// Chromium makes a file's name from the path it is given by the locale's
+// charset: under a C locale a name in Japanese is no file at all, and the
+// chooser is given nothing. The browser is given a UTF-8 one when the
+// caller's is not.
+function utf8Locale(env) {
+    if (/utf-?8/i.test(env.LC_ALL || env.LC_CTYPE || env.LANG || "")) return env;
+    const { LC_ALL, ...rest } = env;
+    return { ...rest, LC_CTYPE: "C.UTF-8" };
+}
+
 before(async () => {
     const made = spawnSync(path.join(build, "tests/write_listing_fixtures"), [scratch, "--web"]);
     assert.equal(made.status, 0, String(made.stderr));
@@ -175,6 +185,7 @@ before(async () => {
     browser = await chromium.launch({
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
         args: ["--no-sandbox"],
+        env: utf8Locale(process.env),
     });
 });
 
