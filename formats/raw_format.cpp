@@ -129,11 +129,14 @@ struct BootWord {
 // Whether the disk a parameter block lays out leaves room for one cluster
 // after its reserved sectors, FATs and root folder, as fsck.fat asks.
 bool HoldsACluster(const FatBootBlock& block) {
-    const std::int64_t rootBytes = std::int64_t{block.rootEntries} * kFatDirectoryEntrySize;
-    const std::int64_t used = block.reservedSectors +
-                              std::int64_t{block.fatCopies} * block.sectorsPerFat +
-                              (rootBytes + block.sectorSize - 1) / block.sectorSize;
-    return std::int64_t{block.totalSectors} - used >= block.sectorsPerCluster;
+    const std::int64_t rootBytes =
+        static_cast<std::int64_t>(block.rootEntries) * kFatDirectoryEntrySize;
+    const std::int64_t rootSectors = (rootBytes + block.sectorSize - 1) / block.sectorSize;
+    const std::int64_t fatSectors =
+        static_cast<std::int64_t>(block.fatCopies) * block.sectorsPerFat;
+    const std::int64_t data = static_cast<std::int64_t>(block.totalSectors) -
+                              block.reservedSectors - fatSectors - rootSectors;
+    return data >= block.sectorsPerCluster;
 }
 
 // What a plausible FAT boot sector at the image's start says: a jump, a
