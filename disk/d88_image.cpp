@@ -248,10 +248,10 @@ void D88Image::IndexTracks() {
         // cppcheck-suppress useStlAlgorithm
         if (InImage(entry) && entry < lowest) lowest = entry;
     }
+    const std::int64_t tableBytes = lowest - kTrackTableOffset;
     m_tableEntries = kMaxTracks;
-    if (lowest - kTrackTableOffset < kMaxTracks * kTrackEntrySize)
-        m_tableEntries =
-            static_cast<int>((lowest - kTrackTableOffset + kTrackEntrySize - 1) / kTrackEntrySize);
+    if (tableBytes < std::int64_t{kMaxTracks} * kTrackEntrySize)
+        m_tableEntries = static_cast<int>((tableBytes + kTrackEntrySize - 1) / kTrackEntrySize);
 
     m_trackStartCount = 0;
     for (int t = 0; t < m_tableEntries; ++t) {

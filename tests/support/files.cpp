@@ -101,6 +101,7 @@ FilePieces ImageWithGap(const Bytes& image, std::int64_t offset, std::int32_t ga
         unsigned char* entry = header.data() + kTrackTableOffset + kTrackEntrySize * t;
         if (ReadLE32(entry) != 0) grow(entry);
     }
-    return {{offset, header},
-            {offset + kImageHeaderSize + gap, Bytes(image.begin() + kImageHeaderSize, image.end())}};
+    return {
+        {offset, header},
+        {offset + kImageHeaderSize + gap, Bytes(image.begin() + kImageHeaderSize, image.end())}};
 }
