@@ -224,7 +224,7 @@ bool D88Image::SelectImage(int index) {
     for (int t = 0; t < kMaxTracks; ++t, entry += kTrackEntrySize)
         m_trackOffset[t] = static_cast<std::uint32_t>(ReadLE32(entry));  // unsigned, as written
     m_mediaType = header[kMediaTypeOffset];
-    m_diskSize = ReadLE32(header + kDiskSizeOffset);
+    m_diskSize = static_cast<std::uint32_t>(ReadLE32(header + kDiskSizeOffset));
     for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i)
         m_name[i] = static_cast<char>(header[kDiskNameOffset + i]);
     m_writeProtect = header[kWriteProtectOffset];

@@ -90,10 +90,12 @@ class D88Image {
 
     // Queries; they only read fields and may be called in any state.
     int GetImageCount() const { return m_count; }
-    int GetCurrentImage() const { return m_current; }            // -1: none selected
-    const char* GetDiskName() const { return m_name; }           // empty when none selected
-    int GetMediaType() const { return m_mediaType; }             // 0 to 255; -1: none selected
-    int GetDiskSize() const { return m_diskSize; }               // 0 when none selected
+    int GetCurrentImage() const { return m_current; }   // -1: none selected
+    const char* GetDiskName() const { return m_name; }  // empty when none selected
+    int GetMediaType() const { return m_mediaType; }    // 0 to 255; -1: none selected
+    // The disk_size field, unsigned: the image's bytes, from its start. 0 when
+    // none selected.
+    std::int64_t GetDiskSize() const { return m_diskSize; }
     int GetWriteProtect() const { return m_writeProtect; }       // 0 to 255; -1: none selected
     std::int64_t GetFileLength() const { return m_fileLength; }  // -1: no file, or untold
 
@@ -199,7 +201,7 @@ class D88Image {
     std::int32_t m_firstSector = 1;
     std::int32_t m_lastSector = 16;
     std::int64_t m_imageOffset[kMaxImages] = {};
-    std::int32_t m_diskSize = 0;
+    std::int64_t m_diskSize = 0;
     std::int64_t m_base = 0;
     std::int64_t m_trackOffset[kMaxTracks] = {};
     std::int32_t m_mediaType = -1;

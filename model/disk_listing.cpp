@@ -38,7 +38,7 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     image->mediaType = disk.GetMediaType();
     image->mediaLabel = MediaLabel(image->mediaType);
     image->writeProtect = disk.GetWriteProtect();
-    image->diskSize = static_cast<std::uint32_t>(disk.GetDiskSize());
+    image->diskSize = disk.GetDiskSize();
     image->tableEntries = disk.GetTableEntries();
 
     std::uint64_t repeats = 0;

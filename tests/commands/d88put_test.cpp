@@ -152,6 +152,30 @@ TEST_F(D88PutTest, AFileOver2GiBIsCopiedWhole) {
               Bytes(prog.begin(), prog.begin() + 1024));
 }
 
+// An image of over 2 GiB: its disk_size of 2^31 or more is the unsigned
+// number it is, and its tracks, all past 2^31 in a sparse gap, are put to.
+TEST_F(D88PutTest, AnImageOver2GiBIsPutTo) {
+    constexpr std::int32_t kGap = INT32_MAX - kImageHeaderSize + 1;
+    if (!HasRoomFor(work.path(), std::uintmax_t{6} << 30))
+        GTEST_SKIP() << "no room for two 2 GiB files here";
+    WriteSparseFile(Disk(), ImageWithGap(StandardDisk(60).Build(), 0, kGap));
+    WriteBlocks(work.path(), {"PROG"});
+    const Bytes prog = Edited(ReadFile(work / "PROG"));
+    WriteFile(work / "PROG", prog);
+    const ProcessResult result = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Lines({"putting", "keeping", "keeping", "keeping", "keeping"}));
+    const std::int64_t prog0 = std::int64_t{kGap} + static_cast<std::int64_t>(DataOffset(8, 3));
+    EXPECT_EQ(BytesAt(Out(), prog0, 1024), Bytes(prog.begin(), prog.begin() + 1024));
+    EXPECT_EQ(std::filesystem::file_size(PathOf(Out())),
+              std::filesystem::file_size(PathOf(Disk())));
+    // What was put reads back as the block.
+    ScratchDir cut;
+    ASSERT_EQ(RunProcess(D88CUT_EXE, {"d88cut", Out()}, InDir(cut.path())).exitCode, 0);
+    EXPECT_EQ(ReadFile(cut / "PROG"), prog);
+}
+
 // A sparse file whose first image's disk_size carries the second to just
 // under 2 GiB, and whose second image's tracks start at 2^31: d88ls lists
 // them with their offsets, and d88merge repairs a sector there.
