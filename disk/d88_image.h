@@ -90,12 +90,10 @@ class D88Image {
 
     // Queries; they only read fields and may be called in any state.
     int GetImageCount() const { return m_count; }
-    int GetCurrentImage() const { return m_current; }   // -1: none selected
-    const char* GetDiskName() const { return m_name; }  // empty when none selected
-    int GetMediaType() const { return m_mediaType; }    // 0 to 255; -1: none selected
-    // The disk_size field, unsigned: the image's bytes, from its start. 0 when
-    // none selected.
-    std::int64_t GetDiskSize() const { return m_diskSize; }
+    int GetCurrentImage() const { return m_current; }            // -1: none selected
+    const char* GetDiskName() const { return m_name; }           // empty when none selected
+    int GetMediaType() const { return m_mediaType; }             // 0 to 255; -1: none selected
+    std::int64_t GetDiskSize() const { return m_diskSize; }      // unsigned; 0: none selected
     int GetWriteProtect() const { return m_writeProtect; }       // 0 to 255; -1: none selected
     std::int64_t GetFileLength() const { return m_fileLength; }  // -1: no file, or untold
 
