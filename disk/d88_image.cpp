@@ -147,7 +147,7 @@ bool D88Image::BuildIndex(ImageIndexing indexing) {
 // shorter than a header, or one of fill.
 bool D88Image::IndexNextImage() {
     if (m_chainEnded || m_count >= kMaxImages) return false;
-    const std::int32_t offset = m_nextImage;
+    const std::int64_t offset = m_nextImage;
     m_imageOffset[m_count] = offset;
     m_chainEnded = true;
     // Only a piece that begins with the fill byte is looked at whole.
@@ -159,12 +159,11 @@ bool D88Image::IndexNextImage() {
     const unsigned char* header = BytesAt(offset, kImageHeaderSize);
     if (header == nullptr) return false;
     ++m_count;
-    // A damaged disk_size may carry the next offset below 0 or out of the
-    // signed 32-bit range. A negative one that steps back is allowed: the
-    // image limit ends that walk.
-    const std::int64_t next = std::int64_t{offset} + ReadLE32(header + kDiskSizeOffset);
-    if (next < 0 || next > INT32_MAX) return true;
-    m_nextImage = static_cast<std::int32_t>(next);
+    // A damaged disk_size may carry the next offset below 0. A negative one
+    // that steps back is allowed: the image limit ends that walk.
+    const std::int64_t next = offset + ReadLE32(header + kDiskSizeOffset);
+    if (next < 0) return true;
+    m_nextImage = next;
     m_chainEnded = false;
     return true;
 }
@@ -215,7 +214,7 @@ bool D88Image::SelectImage(int index) {
     m_trackStartCount = 0;
     if (!HasImage(index)) return false;
 
-    std::int32_t offset = m_imageOffset[index];
+    const std::int64_t offset = m_imageOffset[index];
     // The file may have been cut short since it was indexed.
     const unsigned char* header = BytesAt(offset, kImageHeaderSize);
     if (header == nullptr) return false;
@@ -223,9 +222,9 @@ bool D88Image::SelectImage(int index) {
     m_base = offset;
     const unsigned char* entry = header + kTrackTableOffset;
     for (int t = 0; t < kMaxTracks; ++t, entry += kTrackEntrySize)
-        m_trackOffset[t] = ReadLE32(entry);
+        m_trackOffset[t] = static_cast<std::uint32_t>(ReadLE32(entry));  // unsigned, as written
     m_mediaType = header[kMediaTypeOffset];
-    m_diskSize = ReadLE32(header + kDiskSizeOffset);
+    m_diskSize = static_cast<std::uint32_t>(ReadLE32(header + kDiskSizeOffset));
     for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i)
         m_name[i] = static_cast<char>(header[kDiskNameOffset + i]);
     m_writeProtect = header[kWriteProtectOffset];
@@ -234,7 +233,7 @@ bool D88Image::SelectImage(int index) {
     return true;
 }
 
-std::int32_t D88Image::GetImageOffset(int index) const {
+std::int64_t D88Image::GetImageOffset(int index) const {
     return index >= 0 && index < m_count ? m_imageOffset[index] : -1;
 }
 
@@ -244,18 +243,19 @@ std::int32_t D88Image::GetImageOffset(int index) const {
 // are kept sorted, by insertion: tables are written in ascending order, which
 // costs one comparison an entry.
 void D88Image::IndexTracks() {
-    std::int32_t lowest = INT32_MAX;
-    for (std::int32_t entry : m_trackOffset) {
+    std::int64_t lowest = INT64_MAX;
+    for (std::int64_t entry : m_trackOffset) {
         // cppcheck-suppress useStlAlgorithm
         if (InImage(entry) && entry < lowest) lowest = entry;
     }
+    const std::int64_t tableBytes = lowest - kTrackTableOffset;
     m_tableEntries = kMaxTracks;
-    if (lowest - kTrackTableOffset < kMaxTracks * kTrackEntrySize)
-        m_tableEntries = (lowest - kTrackTableOffset + kTrackEntrySize - 1) / kTrackEntrySize;
+    if (tableBytes < std::int64_t{kMaxTracks} * kTrackEntrySize)
+        m_tableEntries = static_cast<int>((tableBytes + kTrackEntrySize - 1) / kTrackEntrySize);
 
     m_trackStartCount = 0;
     for (int t = 0; t < m_tableEntries; ++t) {
-        std::int32_t start = m_trackOffset[t];
+        const std::int64_t start = m_trackOffset[t];
         if (!InImage(start) || start == m_diskSize) continue;
         int i = m_trackStartCount;
         while (i > 0 && m_trackStarts[i - 1] > start)
@@ -270,19 +270,17 @@ void D88Image::IndexTracks() {
     }
 }
 
-std::int32_t D88Image::GetTrackOffset(int track) const {
+std::int64_t D88Image::GetTrackOffset(int track) const {
     if (track < 0 || track >= m_tableEntries) return 0;
-    std::int32_t offset = m_trackOffset[track];
+    const std::int64_t offset = m_trackOffset[track];
     return InImage(offset) ? offset : 0;
 }
 
 // Starts a walk at the first sector header of track in the selected image.
 bool D88Image::BeginWalk(int track, Walk* walk) const {
-    std::int32_t offset = GetTrackOffset(track);
+    const std::int64_t offset = GetTrackOffset(track);
     if (m_fp == nullptr || offset == 0) return false;
-    std::int64_t start = std::int64_t{m_base} + offset;
-    if (start > INT32_MAX) return false;
-    *walk = Walk{start, 0, false};
+    *walk = Walk{m_base + offset, 0, false};
     return true;
 }
 
@@ -403,7 +401,7 @@ int D88Image::NextTrackStart(std::int64_t position) const {
     int high = m_trackStartCount;
     while (low < high) {
         int middle = (low + high) / 2;
-        if (std::int64_t{m_base} + m_trackStarts[middle] < position) {
+        if (m_base + m_trackStarts[middle] < position) {
             low = middle + 1;
         } else {
             high = middle;
@@ -418,10 +416,10 @@ int D88Image::ReadTrackSectors(int track, SectorInfo* out, int count, int* walks
     if (!BeginWalk(track, &walk)) return 0;
     m_keepFrom = m_dataReadSinceWalk ? walk.next : -1;
     m_dataReadSinceWalk = false;
-    const std::int64_t imageEnd = std::int64_t{m_base} + m_diskSize;
+    const std::int64_t imageEnd = m_base + m_diskSize;
     int next = NextTrackStart(walk.next + 1);  // the first track that starts after this one
     auto startOf = [this](int i) {
-        return i < m_trackStartCount ? std::int64_t{m_base} + m_trackStarts[i] : INT64_MAX;
+        return i < m_trackStartCount ? m_base + m_trackStarts[i] : INT64_MAX;
     };
     std::int64_t nextStart = startOf(next);
     const std::int64_t limit = next < m_trackStartCount ? nextStart : imageEnd;

@@ -93,7 +93,7 @@ class D88Image {
     int GetCurrentImage() const { return m_current; }            // -1: none selected
     const char* GetDiskName() const { return m_name; }           // empty when none selected
     int GetMediaType() const { return m_mediaType; }             // 0 to 255; -1: none selected
-    int GetDiskSize() const { return m_diskSize; }               // 0 when none selected
+    std::int64_t GetDiskSize() const { return m_diskSize; }      // unsigned; 0: none selected
     int GetWriteProtect() const { return m_writeProtect; }       // 0 to 255; -1: none selected
     std::int64_t GetFileLength() const { return m_fileLength; }  // -1: no file, or untold
 
@@ -107,7 +107,7 @@ class D88Image {
     int GetReadError() const { return m_readError; }
 
     // The file offset of image index, or -1 outside the index.
-    std::int32_t GetImageOffset(int index) const;
+    std::int64_t GetImageOffset(int index) const;
 
     // The number of track table entries that can name a track: 164, or fewer
     // when the first track starts inside the table (older writers keep 160
@@ -116,7 +116,7 @@ class D88Image {
 
     // The offset of track from the start of the image when its table entry
     // names a track that the sector reads look at, otherwise 0.
-    std::int32_t GetTrackOffset(int track) const;
+    std::int64_t GetTrackOffset(int track) const;
 
     // Writes the IDs of track's sectors, in track order, into out, a buffer of
     // len bytes. Returns the bytes written, a multiple of 4. A track whose
@@ -163,7 +163,7 @@ class D88Image {
     // Whether a track table entry points at a place in the selected image
     // where a track can start: a positive offset below 0x2A0 points inside
     // the smallest header that any writer uses, which is damage.
-    bool InImage(std::int32_t offset) const {
+    bool InImage(std::int64_t offset) const {
         return offset >= kMinTrackOffset && offset <= m_diskSize;
     }
     bool BeginWalk(int track, Walk* walk) const;
@@ -194,14 +194,14 @@ class D88Image {
     std::int32_t m_current = -1;
     std::int32_t m_count = 0;
     // Where the next header of the chain lies, while the chain is followed.
-    std::int32_t m_nextImage = 0;
+    std::int64_t m_nextImage = 0;
     bool m_chainEnded = true;
     std::int32_t m_firstSector = 1;
     std::int32_t m_lastSector = 16;
-    std::int32_t m_imageOffset[kMaxImages] = {};
-    std::int32_t m_diskSize = 0;
-    std::int32_t m_base = 0;
-    std::int32_t m_trackOffset[kMaxTracks] = {};
+    std::int64_t m_imageOffset[kMaxImages] = {};
+    std::int64_t m_diskSize = 0;
+    std::int64_t m_base = 0;
+    std::int64_t m_trackOffset[kMaxTracks] = {};
     std::int32_t m_mediaType = -1;
     char m_name[kDiskNameFieldSize] = {};
     std::int32_t m_writeProtect = -1;
@@ -213,7 +213,7 @@ class D88Image {
     // the image, ascending, each with its track; of equal starts the lowest
     // track comes first. A listing finds where its track ends, and what it
     // walks into, without reading the whole table.
-    std::int32_t m_trackStarts[kMaxTracks] = {};
+    std::int64_t m_trackStarts[kMaxTracks] = {};
     int m_trackStartTrack[kMaxTracks] = {};
     int m_trackStartCount = 0;
     // The window: bytes m_windowStart onward. The stream stands at

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // Assembled byte by byte, so the result is the same on any host byte order and
-// at any alignment. A pattern of 2^31 or more comes back negative, as the
-// format's offsets are held in signed 32-bit values.
+// at any alignment. A pattern of 2^31 or more comes back negative: the chain
+// of images reads such a disk_size as a step back. Where a field is a size or
+// an offset, its caller takes it as the unsigned number it is.
 inline std::int32_t ReadLE32(const unsigned char* p) {
     std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;

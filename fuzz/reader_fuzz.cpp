@@ -91,7 +91,7 @@ void CheckImageFacts(D88Image& image, bool selected) {
     Check(image.GetTableEntries() >= 0 && image.GetTableEntries() <= kMaxTracks, "table entries");
     Check(!selected || image.GetTableEntries() > 0, "a selected image has a table");
     for (int t = -1; t <= kMaxTracks; ++t) {
-        std::int32_t offset = image.GetTrackOffset(t);
+        const std::int64_t offset = image.GetTrackOffset(t);
         Check(offset == 0 || (t >= 0 && t < image.GetTableEntries() && offset >= kMinTrackOffset &&
                               offset <= image.GetDiskSize()),
               "track offsets name tracks");

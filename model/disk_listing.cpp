@@ -38,7 +38,7 @@ void DescribeImage(D88Image& disk, int index, const int* sameAs, std::int64_t fi
     image->mediaType = disk.GetMediaType();
     image->mediaLabel = MediaLabel(image->mediaType);
     image->writeProtect = disk.GetWriteProtect();
-    image->diskSize = static_cast<std::uint32_t>(disk.GetDiskSize());
+    image->diskSize = disk.GetDiskSize();
     image->tableEntries = disk.GetTableEntries();
 
     std::uint64_t repeats = 0;
@@ -70,7 +70,7 @@ void ListSectors(D88Image& disk, int track, TrackListing* listing) {
 // The earlier track that starts at the offset of track: the track's walk
 // would be theirs again. Tables are written in ascending order, so only an
 // offset below the highest so far needs the earlier ones compared.
-int EarlierTrackAt(const std::int32_t* offsets, int track, std::int32_t highest) {
+int EarlierTrackAt(const std::int64_t* offsets, int track, std::int64_t highest) {
     if (offsets[track] > highest) return -1;
     for (int t = 0; t < track; ++t) {
         if (offsets[t] == offsets[track]) return t;
@@ -79,11 +79,11 @@ int EarlierTrackAt(const std::int32_t* offsets, int track, std::int32_t highest)
 }
 
 void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer) {
-    std::int32_t offsets[kMaxTracks];
+    std::int64_t offsets[kMaxTracks];
     bool listed[kMaxTracks] = {};
     for (int t = 0; t < kMaxTracks; ++t)
         offsets[t] = ListedTrackOffset(disk, t);
-    std::int32_t highest = 0;
+    std::int64_t highest = 0;
     // Large: on the heap, one a listing, and left uncleared: every field is
     // set before the writer sees it.
     const std::unique_ptr<TrackListing> listing(new TrackListing);
@@ -114,7 +114,7 @@ void ListTracks(D88Image& disk, const ImageListing& image, ListingWriter& writer
 // reaches the file's end), or one that reaches the file's end.
 std::int64_t AfterLastImage(const ImageListing& last, std::int64_t fileLength) {
     if (!last.readable || last.sameAs >= 0 || fileLength < 0) return -1;
-    std::int64_t next = std::int64_t{last.offset} + last.diskSize;
+    std::int64_t next = last.offset + last.diskSize;
     return next <= last.offset || next >= fileLength ? -1 : next;
 }
 
@@ -285,8 +285,8 @@ void FormatNote(const Note& note, char* text, std::size_t size) {
     }
 }
 
-std::int32_t ListedTrackOffset(const D88Image& disk, int track) {
-    std::int32_t offset = disk.GetTrackOffset(track);
+std::int64_t ListedTrackOffset(const D88Image& disk, int track) {
+    const std::int64_t offset = disk.GetTrackOffset(track);
     return offset < disk.GetDiskSize() ? offset : 0;
 }
 

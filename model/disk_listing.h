@@ -34,7 +34,7 @@ constexpr int kMaxNotes = 4;
 
 struct ImageListing {
     int index;
-    std::int32_t offset;
+    std::int64_t offset;
     int sameAs;     // -1, or the earlier image that starts at the same offset
     bool readable;  // false: the facts below are not known
     char name[kDiskNameFieldSize];
@@ -50,7 +50,7 @@ struct ImageListing {
 
 struct TrackListing {
     int track;
-    std::int32_t offset;  // from the start of the image
+    std::int64_t offset;  // from the start of the image
     int sameAs;           // -1, or the earlier listed track at the same offset
     int count;            // sectors listed; at most kMaxListedSectors
     bool more;            // the track goes on past kMaxListedSectors
@@ -82,7 +82,7 @@ class ListingWriter {
 // otherwise 0: the entries GetTrackOffset names, but for those at or past the
 // image's end (the end-of-disk entries of unused tracks, which in a file of
 // two images point at the next image's header).
-std::int32_t ListedTrackOffset(const D88Image& disk, int track);
+std::int64_t ListedTrackOffset(const D88Image& disk, int track);
 
 // Whether image's header is one a D88 dump has: it can be read, its
 // disk_size holds a header, and its media byte is one D88 files use. A file

@@ -61,6 +61,15 @@ class D88PutTest : public ::testing::Test {
     ScratchDir work;
 };
 
+// size bytes of the file at path from at.
+Bytes BytesAt(const std::string& path, std::int64_t at, std::size_t size) {
+    std::ifstream in(PathOf(path), std::ios::binary);
+    in.seekg(at);
+    Bytes bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
+}
+
 std::string Lines(const std::vector<std::string>& words) {
     std::string text;
     for (std::size_t b = 0; b < kBlocks.size(); ++b) {
@@ -138,16 +147,76 @@ TEST_F(D88PutTest, AFileOver2GiBIsCopiedWhole) {
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(result.exitCode, 0);
     ASSERT_EQ(std::filesystem::file_size(PathOf(Out())), kFar + far.size());
-    const auto bytesAt = [](const std::string& path, std::int64_t at, std::size_t size) {
-        std::ifstream in(path, std::ios::binary);
-        in.seekg(at);
-        Bytes bytes(size);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        return bytes;
-    };
-    EXPECT_EQ(bytesAt(Out(), kFar, far.size()), far);
-    EXPECT_EQ(bytesAt(Out(), static_cast<std::int64_t>(DataOffset(8, 3)), 1024),
+    EXPECT_EQ(BytesAt(Out(), kFar, far.size()), far);
+    EXPECT_EQ(BytesAt(Out(), static_cast<std::int64_t>(DataOffset(8, 3)), 1024),
               Bytes(prog.begin(), prog.begin() + 1024));
+}
+
+// An image of over 2 GiB: its disk_size of 2^31 or more is the unsigned
+// number it is, and its tracks, all past 2^31 in a sparse gap, are put to.
+TEST_F(D88PutTest, AnImageOver2GiBIsPutTo) {
+    constexpr std::int32_t kGap = INT32_MAX - kImageHeaderSize + 1;
+    if (!HasRoomFor(work.path(), std::uintmax_t{6} << 30))
+        GTEST_SKIP() << "no room for two 2 GiB files here";
+    WriteSparseFile(Disk(), ImageWithGap(StandardDisk(60).Build(), 0, kGap));
+    WriteBlocks(work.path(), {"PROG"});
+    const Bytes prog = Edited(ReadFile(work / "PROG"));
+    WriteFile(work / "PROG", prog);
+    const ProcessResult result = Put({"-o", "out.d88", "disk.d88"});
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Lines({"putting", "keeping", "keeping", "keeping", "keeping"}));
+    const std::int64_t prog0 = std::int64_t{kGap} + static_cast<std::int64_t>(DataOffset(8, 3));
+    EXPECT_EQ(BytesAt(Out(), prog0, 1024), Bytes(prog.begin(), prog.begin() + 1024));
+    EXPECT_EQ(std::filesystem::file_size(PathOf(Out())),
+              std::filesystem::file_size(PathOf(Disk())));
+    // What was put reads back as the block.
+    ScratchDir cut;
+    ASSERT_EQ(RunProcess(D88CUT_EXE, {"d88cut", Out()}, InDir(cut.path())).exitCode, 0);
+    EXPECT_EQ(ReadFile(cut / "PROG"), prog);
+}
+
+// A sparse file whose first image's disk_size carries the second to just
+// under 2 GiB, and whose second image's tracks start at 2^31: d88ls lists
+// them with their offsets, and d88merge repairs a sector there.
+TEST_F(D88PutTest, TracksPast2GiBAreListedAndMerged) {
+    constexpr std::int64_t kFar = 0x7FFFF000;
+    constexpr std::int64_t kTracks = std::int64_t{1} << 31;
+    if (!HasRoomFor(work.path(), std::uintmax_t{6} << 30))
+        GTEST_SKIP() << "no room for two 2 GiB files here";
+    const auto second = [](int status, unsigned char fill) {
+        return D88Builder("FAR")
+            .AddTrack(0, {WithStatus({0, 0, 1, 1, Bytes(256, fill)}, status)})
+            .Build();
+    };
+    FilePieces pieces = {{0, D88Builder("FIRST").SetDiskSize(kFar).Build()}};
+    for (const auto& piece :
+         ImageWithGap(second(0xB0, 0x77), kFar, kTracks - kFar - kImageHeaderSize))
+        pieces.push_back(piece);
+    WriteSparseFile(Disk(), pieces);
+    const Bytes good = second(0, 0x11);
+    WriteFile(work / "good.d88", Join({D88Builder("FIRST").Build(), good}));
+
+    const ProcessResult text = RunProcess(D88LS_EXE, {"d88ls", "disk.d88"}, InDir(work.path()));
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("image 1 track 0: 0,0,1,1=256"), std::string::npos) << text.out;
+    const ProcessResult json =
+        RunProcess(D88LS_EXE, {"d88ls", "--json", "disk.d88"}, InDir(work.path()));
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"offset\":" + std::to_string(kTracks - kFar)), std::string::npos);
+    EXPECT_NE(json.out.find("\"data_offset\":" + std::to_string(kTracks + kSectorHeaderSize)),
+              std::string::npos)
+        << json.out;
+
+    const ProcessResult merge = RunProcess(
+        D88MERGE_EXE, {"d88merge", "-o", "out.d88", "disk.d88", "good.d88"}, InDir(work.path()));
+    EXPECT_EQ(merge.err, "");
+    ASSERT_EQ(merge.exitCode, 0) << merge.out;
+    const Bytes header = BytesAt(Out(), kTracks, kSectorHeaderSize);
+    EXPECT_EQ(header[kSectorStatusOffset], 0);
+    EXPECT_EQ(BytesAt(Out(), kTracks + kSectorHeaderSize, 256), Bytes(256, 0x11));
+    EXPECT_EQ(std::filesystem::file_size(PathOf(Out())),
+              std::filesystem::file_size(PathOf(Disk())));
 }
 
 // OUT in any script, new or replaced.

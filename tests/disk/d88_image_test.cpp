@@ -217,44 +217,55 @@ TEST_F(D88ImageTest, TrackCheckBounds) {
 // A second image just below 2 GiB, written as a sparse file: a track whose
 // start lies past 2^31 - 1 is refused, even though the file holds it; the
 // file's bytes there are read.
-TEST_F(D88ImageTest, TrackPastTheSigned32BitRangeIsRefused) {
-    const std::int32_t kFarBase = 0x7FFFF000;
-    // Where files cannot be sparse, the file takes all of its 2 GiB.
-    std::error_code error;
-    std::filesystem::space_info space = std::filesystem::space(dir.path(), error);
-    if (error || space.available < std::uintmax_t{kFarBase} + 0x100000)
+// A sparse file of three images: the first's disk_size carries the second
+// to just under 2 GiB, the second's tracks start at 2^31, and the third
+// starts past it. Positions are 64-bit: every track is read as any other,
+// but for one whose table entry points past the file's end.
+TEST_F(D88ImageTest, TracksPastTheSigned32BitRangeAreRead) {
+    constexpr std::int64_t kFar = 0x7FFFF000;
+    constexpr std::int64_t kTracks = std::int64_t{1} << 31;
+    if (!HasRoomFor(dir.path(), std::uintmax_t{3} << 30))
         GTEST_SKIP() << "no room for a 2 GiB file here";
-    Bytes first = D88Builder().SetDiskSize(kFarBase).Build();
-    Bytes far = D88Builder()
-                    .SetTrackOffset(0, 0x800)
-                    .SetTrackOffset(1, 0x1000)
-                    .SetDiskSize(0x10000)
-                    .Build();
-    Bytes sector = D88Builder().AddTrack(0, {{0, 0, 1, 0, Bytes(128, 0x77)}}).Build();
-    sector.erase(sector.begin(), sector.begin() + kImageHeaderSize);
-    {
-        std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
-        auto put = [&out](std::int64_t offset, const Bytes& bytes) {
-            out.seekp(offset);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        };
-        put(0, first);
-        put(kFarBase, far);
-        put(std::int64_t{kFarBase} + 0x800, sector);
-        put(std::int64_t{kFarBase} + 0x1000, sector);
-        ASSERT_TRUE(out.good());
-    }
+    const Bytes second = D88Builder()
+                             .AddTrack(0, {{0, 0, 1, 3, Bytes(1024, 0x11)}})
+                             .AddTrack(1, {{0, 1, 1, 3, Bytes(1024, 0x22)}})
+                             .Build();
+    FilePieces pieces = {{0, D88Builder("FIRST").SetDiskSize(kFar).Build()}};
+    for (const auto& piece : ImageWithGap(second, kFar, kTracks - kFar - kImageHeaderSize))
+        pieces.push_back(piece);
+    const std::int64_t third = pieces.back().first + std::int64_t(pieces.back().second.size());
+    // Track 1 lies inside the image, but past the file's end.
+    pieces.push_back({third, D88Builder()
+                                 .AddTrack(0, {{0, 0, 1, 3, Bytes(1024, 0x33)}})
+                                 .SetTrackOffset(1, 0x8000)
+                                 .SetDiskSize(0x9000)
+                                 .Build()});
+    WriteSparseFile(Path(), pieces);
+
     ASSERT_TRUE(image.Open(Path().c_str()));
-    EXPECT_EQ(image.GetFileLength(), std::int64_t{kFarBase} + 0x1000 + 16 + 128);
+    ASSERT_EQ(image.GetImageCount(), 3);
+    EXPECT_EQ(image.GetImageOffset(1), kFar);
+    EXPECT_EQ(image.GetImageOffset(2), third);
     ASSERT_TRUE(image.SelectImage(1));
-    EXPECT_EQ(Read(0, 0, 0, 1, 0), 128);
-    EXPECT_EQ(Read(1, 0, 0, 1, 0), 0);
-    // Bytes past 2^31 - 1 are read, after a seek too: positions are 64-bit.
+    EXPECT_EQ(image.GetTrackOffset(0), kTracks - kFar);
+    EXPECT_EQ(TagOfSelected(), 0x11);
+    EXPECT_EQ(Read(1, 0, 1, 1, 3), 1024);
+    EXPECT_EQ(buf[0], 0x22);
+    SectorInfo sectors[2];
+    ASSERT_EQ(image.ReadTrackSectors(1, sectors, 2), 1);
+    EXPECT_EQ(sectors[0].dataOffset, kTracks + kSectorHeaderSize * 2 + 1024);
+    EXPECT_EQ(sectors[0].readSize, 1024);
+    EXPECT_FALSE(sectors[0].beyond);
+    ASSERT_TRUE(image.SelectImage(2));
+    EXPECT_EQ(TagOfSelected(), 0x33);
+    EXPECT_EQ(image.GetTrackOffset(1), 0x8000);
+    EXPECT_EQ(Read(1, 0, 1, 1, 3), 0);
+    EXPECT_EQ(image.ReadTrackSectors(1, sectors, 2), 0);
+    // Bytes past 2^31 - 1 are read after a seek back too.
     unsigned char bytes[16] = {};
     ASSERT_EQ(image.ReadFileBytes(0, bytes, 16), 16);
-    ASSERT_EQ(image.ReadFileBytes(std::int64_t{kFarBase} + 0x1000, bytes, 16), 16);
-    EXPECT_EQ(bytes[kSectorDataSizeOffset], 128);
+    ASSERT_EQ(image.ReadFileBytes(kTracks, bytes, 16), 16);
+    EXPECT_EQ(bytes[kSectorDataSizeOffset + 1], 1024 >> 8);
 }
 
 TEST_F(D88ImageTest, SectorsAreFoundByTheirWholeId) {

@@ -1,5 +1,8 @@
 #include "tests/support/files.h"
 
+#include "disk/d88_layout.h"
+#include "disk/little_endian.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -68,4 +71,37 @@ std::vector<std::string> SplitLines(const Bytes& text) {
         }
     }
     return lines;
+}
+
+void WriteSparseFile(const std::string& path, const FilePieces& pieces) {
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
+    for (const auto& [offset, bytes] : pieces) {
+        out.seekp(offset);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool HasRoomFor(const std::string& folder, std::uintmax_t bytes) {
+    std::error_code error;
+    const fs::space_info space = fs::space(PathOf(folder), error);
+    return !error && space.available >= bytes;
+}
+
+FilePieces ImageWithGap(const Bytes& image, std::int64_t offset, std::int32_t gap) {
+    Bytes header(image.begin(), image.begin() + kImageHeaderSize);
+    const auto grow = [gap](unsigned char* field) {
+        const std::uint32_t value = static_cast<std::uint32_t>(ReadLE32(field)) + gap;
+        for (int i = 0; i < 4; ++i)
+            field[i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    grow(header.data() + kDiskSizeOffset);
+    for (int t = 0; t < kMaxTracks; ++t) {
+        unsigned char* entry = header.data() + kTrackTableOffset + kTrackEntrySize * t;
+        if (ReadLE32(entry) != 0) grow(entry);
+    }
+    return {
+        {offset, header},
+        {offset + kImageHeaderSize + gap, Bytes(image.begin() + kImageHeaderSize, image.end())}};
 }
