@@ -62,6 +62,7 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
         {"on that header's last byte", {2000 + 0x2AF, 1}, 1, -1},
         {"just after it", {2000 + 0x2B0, 1}, -1, 0},
         {"over the first image's header", {0x20, 4}, 0, -1},
+        {"its status cleared in the header, no data over it", {1020, 0, true}, 0, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
