@@ -178,8 +178,7 @@ int Write(const FsWrite& write, Plan plan) {
     if (started.failure != CopyFailure::kNone)
         return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
     CheckContext context{&c, &write};
-    const CopyResult result =
-        FinishKeepingWalks(&copy, c.walks, ReadsBackAsPlanned, &context);
+    const CopyResult result = FinishKeepingWalks(&copy, c.walks, ReadsBackAsPlanned, &context);
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
 }
 

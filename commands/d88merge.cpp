@@ -423,8 +423,7 @@ bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
 int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
     CheckContext context{&touches, false, 0};
-    const CopyResult result =
-        FinishKeepingWalks(m.copy, m.baseWalks, CheckCopy, &context);
+    const CopyResult result = FinishKeepingWalks(m.copy, m.baseWalks, CheckCopy, &context);
     if (context.printFailed) {
         errno = context.printError;
         PrintStdoutFailure(kProgramName);

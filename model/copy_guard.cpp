@@ -39,11 +39,9 @@ const PlannedSector* ClearedInside(
     const std::vector<PlannedSector>& sorted,
     const std::vector<std::pair<std::int64_t, std::size_t>>& statuses, std::int64_t offset,
     std::int64_t size) {
-    auto at = std::lower_bound(
-        statuses.begin(), statuses.end(), offset,
-        [](const std::pair<std::int64_t, std::size_t>& s, std::int64_t position) {
-            return s.first < position;
-        });
+    auto at = std::lower_bound(statuses.begin(), statuses.end(), offset,
+                               [](const std::pair<std::int64_t, std::size_t>& s,
+                                  std::int64_t position) { return s.first < position; });
     for (; at != statuses.end() && at->first < offset + size; ++at) {
         const PlannedSector& sector = sorted[at->second];
         if (sector.dataOffset - kSectorHeaderSize != offset) return &sector;
@@ -86,8 +84,7 @@ DiskWalks::DiskWalks(const std::vector<PlannedSector>& planned) : m_planned(Sort
     for (std::size_t i = 0; i < m_planned.size(); ++i) {
         const PlannedSector& sector = m_planned[i];
         if (sector.clearsStatus) {
-            m_statuses.emplace_back(sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset,
-                                    i);
+            m_statuses.emplace_back(sector.dataOffset - kSectorHeaderSize + kSectorStatusOffset, i);
         }
     }
 }
@@ -128,11 +125,11 @@ void DiskWalks::TakeTrack(int image, int track, const SectorInfo* sectors, int c
         if (over != nullptr) Change(image, track, *over);
         unsigned char header[kSectorHeaderSize];
         EncodeSectorHeader(sector, header);
-        const bool planned = std::binary_search(
-            m_planned.begin(), m_planned.end(), PlannedSector{sector.dataOffset, 0},
-            [](const PlannedSector& a, const PlannedSector& b) {
-                return a.dataOffset < b.dataOffset;
-            });
+        const bool planned = std::binary_search(m_planned.begin(), m_planned.end(),
+                                                PlannedSector{sector.dataOffset, 0},
+                                                [](const PlannedSector& a, const PlannedSector& b) {
+                                                    return a.dataOffset < b.dataOffset;
+                                                });
         if (!planned) {
             m_digest.Add(offset, header, kSectorHeaderSize);
             continue;

@@ -44,8 +44,8 @@ bool Changes(const std::vector<Walked>& walked, const std::vector<PlannedSector>
 // Image 1's header (a short disk_size put it there) lies inside image 0's
 // tracks, at 2000: it is walked bytes, as the sector headers are.
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    const std::vector<Walked> walked = {{0, -1, 0, 0}, {0, 3, 1000, 0}, {1, -1, 2000, 0},
-                                        {1, 7, 5000, 0}};
+    const std::vector<Walked> walked = {
+        {0, -1, 0, 0}, {0, 3, 1000, 0}, {1, -1, 2000, 0}, {1, 7, 5000, 0}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -116,8 +116,8 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
 // of the planned sectors or of the file. Image 1's header lies at 2000, inside
 // image 0's tracks; its track 7 at 800, before them.
 TEST(CopyGuardTest, TheFirstWalkChangedIsTold) {
-    const std::vector<Walked> walked = {{0, -1, 0, 0},     {0, 3, 1000, 0}, {0, 4, 3000, 0},
-                                        {1, -1, 2000, 0},  {1, 7, 800, 0}};
+    const std::vector<Walked> walked = {
+        {0, -1, 0, 0}, {0, 3, 1000, 0}, {0, 4, 3000, 0}, {1, -1, 2000, 0}, {1, 7, 800, 0}};
     const struct {
         const char* what;
         std::vector<PlannedSector> planned;
