@@ -145,10 +145,11 @@ int Write(const FsWrite& write, Plan plan) {
             c.run.disk.SetReadTap(CopyTap(&copy));
         }
     }
+    c.walks = DiskWalks(c.planned);
     WalkDisk(c.run.disk, &c.walks);
     c.run.disk.SetReadTap(ReadTap{nullptr, nullptr});
     WalkChange moved;
-    const bool walkChanged = FindWalkChange(c.walks, c.planned, &moved);
+    const bool walkChanged = c.walks.Changed(&moved);
     if (c.run.disk.GetReadError() != 0) {
         PrintCannotRead(kFsProgram, write.file, c.run.disk.GetReadError());
         return 1;
@@ -168,8 +169,7 @@ int Write(const FsWrite& write, Plan plan) {
     if (started.failure != CopyFailure::kNone)
         return ReportCopyResult(kFsProgram, started, session, write.file, write.out);
     CheckContext context{&c, &write};
-    const CopyResult result =
-        FinishKeepingWalks(&copy, c.walks, c.planned, ReadsBackAsPlanned, &context);
+    const CopyResult result = FinishKeepingWalks(&copy, c.walks, ReadsBackAsPlanned, &context);
     return ReportCopyResult(kFsProgram, result, session, write.file, write.out);
 }
 

@@ -60,7 +60,7 @@ struct Merge {
     D88Image base;
     D88Image others[kMaxOthers];
     SectorInfo baseSectors[kMaxListedSectors];
-    // The headers BASE's walks read, as the merge walked them: what no
+    // The walks of BASE, judged against the merge's plan: what no
     // repair may write over.
     DiskWalks baseWalks;
     SectorInfo otherSectors[kMaxOthers][kMaxListedSectors];
@@ -277,7 +277,6 @@ void RepairSector(Merge& m, const Options& options, int image, int track, int i,
 
 void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>* touches) {
     if (!m.base.SelectImage(image)) return;
-    AddWalkedImage(m.base, image, &m.baseWalks);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         bool has = image < m.others[o].GetImageCount() && m.others[o].SelectImage(image);
         if (!has) m.others[o].SelectImage(-1);  // nothing to pair with
@@ -286,7 +285,6 @@ void MergeImage(Merge& m, const Options& options, int image, std::vector<Touch>*
         const int count = ListDumpTrack(m.base, track, m.baseSectors);
         if (count == 0) continue;
         const std::size_t first = touches->size();
-        AddWalkHeaders(image, track, m.baseSectors, count, &m.baseWalks.headers);
         for (std::size_t o = 0; o < options.others.size(); ++o)
             m.otherCounts[o] = ListDumpTrack(m.others[o], track, m.otherSectors[o]);
         for (int i = 0; i < count; ++i) {
@@ -379,7 +377,7 @@ std::vector<PlannedSector> Planned(const std::vector<Touch>& touches) {
 // reads is refused before anything is said.
 bool RefuseChangedWalk(const Merge& m, const std::vector<Touch>& touches) {
     WalkChange change;
-    if (!FindWalkChange(m.baseWalks, Planned(touches), &change)) return false;
+    if (!m.baseWalks.Changed(&change)) return false;
     for (const Touch& touch : touches) {
         if (touch.outcome != kRepaired || touch.offset != change.dataOffset) continue;
         PrintWalkChange(kProgramName, "repairing " + touch.where, change);
@@ -425,8 +423,7 @@ bool CheckCopy(const char* /*path*/, void* context, ReadErrors* /*errors*/) {
 int Write(const Options& options, Merge& m, CopySession* session,
           const std::vector<Touch>& touches) {
     CheckContext context{&touches, false, 0};
-    const CopyResult result =
-        FinishKeepingWalks(m.copy, m.baseWalks, Planned(touches), CheckCopy, &context);
+    const CopyResult result = FinishKeepingWalks(m.copy, m.baseWalks, CheckCopy, &context);
     if (context.printFailed) {
         errno = context.printError;
         PrintStdoutFailure(kProgramName);
@@ -471,7 +468,6 @@ int RunD88Merge(int argc, char* argv[]) {
             m.base.SetReadTap(CopyTap(&copy));
         }
     }
-    m.baseWalks.fileLength = m.base.GetFileLength();
     for (int image = 0; m.base.HasImage(image); ++image)
         MergeImage(m, options, image, &touches);
     // BASE's index is whole only once the walk has reached every image.
@@ -482,8 +478,13 @@ int RunD88Merge(int argc, char* argv[]) {
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         if (ReadFailed(m.others[o], options.others[o])) return 1;
     }
-    if (RefuseChangedWalk(m, touches)) return 1;
     m.base.SetReadTap(ReadTap{nullptr, nullptr});
+    // The plan is whole only now: BASE is walked again, each track judged
+    // against it as the walk reads it, and none held.
+    m.baseWalks = DiskWalks(Planned(touches));
+    WalkDisk(m.base, &m.baseWalks);
+    if (ReadFailed(m.base, options.base)) return 1;
+    if (RefuseChangedWalk(m, touches)) return 1;
     m.base.Open(nullptr);
     for (std::size_t o = 0; o < options.others.size(); ++o) {
         m.others[o].Open(nullptr);

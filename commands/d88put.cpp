@@ -257,8 +257,9 @@ void PlanSectors(Put& p, bool clearStatus) {
 // d88merge refuses such a repair.
 bool RefuseChangedWalk(Put& p, const Options& options) {
     WalkChange change;
+    p.walks = DiskWalks(p.planned);
     WalkDisk(p.source, &p.walks);
-    const bool changed = FindWalkChange(p.walks, p.planned, &change);
+    const bool changed = p.walks.Changed(&change);
     // A walk that a failed read broke off proves nothing either way.
     if (p.source.GetReadError() != 0) {
         PrintCannotRead(kProgramName, options.file, p.source.GetReadError());
@@ -408,7 +409,7 @@ int RunD88Put(int argc, char* argv[]) {
     CopyResult result = started;
     if (result.failure == CopyFailure::kNone) {
         CheckContext context{&p, &options};
-        result = FinishKeepingWalks(&copy, p.walks, p.planned, ReadsBackThroughTheReader, &context);
+        result = FinishKeepingWalks(&copy, p.walks, ReadsBackThroughTheReader, &context);
     }
     return ReportCopyResult(kProgramName, result, session, options.file, options.out);
 }

@@ -4,7 +4,9 @@
 #ifndef D88_MODEL_COPY_GUARD_H
 #define D88_MODEL_COPY_GUARD_H
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "disk/d88_image.h"
@@ -27,84 +29,65 @@ struct WalkChange {
     std::int64_t dataOffset;
 };
 
-// The headers that the walks of a disk read: where each lies, with its image
-// and track, in image and track order, and its bytes.
-struct WalkHeader {
-    int image;
-    int track;
-    std::int64_t offset;
-    unsigned char bytes[kSectorHeaderSize];
-};
-using WalkHeaders = std::vector<WalkHeader>;
+// Every walk of a disk, as a write plans against it and checks its copy by,
+// taken as the walk reads it, an image's header before its tracks: each
+// header is judged against the planned sectors as it is taken, and digested
+// by its place, so that no more than a track of them is held. A planned
+// sector's data, or the status byte it clears, changes a walk when it lies
+// over bytes that the walk read: a sector header other than the sector's own
+// (a table entry that points into a sector's data), the data of a walked
+// sector that begins elsewhere (such an entry holds one there), or an
+// image's header to the end of its track table (a disk_size that puts the
+// next image there).
+class DiskWalks {
+  public:
+    DiskWalks() = default;
+    explicit DiskWalks(const std::vector<PlannedSector>& planned);
+    // The bytes of image's header that its walks read, from offset.
+    void TakeImage(int image, std::int64_t offset, const unsigned char* bytes, int size);
+    // The headers of a track's walk, as a listing gave its sectors.
+    void TakeTrack(int image, int track, const SectorInfo* sectors, int count);
+    // The first walk that the plan changes, in the order taken; false when
+    // none does.
+    bool Changed(WalkChange* change) const;
+    // Whether other walked the same bytes at the same places, but for the
+    // status of a planned sector, in a file of the same length.
+    bool SameWalks(const DiskWalks& other) const;
+    const std::vector<PlannedSector>& Planned() const { return m_planned; }
 
-// The bytes of an image's header that its walks read: to the end of its
-// track table.
-struct WalkedImageHeader {
-    int image;
-    std::int64_t offset;
-    std::vector<unsigned char> bytes;
-};
-
-// Every walk of a disk, as a write plans against it and checks its copy by.
-struct DiskWalks {
     std::int64_t fileLength = 0;
-    std::vector<WalkedImageHeader> images;
-    WalkHeaders headers;
+
+  private:
+    const PlannedSector* Changes(std::int64_t offset, std::int64_t size) const;
+    const PlannedSector* DataChanges(const SectorInfo& sector) const;
+    void Change(int image, int track, const PlannedSector& over);
+
+    std::vector<PlannedSector> m_planned;  // by where the data begins
+    // The offset of each cleared status byte, and its sector in m_planned.
+    std::vector<std::pair<std::int64_t, std::size_t>> m_statuses;
+    bool m_changed = false;
+    WalkChange m_change{};
+    CopyDigest m_digest;
 };
 
 // Walks every listed track of every image of disk, in image and track order,
 // each image's header as the walk reaches it.
 void WalkDisk(D88Image& disk, DiskWalks* walks);
 
-// Adds the header of disk's selected image, image, before its tracks' walks.
-void AddWalkedImage(D88Image& disk, int image, DiskWalks* walks);
+// Takes the header of disk's selected image, image, before its tracks' walks.
+void TakeWalkedImage(D88Image& disk, int image, DiskWalks* walks);
 
-// Adds the headers of a track's walk, as a listing gave its sectors.
-void AddWalkHeaders(int image, int track, const SectorInfo* sectors, int count,
-                    WalkHeaders* headers);
+// Whether the file at path keeps every walk of the original, as the plan
+// walked it: walked again, the same length and the same bytes where its
+// walks read, but for the status of a planned sector. (That the copy holds
+// what was written, its read-back tells.) A failed read of it goes to errors.
+bool KeepsTheWalks(const DiskWalks& walks, const char* path, ReadErrors* errors);
 
-// Whether the data of a planned sector, or the status byte it clears, lies
-// over bytes that a walk read: a sector header other than the sector's own
-// (a table entry that points into a sector's data), the data of a walked
-// sector that begins elsewhere (such an entry holds one there), or an
-// image's header to the end of its track table (a disk_size that puts the
-// next image there). The first such walk, in image and track order, an
-// image's header (track -1) before its tracks, goes to change. What the copy
-// is checked by is this list too.
-bool FindWalkChange(const DiskWalks& walks, const std::vector<PlannedSector>& planned,
-                    WalkChange* change);
-
-// Whether the blocks a copy writes keep every walk of the original, as the
-// plan walked it: the file's length, each image's header and each header a
-// walk reads, byte for byte, but for the status of a planned sector. (That
-// the copy holds what was written, its read-back tells.) Fed each block in
-// file order as it is written; neither file is read again.
-class WalkKeeper {
-  public:
-    WalkKeeper(const DiskWalks& walks, const std::vector<PlannedSector>& planned);
-    bool Keeps(std::int64_t position, const unsigned char* block, int size);
-    // Whether the blocks so far were the whole file.
-    bool KeptAll() const { return m_written == m_fileLength; }
-
-  private:
-    struct Expected {
-        std::int64_t offset;
-        int size;
-        const unsigned char* bytes;
-    };
-    void AddImage(const WalkedImageHeader& image);
-    std::vector<Expected> m_expected;  // by offset
-    std::size_t m_first = 0;           // the first that ends past the blocks so far
-    std::int64_t m_written = 0;
-    std::int64_t m_fileLength;
-};
-
-// Finishes a writer's copy with the checks every writer makes: each block
-// read back keeps the walks the plan made (WalkKeeper), the blocks are the
-// whole file, and then the writer's own check of the copy, check, given
-// context, says yes.
-CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks,
-                              const std::vector<PlannedSector>& planned, CopyCheck check,
+// Finishes a writer's copy with the checks every writer makes: the copy
+// read back keeps the walks the plan made (KeepsTheWalks; else it was made
+// from an input that changed), and then the writer's own check of the copy,
+// check, given context, says yes.
+CopyResult FinishKeepingWalks(StreamedCopy* copy, const DiskWalks& walks, CopyCheck check,
                               void* context);
 
 // Hands what a reader reads to a streamed copy: a walk of the input is

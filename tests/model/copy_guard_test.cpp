@@ -7,17 +7,45 @@
 
 #include <gtest/gtest.h>
 
+#include "model/dump_pairs.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/files.h"
 
 namespace {
 
+// A header a walk reads: an image's (track -1) at offset, or a track's
+// sector's, with dataSize bytes of data after it.
+struct Walked {
+    int image;
+    int track;
+    std::int64_t offset;
+    int dataSize;
+};
+
+// Whether the plan changes the walks that read these headers, in this
+// order, and the first change.
+bool Changes(const std::vector<Walked>& walked, const std::vector<PlannedSector>& planned,
+             WalkChange* change) {
+    DiskWalks walks(planned);
+    const Bytes header(0x2B0);
+    for (const Walked& w : walked) {
+        if (w.track < 0) {
+            walks.TakeImage(w.image, w.offset, header.data(), 0x2B0);
+            continue;
+        }
+        SectorInfo sector{};
+        sector.dataOffset = w.offset + kSectorHeaderSize;
+        sector.dataSize = w.dataSize;
+        walks.TakeTrack(w.image, w.track, &sector, 1);
+    }
+    return walks.Changed(change);
+}
+
 // Image 1's header (a short disk_size put it there) lies inside image 0's
 // tracks, at 2000: it is walked bytes, as the sector headers are.
 TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
-    DiskWalks walks;
-    walks.images = {{0, 0, Bytes(0x2B0)}, {1, 2000, Bytes(0x2B0)}};
-    walks.headers = {{0, 3, 1000, {}}, {1, 7, 5000, {}}};
+    const std::vector<Walked> walked = {
+        {0, -1, 0, 0}, {0, 3, 1000, 0}, {1, -1, 2000, 0}, {1, 7, 5000, 0}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -34,11 +62,12 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
         {"on that header's last byte", {2000 + 0x2AF, 1}, 1, -1},
         {"just after it", {2000 + 0x2B0, 1}, -1, 0},
         {"over the first image's header", {0x20, 4}, 0, -1},
+        {"its status cleared in the header, no data over it", {1020, 0, true}, 0, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WalkChange change{};
-        const bool changed = FindWalkChange(walks, {c.planned, {9000, 10}}, &change);
+        const bool changed = Changes(walked, {c.planned, {9000, 10}}, &change);
         EXPECT_EQ(changed, c.image >= 0);
         if (changed) {
             EXPECT_EQ(change.image, c.image);
@@ -53,11 +82,8 @@ TEST(CopyGuardTest, DataThatReachesAnyByteOfAHeaderChangesItsWalk) {
 // that is the sector itself, walked again), or lies over an image header to
 // the end of its track table, changes that walk or that image.
 TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
-    DiskWalks walks;
-    walks.images = {{0, 0, Bytes(0x2B0)}, {1, 20000, Bytes(0x2B0)}};
-    WalkHeader sector{0, 3, 1000, {}};
-    sector.bytes[kSectorDataSizeOffset + 1] = 4;  // 1024 bytes from 1016
-    walks.headers = {sector};
+    // 1024 bytes of data from 1016.
+    const std::vector<Walked> walked = {{0, -1, 0, 0}, {0, 3, 1000, 1024}, {1, -1, 20000, 0}};
     const struct {
         const char* what;
         PlannedSector planned;
@@ -76,7 +102,7 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WalkChange change{};
-        const bool changed = FindWalkChange(walks, {c.planned}, &change);
+        const bool changed = Changes(walked, {c.planned}, &change);
         EXPECT_EQ(changed, c.track > -2);
         if (changed) {
             EXPECT_EQ(change.image, c.image);
@@ -85,22 +111,52 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
     }
 }
 
-// Whether the blocks of a copy, fed as written, keep the walks.
-bool Keeps(const DiskWalks& walks, const std::vector<PlannedSector>& planned, const Bytes& copy,
-           int blockSize) {
-    WalkKeeper keeper(walks, planned);
-    for (std::size_t at = 0; at < copy.size(); at += static_cast<std::size_t>(blockSize)) {
-        const int size =
-            static_cast<int>(std::min(copy.size() - at, static_cast<std::size_t>(blockSize)));
-        if (!keeper.Keeps(static_cast<std::int64_t>(at), copy.data() + at, size)) return false;
+// The first walk a plan changes is the one told, in the order of the walk:
+// image by image, each image's header before its tracks, whatever the order
+// of the planned sectors or of the file. Image 1's header lies at 2000, inside
+// image 0's tracks; its track 7 at 800, before them.
+TEST(CopyGuardTest, TheFirstWalkChangedIsTold) {
+    const std::vector<Walked> walked = {
+        {0, -1, 0, 0}, {0, 3, 1000, 0}, {0, 4, 3000, 0}, {1, -1, 2000, 0}, {1, 7, 800, 0}};
+    const struct {
+        const char* what;
+        std::vector<PlannedSector> planned;
+        int image;
+        int track;
+    } cases[] = {
+        {"a track's header, then its image's", {{1000, 4}, {0x20, 4}}, 0, -1},
+        {"a later track's, then an earlier one's", {{3000, 4}, {1000, 4}}, 0, 3},
+        {"an image's header after the tracks before it", {{2000, 4}, {3000, 4}}, 0, 4},
+        {"a track lying first in the file, after its image", {{800, 4}, {2000, 4}}, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkChange change{};
+        ASSERT_TRUE(Changes(walked, c.planned, &change));
+        EXPECT_EQ(change.image, c.image);
+        EXPECT_EQ(change.track, c.track);
     }
-    return keeper.KeptAll();
 }
 
-// A copy is checked, as it is written, against the walks the plan made of
-// the original, and neither is read again: the same image headers, the same
-// headers at the same places, the same length, and the same status but
-// where a sector is planned. Blocks of 7 bytes cut across every header.
+// Whether a copy holding bytes keeps the walks the plan made of the
+// original, at path.
+bool Keeps(const ScratchDir& dir, const std::vector<PlannedSector>& planned, const Bytes& copy) {
+    const auto reader = std::make_unique<D88Image>();
+    EXPECT_TRUE(reader->Open((dir / "original.d88").c_str()));
+    DiskWalks walks(planned);
+    WalkDisk(*reader, &walks);
+    reader->Open(nullptr);
+    WriteFile(dir / "copy.d88", copy);
+    ReadErrors errors;
+    const bool kept = KeepsTheWalks(walks, (dir / "copy.d88").c_str(), &errors);
+    EXPECT_EQ(errors.copy, 0);
+    return kept;
+}
+
+// A copy is checked, walked again, against the walks the plan made of the
+// original, of which no more than a digest was kept: the same image
+// headers, the same headers at the same places, the same length, and the
+// same status but where a sector is planned.
 TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     ScratchDir dir;
     const auto disk = [](int status) {
@@ -113,13 +169,13 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     WriteFile(dir / "original.d88", disk(0xB0));
     const auto reader = std::make_unique<D88Image>();
     ASSERT_TRUE(reader->Open((dir / "original.d88").c_str()));
-    DiskWalks walks;
-    WalkDisk(*reader, &walks);
-    reader->Open(nullptr);
+    ASSERT_TRUE(reader->SelectImage(0));
+    std::vector<SectorInfo> sectors(kMaxListedSectors);
     std::int64_t data = 0;
-    for (const WalkHeader& header : walks.headers) {
-        if (header.track == 9 && header.bytes[kSectorRecordOffset] == 2) data = header.offset + 16;
+    for (int i = 0, count = ListDumpTrack(*reader, 9, sectors.data()); i < count; ++i) {
+        if (sectors[i].id.r == 2) data = sectors[i].dataOffset;
     }
+    reader->Open(nullptr);
     ASSERT_GT(data, 0);
     const auto changed = [&](std::size_t at) {
         Bytes bytes = disk(0xB0);
@@ -142,6 +198,7 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
         {"a header's data_size changed", changed(header + 14), true, false},
         {"a header's reserved byte changed", changed(header + 9), true, false},
         {"a track table entry changed", changed(0x20 + 4 * 9), true, false},
+        {"a track's first header moved", changed(0x20 + 4 * 10), true, false},
         {"the disk size changed", changed(0x1C), false, false},
         {"an image more", Join({disk(0xB0), disk(0xB0)}), false, false},
         {"a byte short", cut, false, false},
@@ -150,8 +207,7 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
         SCOPED_TRACE(c.what);
         std::vector<PlannedSector> planned;
         if (c.planned) planned.push_back(PlannedSector{data, 1024});
-        EXPECT_EQ(Keeps(walks, planned, c.copy, 7), c.same);
-        EXPECT_EQ(Keeps(walks, planned, c.copy, 1 << 16), c.same);
+        EXPECT_EQ(Keeps(dir, planned, c.copy), c.same);
     }
 }
 
@@ -185,8 +241,8 @@ TEST(CopyGuardTest, EveryWritersCopyKeepsTheWalksBeforeItsOwnCheck) {
         StreamedCopy copy;
         ASSERT_EQ(copy.Start(&session).failure, CopyFailure::kNone);
         int asked = 0;
-        const CopyResult result = FinishKeepingWalks(&copy, walks, {}, Accept, &asked);
-        EXPECT_EQ(result.failure == CopyFailure::kNone, cut == 0);
+        const CopyResult result = FinishKeepingWalks(&copy, walks, Accept, &asked);
+        EXPECT_EQ(result.failure, cut == 0 ? CopyFailure::kNone : CopyFailure::kInputChanged);
         EXPECT_EQ(asked, cut == 0 ? 1 : 0);
     }
 }
@@ -212,7 +268,6 @@ TEST(CopyGuardTest, TheWalksOfEveryImageReadTheFileOnce) {
     ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str(), ImageIndexing::kAsReached));
     DiskWalks walks;
     WalkDisk(*reader, &walks);
-    EXPECT_EQ(walks.images.size(), 4u);
     std::int64_t end = 0;
     for (const Read& read : reads) {
         EXPECT_EQ(read.position, end) << "a read out of file order";
