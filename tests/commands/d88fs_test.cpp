@@ -509,11 +509,10 @@ TEST_F(D88fsTest, CopiesThatDifferPastTheLastEntryAgree) {
         FatDisk fat = TwoFiles();
         fat.SetFat(c.cluster, 0x123, 1);
         const std::string disk = Disk(RawToD88(fat.Raw(), kShape720K));
-        EXPECT_EQ(Fs({"ls", disk}).out,
-                  "SOUND.TXT            100  1995-04-01 12:34\n"
-                  "BIG.BIN            3,000  1995-04-01 12:34\n"
-                  "2 files, 3,100 bytes; 726,016 bytes free\n" +
-                      c.problems);
+        EXPECT_EQ(Fs({"ls", disk}).out, ConsoleText("SOUND.TXT            100  1995-04-01 12:34\n"
+                                                    "BIG.BIN            3,000  1995-04-01 12:34\n"
+                                                    "2 files, 3,100 bytes; 726,016 bytes free\n" +
+                                                    c.problems));
         WriteFile(dir / "NEW.TXT", Pattern(10, 3));
         EXPECT_EQ(Fs({"put", "-o", dir / "out.d88", disk, dir / "NEW.TXT"}).exitCode,
                   c.problems.empty() ? 0 : 1);
@@ -546,9 +545,8 @@ TEST_F(D88fsTest, AOneSidedDos1DiskOnATwoSidedImage) {
     }
     const std::string disk = Disk(d88.Build());
     const ProcessResult listed = Fs({"ls", disk});
-    EXPECT_EQ(listed.out,
-              "ONE.TXT                5                  \n"
-              "1 file, 5 bytes; 159,744 bytes free\n")
+    EXPECT_EQ(listed.out, ConsoleText("ONE.TXT                5                  \n"
+                                      "1 file, 5 bytes; 159,744 bytes free\n"))
         << listed.err;
     EXPECT_EQ(Fs({"cat", disk, "ONE.TXT"}).out, text);
 }
