@@ -159,10 +159,11 @@ bool Keeps(const ScratchDir& dir, const std::vector<PlannedSector>& planned, con
 // same status but where a sector is planned.
 TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     ScratchDir dir;
-    const auto disk = [](int status) {
-        return DiskOf([status](int t, int r) {
-                   return t == 9 && r == 2 ? WithStatus(DiskSector(t, r), status)
-                                           : DiskSector(t, r);
+    // deletedOn: the track whose first sector is marked deleted.
+    const auto disk = [](int status, int deletedOn = 1) {
+        return DiskOf([status, deletedOn](int t, int r) {
+                   if (t == 9 && r == 2) return WithStatus(DiskSector(t, r), status);
+                   return t == deletedOn && r == 1 ? Deleted(DiskSector(t, r)) : DiskSector(t, r);
                })
             .Build();
     };
@@ -197,6 +198,8 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
         {"an unplanned sector's status cleared", disk(0), false, false},
         {"a header's data_size changed", changed(header + 14), true, false},
         {"a header's reserved byte changed", changed(header + 9), true, false},
+        {"a deleted mark moved to a header 8 tracks on", disk(0xB0, 9), false, false},
+        {"a deleted mark moved to a header 16 tracks on", disk(0xB0, 17), false, false},
         {"a track table entry changed", changed(0x20 + 4 * 9), true, false},
         {"a track's first header moved", changed(0x20 + 4 * 10), true, false},
         {"the disk size changed", changed(0x1C), false, false},
