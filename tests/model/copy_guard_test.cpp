@@ -111,6 +111,32 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
     }
 }
 
+// A short disk_size puts the next image inside the last sector's data,
+// which is fill to the file's end: the walk reads it as the chain's end. Data
+// planned there would make it an image's header.
+TEST(CopyGuardTest, DataOverTheFillThatEndsTheChainChangesAWalk) {
+    ScratchDir dir;
+    const auto disk = [] {
+        return DiskOf([](int t, int r) {
+            TestSector s = DiskSector(t, r);
+            if (t == 59 && r == 5) s.data = Bytes(s.data.size(), 0x1A);
+            return s;
+        });
+    };
+    const std::int64_t data = static_cast<std::int64_t>(disk().Build().size()) - 1024;
+    WriteFile(dir / "disk.d88", disk().SetDiskSize(static_cast<std::int32_t>(data) + 24).Build());
+    const auto reader = std::make_unique<D88Image>();
+    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
+    DiskWalks walks({PlannedSector{data, 1024}});
+    WalkDisk(*reader, &walks);
+    ASSERT_EQ(reader->GetFillLength(), 1000);
+    WalkChange change{};
+    ASSERT_TRUE(walks.Changed(&change));
+    EXPECT_EQ(change.image, 1);
+    EXPECT_EQ(change.track, -1);
+    EXPECT_EQ(change.dataOffset, data);
+}
+
 // The first walk a plan changes is the one told, in the order of the walk:
 // image by image, each image's header before its tracks, whatever the order
 // of the planned sectors or of the file. Image 1's header lies at 2000, inside
