@@ -170,8 +170,9 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
     // The fill's bytes are not digested: a copy whose tail is no longer fill
     // walks an image more, unless the tail is too short to be one, and then
     // walks what the original did.
+    // A tail shorter than a header ends the chain whatever it holds.
     const std::int64_t fill = disk.GetFillLength();
-    if (fill > 0) walks->TakeFill(image, walks->fileLength - fill, fill);
+    if (fill >= kImageHeaderSize) walks->TakeFill(image, walks->fileLength - fill, fill);
 }
 
 void TakeWalkedImage(D88Image& disk, int image, DiskWalks* walks) {

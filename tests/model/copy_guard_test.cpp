@@ -124,17 +124,24 @@ TEST(CopyGuardTest, DataOverTheFillThatEndsTheChainChangesAWalk) {
         });
     };
     const std::int64_t data = static_cast<std::int64_t>(disk().Build().size()) - 1024;
-    WriteFile(dir / "disk.d88", disk().SetDiskSize(static_cast<std::int32_t>(data) + 24).Build());
-    const auto reader = std::make_unique<D88Image>();
-    ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
-    DiskWalks walks({PlannedSector{data, 1024}});
-    WalkDisk(*reader, &walks);
-    ASSERT_EQ(reader->GetFillLength(), 1000);
-    WalkChange change{};
-    ASSERT_TRUE(walks.Changed(&change));
-    EXPECT_EQ(change.image, 1);
-    EXPECT_EQ(change.track, -1);
-    EXPECT_EQ(change.dataOffset, data);
+    // The fill begins so far into the sector's data; one shorter than an
+    // image's header ends the chain whatever it holds.
+    for (const int into : {24, 1024 - 688, 1024 - 687}) {
+        SCOPED_TRACE(into);
+        const auto size = static_cast<std::int32_t>(data) + into;
+        WriteFile(dir / "disk.d88", disk().SetDiskSize(size).Build());
+        const auto reader = std::make_unique<D88Image>();
+        ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
+        DiskWalks walks({PlannedSector{data, 1024}});
+        WalkDisk(*reader, &walks);
+        ASSERT_EQ(reader->GetFillLength(), 1024 - into);
+        WalkChange change{};
+        ASSERT_EQ(walks.Changed(&change), 1024 - into >= 688);
+        if (1024 - into < 688) continue;
+        EXPECT_EQ(change.image, 1);
+        EXPECT_EQ(change.track, -1);
+        EXPECT_EQ(change.dataOffset, data);
+    }
 }
 
 // The first walk a plan changes is the one told, in the order of the walk:
