@@ -464,19 +464,23 @@ void CopyDigest::Sum(std::int64_t position, const unsigned char* bytes, std::siz
     std::uint64_t weights = 0;
     auto at = static_cast<std::uint64_t>(position);
     std::size_t i = 0;
-    // A byte adds itself in its lane of the word its place falls in.
+    // A byte adds itself in its lane of the 32-bit word its place falls in:
+    // with 32 bits to spare above every lane, no two changed bytes of a file
+    // under 16 GiB can cancel each other in both sums.
     const auto takeByte = [&](unsigned char byte) {
-        const std::uint64_t word = std::uint64_t{byte} << (8 * (at % 8));
+        const std::uint64_t word = std::uint64_t{byte} << (8 * (at % 4));
         plain += word;
-        weights += (at / 8 + 1) * word;
+        weights += (at / 4 + 1) * word;
         ++at;
     };
     for (; i < size && at % 8 != 0; ++i)
         takeByte(bytes[i]);
     for (; i + 8 <= size; i += 8, at += 8) {
         const std::uint64_t word = LoadLittleEndian64(bytes + i);
-        plain += word;
-        weights += (at / 8 + 1) * word;
+        const std::uint64_t low = word & 0xFFFFFFFFu;
+        const std::uint64_t high = word >> 32;
+        plain += low + high;
+        weights += (at / 4 + 1) * low + (at / 4 + 2) * high;
     }
     for (; i < size; ++i)
         takeByte(bytes[i]);

@@ -105,11 +105,11 @@ CopyResult WritePatchedCopy(CopySession* session, const FilePatch* patches, int 
                             CopyCheck check, void* context, BlockCheck blockCheck = nullptr);
 
 // A digest of the bytes of a file, as its writing and its read-back pass
-// them: the read-back must give the one the writing gave. Two sums of the
-// file's 64-bit words (Fletcher's, without the modulus), the second weighing
-// each word by its place, and the length: a byte changed, lost, moved or
-// repeated changes it. Each byte adds what its place gives it, so a file is
-// taken in pieces in any order, and a piece taken may be replaced. No secure
+// them: the read-back must give the one the writing gave. Two 64-bit sums of
+// the file's 32-bit words (Fletcher's, without the modulus), the second
+// weighing each word by its place, and the length: a byte changed, lost,
+// moved or repeated changes it, and so do any two bytes changed. Each byte adds what its place
+// gives it, so a file is taken in pieces in any order, and a piece taken may be replaced. No secure
 // hash, and as fast as a compare.
 class CopyDigest {
   public:

@@ -62,9 +62,8 @@ void AddImageLosses(const DiskModel& model, const FormatCapacity& capacity, Loss
     if (!capacity.holdsProtection && model.writeProtect != 0)
         losses->push_back(FormatLoss{LossKind::kWriteProtect, -1, SectorId{}, model.writeProtect});
     if (model.heldSize < model.diskSize) {
-        losses->push_back(FormatLoss{LossKind::kCutShort, -1, SectorId{},
-                                     static_cast<int>(model.heldSize),
-                                     static_cast<int>(model.diskSize)});
+        // Its figures are the model's: past 2 GiB no int holds them.
+        losses->push_back(FormatLoss{LossKind::kCutShort, -1, SectorId{}, 0});
     }
 }
 

@@ -116,6 +116,11 @@ void DiskWalks::TakeImage(int image, std::int64_t offset, const unsigned char* b
     m_digest.Add(offset, bytes, static_cast<std::size_t>(size));
 }
 
+void DiskWalks::TakeFill(int image, std::int64_t offset, std::int64_t size) {
+    const PlannedSector* over = Changes(offset, size);
+    if (over != nullptr) Change(image, -1, *over);
+}
+
 void DiskWalks::TakeTrack(int image, int track, const SectorInfo* sectors, int count) {
     for (int i = 0; i < count; ++i) {
         const SectorInfo& sector = sectors[i];
@@ -153,7 +158,8 @@ bool DiskWalks::SameWalks(const DiskWalks& other) const {
 void WalkDisk(D88Image& disk, DiskWalks* walks) {
     walks->fileLength = disk.GetFileLength();
     std::vector<SectorInfo> sectors(kMaxListedSectors);
-    for (int image = 0; disk.HasImage(image); ++image) {
+    int image = 0;
+    for (; disk.HasImage(image); ++image) {
         if (!disk.SelectImage(image)) continue;
         TakeWalkedImage(disk, image, walks);
         for (int track = 0; track < kMaxTracks; ++track) {
@@ -161,6 +167,12 @@ void WalkDisk(D88Image& disk, DiskWalks* walks) {
             walks->TakeTrack(image, track, sectors.data(), count);
         }
     }
+    // The fill's bytes are not digested: a copy whose tail is no longer fill
+    // walks an image more, unless the tail is too short to be one, and then
+    // walks what the original did.
+    // A tail shorter than a header ends the chain whatever it holds.
+    const std::int64_t fill = disk.GetFillLength();
+    if (fill >= kImageHeaderSize) walks->TakeFill(image, walks->fileLength - fill, fill);
 }
 
 void TakeWalkedImage(D88Image& disk, int image, DiskWalks* walks) {

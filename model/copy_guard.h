@@ -38,13 +38,16 @@ struct WalkChange {
 // (a table entry that points into a sector's data), the data of a walked
 // sector that begins elsewhere (such an entry holds one there), or an
 // image's header to the end of its track table (a disk_size that puts the
-// next image there).
+// next image there), or the fill that ends the chain.
 class DiskWalks {
   public:
     DiskWalks() = default;
     explicit DiskWalks(const std::vector<PlannedSector>& planned);
     // The bytes of image's header that its walks read, from offset.
     void TakeImage(int image, std::int64_t offset, const unsigned char* bytes, int size);
+    // The fill from offset to the file's end that ends the chain where image
+    // would begin: data planned there would make it that image's header.
+    void TakeFill(int image, std::int64_t offset, std::int64_t size);
     // The headers of a track's walk, as a listing gave its sectors.
     void TakeTrack(int image, int track, const SectorInfo* sectors, int count);
     // The first walk that the plan changes, in the order taken; false when
@@ -71,7 +74,8 @@ class DiskWalks {
 };
 
 // Walks every listed track of every image of disk, in image and track order,
-// each image's header as the walk reaches it.
+// each image's header as the walk reaches it, and then the fill that ends
+// the chain.
 void WalkDisk(D88Image& disk, DiskWalks* walks);
 
 // Takes the header of disk's selected image, image, before its tracks' walks.

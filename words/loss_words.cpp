@@ -38,8 +38,8 @@ std::string WholeLoss(const FormatLoss& loss, const DiskModel& model) {
                    ", which comes back as " + (back != nullptr ? back : Hex(loss.value));
         }
         case LossKind::kCutShort:
-            return "its file holds " + std::to_string(loss.value) + " of its " +
-                   std::to_string(loss.other) + " bytes: what lay past the end is missing";
+            return "its file holds " + std::to_string(model.heldSize) + " of its " +
+                   std::to_string(model.diskSize) + " bytes: what lay past the end is missing";
         case LossKind::kOutsideGeometry:
             return "the track lies beyond the target's cylinders or heads";
         case LossKind::kInterleave:

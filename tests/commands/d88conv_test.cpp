@@ -193,6 +193,20 @@ TEST_F(D88ConvTest, AD88CutShortIsStillAD88) {
     ProcessResult split = Conv({"-i", "0", "-o", "out.d88", "cut.d88"});
     EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(ReadFile(dir / "out.d88"), disk);
+    // A disk_size of 2 GiB or more is told as the unsigned number it is.
+    for (const std::uint32_t size : {0x80000000u, 0xFFFFFFFFu}) {
+        Bytes huge = StandardDisk(80).Build();
+        PutLE32(huge, kDiskSizeOffset, size);
+        WriteFile(dir / "huge.d88", huge);
+        ProcessResult told = Conv({"-o", "out.imd", "huge.d88"});
+        EXPECT_EQ(told.exitCode, 1);
+        EXPECT_NE(told.err.find(ConsoleText("imd cannot hold image 0: its file holds " +
+                                            std::to_string(huge.size()) + " of its " +
+                                            std::to_string(size) + " bytes:")),
+                  std::string::npos)
+            << told.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.imd"));
+    }
     // One byte short: the last sector is short, and the image cut short.
     Bytes oneShort = Disk();
     const std::size_t full = oneShort.size();

@@ -111,6 +111,39 @@ TEST(CopyGuardTest, DataOverAnotherSectorsDataOrAnImageHeaderChangesAWalk) {
     }
 }
 
+// A short disk_size puts the next image inside the last sector's data,
+// which is fill to the file's end: the walk reads it as the chain's end. Data
+// planned there would make it an image's header.
+TEST(CopyGuardTest, DataOverTheFillThatEndsTheChainChangesAWalk) {
+    ScratchDir dir;
+    const auto disk = [] {
+        return DiskOf([](int t, int r) {
+            TestSector s = DiskSector(t, r);
+            if (t == 59 && r == 5) s.data = Bytes(s.data.size(), 0x1A);
+            return s;
+        });
+    };
+    const std::int64_t data = static_cast<std::int64_t>(disk().Build().size()) - 1024;
+    // The fill begins so far into the sector's data; one shorter than an
+    // image's header ends the chain whatever it holds.
+    for (const int into : {24, 1024 - 688, 1024 - 687}) {
+        SCOPED_TRACE(into);
+        const auto size = static_cast<std::int32_t>(data) + into;
+        WriteFile(dir / "disk.d88", disk().SetDiskSize(size).Build());
+        const auto reader = std::make_unique<D88Image>();
+        ASSERT_TRUE(reader->Open((dir / "disk.d88").c_str()));
+        DiskWalks walks({PlannedSector{data, 1024}});
+        WalkDisk(*reader, &walks);
+        ASSERT_EQ(reader->GetFillLength(), 1024 - into);
+        WalkChange change{};
+        ASSERT_EQ(walks.Changed(&change), 1024 - into >= 688);
+        if (1024 - into < 688) continue;
+        EXPECT_EQ(change.image, 1);
+        EXPECT_EQ(change.track, -1);
+        EXPECT_EQ(change.dataOffset, data);
+    }
+}
+
 // The first walk a plan changes is the one told, in the order of the walk:
 // image by image, each image's header before its tracks, whatever the order
 // of the planned sectors or of the file. Image 1's header lies at 2000, inside
@@ -159,10 +192,11 @@ bool Keeps(const ScratchDir& dir, const std::vector<PlannedSector>& planned, con
 // same status but where a sector is planned.
 TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
     ScratchDir dir;
-    const auto disk = [](int status) {
-        return DiskOf([status](int t, int r) {
-                   return t == 9 && r == 2 ? WithStatus(DiskSector(t, r), status)
-                                           : DiskSector(t, r);
+    // deletedOn: the track whose first sector is marked deleted.
+    const auto disk = [](int status, int deletedOn = 1) {
+        return DiskOf([status, deletedOn](int t, int r) {
+                   if (t == 9 && r == 2) return WithStatus(DiskSector(t, r), status);
+                   return t == deletedOn && r == 1 ? Deleted(DiskSector(t, r)) : DiskSector(t, r);
                })
             .Build();
     };
@@ -197,6 +231,8 @@ TEST(CopyGuardTest, ACopyKeepsEveryWalkButThePlannedSectors) {
         {"an unplanned sector's status cleared", disk(0), false, false},
         {"a header's data_size changed", changed(header + 14), true, false},
         {"a header's reserved byte changed", changed(header + 9), true, false},
+        {"a deleted mark moved to a header 8 tracks on", disk(0xB0, 9), false, false},
+        {"a deleted mark moved to a header 16 tracks on", disk(0xB0, 17), false, false},
         {"a track table entry changed", changed(0x20 + 4 * 9), true, false},
         {"a track's first header moved", changed(0x20 + 4 * 10), true, false},
         {"the disk size changed", changed(0x1C), false, false},
