@@ -27,16 +27,6 @@ bool WriteAt(NewFile* file, std::int64_t position, const void* bytes, std::size_
     return true;
 }
 
-std::int64_t CopyInKernel(std::FILE* /*input*/, NewFile* /*file*/, std::int64_t /*position*/,
-                          std::int64_t /*size*/, int* error) {
-    *error = ENOSYS;
-    return 0;
-}
-
-bool KernelSharesBlocks(std::FILE* /*input*/, NewFile* /*file*/) {
-    return false;
-}
-
 #else
 
 #include <sys/stat.h>
@@ -95,8 +85,12 @@ std::int64_t CopyInKernel(std::FILE* input, NewFile* file, std::int64_t position
     return copied;
 }
 
-#else
+#endif
+#endif
 
+#if !defined(__linux__) || defined(__EMSCRIPTEN__)
+
+// No block sharing and no kernel copy: the walk's bytes are written.
 std::int64_t CopyInKernel(std::FILE* /*input*/, NewFile* /*file*/, std::int64_t /*position*/,
                           std::int64_t /*size*/, int* error) {
     *error = ENOSYS;
@@ -107,5 +101,4 @@ bool KernelSharesBlocks(std::FILE* /*input*/, NewFile* /*file*/) {
     return false;
 }
 
-#endif
 #endif

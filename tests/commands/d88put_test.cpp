@@ -57,6 +57,33 @@ class D88PutTest : public ::testing::Test {
     }
     std::string Disk() const { return work / "disk.d88"; }
     std::string Out() const { return work / "out.d88"; }
+    // Runs writer under strace with the first call of syscall held back
+    // delay microseconds, while another thread makes change to FILE after
+    // changeAfter milliseconds: a FILE that changes while it is read.
+    ProcessResult RunWhileFileChanges(const std::vector<std::string>& writer,
+                                      const std::string& syscall, int delay, int changeAfter,
+                                      const std::function<void(const std::string&)>& change) {
+        std::thread changer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(changeAfter));
+            change(Disk());
+        });
+        std::vector<std::string> args = {
+            "env",
+            "ASAN_OPTIONS=detect_leaks=0",
+            "strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + syscall,
+            "-e",
+            "inject=" + syscall + ":delay_enter=" + std::to_string(delay) + ":when=1"};
+        args.insert(args.end(), writer.begin(), writer.end());
+        ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
+        changer.join();
+        return result;
+    }
 
     ScratchDir work;
 };
@@ -623,24 +650,7 @@ TEST_F(D88PutTest, FileThatChangesWhileReadIsRefused) {
                                                            : DiskSector(t, r);
                               }).Build());
             WriteFile(Out(), ToBytes("the old OUT"));
-            std::thread changer([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                change(Disk());
-            });
-            std::vector<std::string> args = {"env",
-                                             "ASAN_OPTIONS=detect_leaks=0",
-                                             "strace",
-                                             "-f",
-                                             "-qq",
-                                             "-o",
-                                             "/dev/null",
-                                             "-e",
-                                             "trace=fsync",
-                                             "-e",
-                                             "inject=fsync:delay_enter=1500000:when=1"};
-            args.insert(args.end(), writer.begin(), writer.end());
-            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
-            changer.join();
+            const ProcessResult result = RunWhileFileChanges(writer, "fsync", 1500000, 300, change);
             const std::string program = std::filesystem::path(writer[0]).stem().string();
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.err, program + ": disk.d88 changed while it was read\n");
@@ -683,24 +693,7 @@ TEST_F(D88PutTest, FileThatChangesUnderTheWalkIsRefused) {
                                                            : DiskSector(t, r);
                               }).Build());
             WriteFile(Out(), ToBytes("the old OUT"));
-            std::thread changer([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                change(Disk());
-            });
-            std::vector<std::string> args = {"env",
-                                             "ASAN_OPTIONS=detect_leaks=0",
-                                             "strace",
-                                             "-f",
-                                             "-qq",
-                                             "-o",
-                                             "/dev/null",
-                                             "-e",
-                                             "trace=fchmod",
-                                             "-e",
-                                             "inject=fchmod:delay_enter=700000:when=1"};
-            args.insert(args.end(), writer.begin(), writer.end());
-            ProcessResult result = RunProcess("/usr/bin/env", args, InDir(work.path()));
-            changer.join();
+            const ProcessResult result = RunWhileFileChanges(writer, "fchmod", 700000, 200, change);
             const std::string program = std::filesystem::path(writer[0]).stem().string();
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.err, program + ": disk.d88 changed while it was read\n");
